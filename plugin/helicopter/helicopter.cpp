@@ -1,0 +1,107 @@
+#include "helicopter/helicopter.h"
+
+#include "helicopter/marker.h"
+#include "host/operations.h"
+#include "menu/menu.h"
+
+const char* const HelicopterMenuLines[5] = {
+    "警用飞到标记(绳索)",
+    "蛮牛飞到标记(绳索)",
+    "用绳索下直升机",
+    "驾驶员没坐稳",
+    "运兵飞到标记(跳伞)",
+};
+
+//                                          model       cruiseHeight withCoPilot givesParachute
+const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false};
+const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false};
+const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true};
+
+// Outlives every call of RunHelicopterMenu; only ResetMenuState sets it back.
+int32_t HelicopterMenuSelection = 0;
+
+constexpr const char* CrewModelName     = "s_m_y_valet_01";
+constexpr int32_t     CrewCharacterType = 26;
+constexpr int32_t     SeatDriver        = -1;
+constexpr int32_t     SeatBesideDriver  = 0;
+constexpr int32_t     SeatRearLeft      = 1;
+constexpr int32_t     SeatRearRight     = 2;
+constexpr ModelHash   DriveTaskModel    = 0x9D0450CA;  // passed for every variant, whatever was created
+constexpr int32_t     DriveTaskStyle    = 786603;      // 0xC00AB
+constexpr float       DriveTaskSpeed    = 30.0f;
+constexpr ModelHash   ParachuteWeapon   = 0xFBAB5776;
+constexpr float       RappelValue       = 30.0f;
+
+static const char* HelicopterMenuLabel(int32_t line, LabelBuffer* buffer)
+{
+    return PadLabel(HelicopterMenuLines[line], buffer);
+}
+
+void RunHelicopterMenu()
+{
+    const MenuDefinition menu = {"合力选项 Varnok 3318", 250, 5, HelicopterMenuLabel, &HelicopterMenuSelection,
+                                 HelicopterMenuAction};
+    RunMenu(menu);
+}
+
+void HelicopterMenuAction(int32_t line)
+{
+    switch (line) {
+    case 0: SendHelicopterToMarker(PoliceHelicopter); break;
+    case 1: SendHelicopterToMarker(ManniuHelicopter); break;
+    case 2: RappelDown(); break;
+    case 3: FlingHelicopter(); break;
+    case 4: SendHelicopterToMarker(TroopHelicopter); break;
+    }
+}
+
+// Runs within one frame: the model loads are only requested, never awaited, and the answers
+// of the creation calls are used as they come, a handle of 0 included.
+void SendHelicopterToMarker(const HelicopterVariant& variant)
+{
+    PaddedVector3 destination;
+    if (!FindMapMarker(&destination))
+        return;
+    const ModelHash crewModel = GetHashKey(CrewModelName);
+    const HostHandle player = GetPlayerCharacter();
+    const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 5.0f, 0.0f);
+    const PaddedVector3 height = GetOffsetInWorldCoords(player, 0.0f, 5.0f, variant.cruiseHeight);
+    RequestModel(crewModel);
+    RequestModel(variant.model);
+    const HostHandle vehicle = CreateVehicle(variant.model, coords.x, coords.y, coords.z, 0.0f, 0, 1);
+    const HostHandle pilot = CreateCharacterInVehicle(vehicle, CrewCharacterType, crewModel, SeatDriver, 1, 1);
+    if (variant.withCoPilot) {
+        const HostHandle coPilot =
+            CreateCharacterInVehicle(vehicle, CrewCharacterType, crewModel, SeatBesideDriver, 1, 1);
+        SetCharacterCanBeDraggedOut(coPilot, 0);
+    }
+    SetCharacterRandomProps(pilot);
+    PutCharacterInVehicle(player, vehicle, SeatRearLeft);
+    // The flight target: the marker's x and y at the height of the cruise point.
+    TaskDriveToCoord(pilot, vehicle, destination.x, destination.y, height.z, DriveTaskSpeed, 1, DriveTaskModel,
+                     DriveTaskStyle, -1.0f, -1.0f);
+    if (variant.givesParachute)
+        GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
+}
+
+void RappelDown()
+{
+    const HostHandle player = GetPlayerCharacter();
+    TaskRappelFromHelicopter(player, RappelValue);
+    const HostHandle vehicle = GetVehicleOfCharacter(player, 1);
+    const HostHandle rear = GetCharacterInSeat(vehicle, SeatRearRight);
+    TaskRappelFromHelicopter(player, RappelValue);
+    TaskRappelFromHelicopter(rear, RappelValue);
+}
+
+void FlingHelicopter()
+{
+    // The target is measured from the character, not the vehicle, and the driver is read
+    // before the move so that the one whose tasks are cleared is the one who was flying.
+    const HostHandle player = GetPlayerCharacter();
+    const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 9000.0f, 600.0f);
+    const HostHandle vehicle = GetVehicleOfCharacter(player, 1);
+    const HostHandle driver = GetCharacterInSeat(vehicle, SeatDriver);
+    SetEntityCoordsNoOffset(vehicle, coords.x, coords.y, coords.z, 1, 1, 1);
+    ClearCharacterTasksNow(driver);
+}

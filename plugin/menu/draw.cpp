@@ -1,0 +1,83 @@
+#include "menu/draw.h"
+
+#include <cstring>
+
+#include "host/operations.h"
+
+// The six text settings hold for one text only, so they are issued before each of them.
+static void IssueTextSettings(uint32_t font, float scale, const uint32_t text_col[4])
+{
+    SetTextFont(font);
+    SetTextScale(0.0f, scale);
+    SetTextColour(text_col[0], text_col[1], text_col[2], text_col[3]);
+    SetTextCentre(0);
+    SetTextDropShadow(0, 0, 0, 0, 0);
+    SetTextEdge(0, 0, 0, 0, 0);
+}
+
+// Every step is a 32-bit float operation in the order written: regrouping, widening to double
+// or fusing a multiply-add changes the last bits of what the host receives, which is why the
+// build also turns floating-point contraction off.
+void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft,
+                  bool active, bool title)
+{
+    uint32_t text_col[4] = {255, 255, 255, 255};
+    uint32_t rect_col[4] = {168, 19, 19, 255};
+    float scale = 0.35f;
+    uint32_t font = 0;
+    if (active) {
+        text_col[0] = text_col[1] = text_col[2] = 0;
+        rect_col[0] = 218, rect_col[1] = 242, rect_col[2] = 216;
+        scale = 0.40f;
+    }
+    if (title) {
+        rect_col[0] = rect_col[1] = rect_col[2] = 0;
+        scale = 0.50f;
+        font = 1;
+    }
+
+    // Asked on every line, never cached: a resolution change shows on the next line drawn.
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    GetScreenResolution(&screen_w, &screen_h);
+    const float width = static_cast<float>(screen_w);
+    const float height = static_cast<float>(screen_h);
+
+    const float W = lineWidth / width;
+    const float T = lineTop / height;
+    const float X = (lineLeft + textLeft) / width;
+    const float H = lineHeight / height;
+    const float L = lineLeft / width;
+    const float Y = ((T + 0.00278f) + H) - 0.005f;
+
+    IssueTextSettings(font, scale, text_col);
+    BeginTextDisplay("STRING");
+    AddTextString(text);
+    EndTextDisplay(X, Y);
+
+    IssueTextSettings(font, scale, text_col);
+    BeginTextLineCount("STRING");
+    AddTextString(text);
+    const int32_t n = EndTextLineCount(X, Y);
+
+    // The line height is always asked of font 0, also for a caption drawn in font 1.
+    const float R = (static_cast<float>(n) * GetTextScaleHeight(scale, 0)) + H * 2.0f + 0.005f;
+    DrawRectFromCorner(L, T + 0.00278f, W, R, rect_col[0], rect_col[1], rect_col[2], rect_col[3]);
+}
+
+void DrawRectFromCorner(float left, float top, float width, float height, uint32_t red, uint32_t green, uint32_t blue,
+                        uint32_t alpha)
+{
+    DrawScreenRect(left + width * 0.5f, top + height * 0.5f, width, height, red, green, blue, alpha);
+}
+
+const char* PadLabel(const char* text, LabelBuffer* buffer)
+{
+    const size_t length = std::strlen(text);
+    if (length >= LabelMinBytes)
+        return text;
+    std::memcpy(buffer->bytes, text, length);
+    std::memset(buffer->bytes + length, ' ', LabelMinBytes - length);
+    buffer->bytes[LabelMinBytes] = '\0';
+    return buffer->bytes;
+}

@@ -1,0 +1,439 @@
+// simhost's hook library: the eight functions the plugin imports, the session around them,
+// the virtual clock, frames, key delivery and the trace.
+//
+// Index:
+//   [SECTION] State
+//   [SECTION] Errors and trace
+//   [SECTION] Hook library: scripts and keyboard handlers
+//   [SECTION] Hook library: host operation calls
+//   [SECTION] Session, clock, frames, keys
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "host/hook_library.h"
+#include "simhost/os.h"
+#include "simhost/simhost_internal.h"
+
+// [SECTION] State
+
+// The virtual tick count: read by the plugin's GetTickCount on the script fiber and on any
+// thread that fires key events, so it is atomic; everything else belongs to the thread that
+// runs frames.
+static std::atomic<uint32_t> Clock{0};
+static uint32_t FramePeriodMs = 16;
+static uint64_t FrameNumber = 0;
+
+static void*          PluginModule = nullptr;
+static ScriptFunction Script = nullptr;
+static bool           ScriptFinished = false;
+static uint32_t       ScriptWakeTime = 0;      // resume at the first frame at or after this time
+static int            FibersAlive = 0;
+static std::vector<KeyboardHandler> KeyboardHandlers;
+static std::vector<std::string>     HookLog;
+
+// The call being assembled between nativeInit and nativeCall.
+static bool                  CallPending = false;
+static uint64_t              PendingHash = 0;
+static const SimOperation*   PendingOperation = nullptr;
+static std::vector<uint64_t> PendingSlots;
+static std::vector<std::string> PendingTexts;
+
+// The result area nativeCall hands out. Refilled with a marker before every call so that a
+// plugin reading stale or wider-than-declared results sees garbage, not plausible values.
+constexpr uint64_t ResultFill = 0xCDCDCDCDCDCDCDCDull;
+static uint64_t ResultArea[8];
+static thread_local uint64_t StrayResultArea[8]; // for calls made off the fiber: never null, never shared
+
+static std::vector<SimCall>     Trace;
+static bool                     Tracing = true;
+static std::mutex               ErrorsLock;      // errors may come from any thread
+static std::vector<std::string> Errors;
+
+static std::unordered_map<uint64_t, const SimOperation*> OperationsByHash = [] {
+    std::unordered_map<uint64_t, const SimOperation*> byHash;
+    for (const SimOperation& operation : SimCatalogue())
+        byHash.emplace(operation.hash, &operation);
+    return byHash;
+}();
+
+// [SECTION] Errors and trace
+
+void SimRecordError(const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(ErrorsLock);
+    Errors.push_back(message);
+}
+
+static std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+static std::string CallName()
+{
+    return PendingOperation ? PendingOperation->name : Hex(PendingHash);
+}
+
+const std::vector<SimCall>& SimTrace()
+{
+    return Trace;
+}
+
+void SimClearTrace()
+{
+    Trace.clear();
+}
+
+void SimSetTracing(bool on)
+{
+    Tracing = on;
+}
+
+const std::vector<std::string>& SimErrors()
+{
+    return Errors;
+}
+
+void SimClearErrors()
+{
+    std::lock_guard<std::mutex> lock(ErrorsLock);
+    Errors.clear();
+}
+
+// [SECTION] Hook library: scripts and keyboard handlers
+
+void scriptRegister(HINSTANCE module, ScriptFunction script)
+{
+    HookLog.push_back("scriptRegister");
+    if (Script) {
+        SimRecordError("scriptRegister: a script is already registered");
+        return;
+    }
+    Script = script;
+    ScriptFinished = false;
+    ScriptWakeTime = Clock.load();
+    PlatformAdoptModule(module);
+}
+
+void scriptUnregister(ScriptFunction script)
+{
+    HookLog.push_back("scriptUnregister");
+    if (FiberIsCurrent()) {
+        SimRecordError("scriptUnregister called on the script fiber");
+        return;
+    }
+    if (!Script || script != Script) {
+        SimRecordError("scriptUnregister: that script is not registered");
+        return;
+    }
+    if (FiberExists()) {
+        FiberDelete();
+        --FibersAlive;
+    }
+    Script = nullptr;
+}
+
+void keyboardHandlerRegister(KeyboardHandler handler)
+{
+    HookLog.push_back("keyboardHandlerRegister");
+    if (std::find(KeyboardHandlers.begin(), KeyboardHandlers.end(), handler) != KeyboardHandlers.end()) {
+        SimRecordError("keyboardHandlerRegister: handler registered twice");
+        return;
+    }
+    KeyboardHandlers.push_back(handler);
+}
+
+void keyboardHandlerUnregister(KeyboardHandler handler)
+{
+    HookLog.push_back("keyboardHandlerUnregister");
+    const auto found = std::find(KeyboardHandlers.begin(), KeyboardHandlers.end(), handler);
+    if (found == KeyboardHandlers.end()) {
+        SimRecordError("keyboardHandlerUnregister: that handler is not registered");
+        return;
+    }
+    KeyboardHandlers.erase(found);
+}
+
+void scriptWait(DWORD ms)
+{
+    if (!FiberIsCurrent()) {
+        SimRecordError("scriptWait called off the script fiber");
+        return;
+    }
+    if (CallPending) {
+        SimRecordError("scriptWait inside an open call of " + CallName());
+        CallPending = false;
+    }
+    ScriptWakeTime = Clock.load() + static_cast<uint32_t>(ms);
+    FiberYield();
+}
+
+void SimScriptReturned()
+{
+    ScriptFinished = true;
+    SimRecordError("the script function returned");
+}
+
+// [SECTION] Hook library: host operation calls
+
+void nativeInit(uint64_t hash)
+{
+    if (!FiberIsCurrent()) {
+        SimRecordError("nativeInit(" + Hex(hash) + ") called off the script fiber");
+        return;
+    }
+    if (CallPending)
+        SimRecordError("nativeInit(" + Hex(hash) + ") while the call of " + CallName() + " is still open");
+    CallPending = true;
+    PendingHash = hash;
+    const auto found = OperationsByHash.find(hash);
+    PendingOperation = found == OperationsByHash.end() ? nullptr : found->second;
+    if (!PendingOperation)
+        SimRecordError("nativeInit: unknown host operation " + Hex(hash));
+    PendingSlots.clear();
+    std::fill(std::begin(ResultArea), std::end(ResultArea), ResultFill);
+}
+
+void nativePush64(uint64_t value)
+{
+    if (!FiberIsCurrent()) {
+        SimRecordError("nativePush64 called off the script fiber");
+        return;
+    }
+    if (!CallPending) {
+        SimRecordError("nativePush64 without nativeInit");
+        return;
+    }
+    PendingSlots.push_back(value);
+}
+
+// Checks the slots against the catalogue: the count, and for the 32-bit kinds an upper half
+// of zero, which is where a sign extension or a widened float would show.
+static bool CheckSlots(const SimOperation& operation)
+{
+    const size_t expected = std::strlen(operation.arguments);
+    if (PendingSlots.size() != expected) {
+        SimRecordError(std::string(operation.name) + ": " + std::to_string(PendingSlots.size()) + " arguments, expected " +
+                       std::to_string(expected));
+        return false;
+    }
+    bool good = true;
+    for (size_t i = 0; i < expected; ++i) {
+        const char kind = operation.arguments[i];
+        const bool narrow = kind == 'i' || kind == 'u' || kind == 'f';
+        if (narrow && (PendingSlots[i] >> 32) != 0) {
+            SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) +
+                           " has its upper 32 bits set: " + Hex(PendingSlots[i]));
+            good = false;
+        }
+        if ((kind == 's' || kind == 'p') && PendingSlots[i] == 0) {
+            SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) + " is a null address");
+            good = false;
+        }
+    }
+    return good;
+}
+
+uint64_t* nativeCall()
+{
+    if (!FiberIsCurrent()) {
+        SimRecordError("nativeCall called off the script fiber");
+        std::fill(std::begin(StrayResultArea), std::end(StrayResultArea), ResultFill);
+        return StrayResultArea;
+    }
+    if (!CallPending) {
+        SimRecordError("nativeCall without nativeInit");
+        return ResultArea;
+    }
+    CallPending = false;
+    if (!PendingOperation)
+        return ResultArea;
+    const SimOperation& operation = *PendingOperation;
+    const bool slotsGood = CheckSlots(operation);
+
+    // Texts are read now, while the caller must still hold them.
+    PendingTexts.assign(PendingSlots.size(), std::string());
+    if (slotsGood)
+        for (size_t i = 0; i < PendingSlots.size(); ++i)
+            if (operation.arguments[i] == 's')
+                PendingTexts[i] = reinterpret_cast<const char*>(static_cast<uintptr_t>(PendingSlots[i]));
+
+    if (slotsGood)
+        SimAnswerCall(operation, PendingSlots.data(), PendingTexts.data(), ResultArea);
+    if (Tracing) {
+        SimCall call{FrameNumber, Clock.load(), &operation, PendingHash, PendingSlots, PendingTexts, {}};
+        std::copy(ResultArea, ResultArea + 3, call.answer);
+        Trace.push_back(std::move(call));
+    }
+    return ResultArea;
+}
+
+// [SECTION] Session, clock, frames, keys
+
+static void ScriptTrampoline()
+{
+    Script();
+}
+
+static void ForgetScript()
+{
+    if (FiberExists()) {
+        FiberDelete();
+        --FibersAlive;
+    }
+    Script = nullptr;
+    KeyboardHandlers.clear();
+    CallPending = false;
+}
+
+void SimReset()
+{
+    if (PluginModule)
+        SimUnloadPlugin();
+    ForgetScript();
+    Clock.store(0);
+    FramePeriodMs = 16;
+    FrameNumber = 0;
+    Trace.clear();
+    Tracing = true;
+    HookLog.clear();
+    SimClearErrors();
+    SimResetWorld();
+}
+
+bool SimLoadPlugin(const char* path)
+{
+    if (PluginModule) {
+        SimRecordError("SimLoadPlugin: a plugin is already loaded");
+        return false;
+    }
+    std::string error;
+    PluginModule = PlatformLoadModule(path, &error);
+    if (!PluginModule) {
+        SimRecordError("cannot load " + std::string(path) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+void SimUnloadPlugin()
+{
+    if (!PluginModule)
+        return;
+    PlatformUnloadModule(PluginModule);
+    PluginModule = nullptr;
+    if (Script)
+        SimRecordError("the plugin was unloaded with its script still registered");
+    if (!KeyboardHandlers.empty())
+        SimRecordError("the plugin was unloaded with a keyboard handler still registered");
+    ForgetScript();
+}
+
+bool SimPluginLoaded()
+{
+    return PluginModule != nullptr;
+}
+
+int SimCallPluginEntry(uint32_t reason)
+{
+    return PluginModule ? PlatformCallEntry(PluginModule, reason) : 0;
+}
+
+int SimRegisteredScripts()
+{
+    return Script ? 1 : 0;
+}
+
+int SimRegisteredKeyboardHandlers()
+{
+    return static_cast<int>(KeyboardHandlers.size());
+}
+
+int SimLiveFibers()
+{
+    return FibersAlive;
+}
+
+const std::vector<std::string>& SimHookLog()
+{
+    return HookLog;
+}
+
+void SimSetTime(uint32_t ms)
+{
+    Clock.store(ms);
+}
+
+uint32_t SimTime()
+{
+    return Clock.load(std::memory_order_relaxed);
+}
+
+void SimAdvance(uint32_t ms)
+{
+    Clock.fetch_add(ms);
+}
+
+void SimSetFramePeriod(uint32_t ms)
+{
+    FramePeriodMs = ms;
+}
+
+uint32_t SimFramePeriod()
+{
+    return FramePeriodMs;
+}
+
+void SimRunFrame()
+{
+    ++FrameNumber;
+    SimWorld& world = SimWorldState();
+    world.texts.clear();
+    world.rects.clear();
+    world.loadedModels.insert(world.loadedModels.end(), world.requestedModels.begin(), world.requestedModels.end());
+    // Wrap-safe: the wake time is due once the clock has reached it, across 2^32 too.
+    const bool due = static_cast<int32_t>(Clock.load() - ScriptWakeTime) >= 0;
+    if (Script && !ScriptFinished && due) {
+        if (!FiberExists()) {
+            FiberCreate(ScriptTrampoline);
+            ++FibersAlive;
+        }
+        FiberResume();
+    }
+    SimAdvance(FramePeriodMs);
+}
+
+void SimRunFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        SimRunFrame();
+}
+
+void SimRunFor(uint32_t ms)
+{
+    const uint32_t start = Clock.load();
+    while (Clock.load() - start < ms)
+        SimRunFrame();
+}
+
+uint64_t SimFrame()
+{
+    return FrameNumber;
+}
+
+void SimKeyRaw(uint32_t key, int32_t releaseFlag)
+{
+    for (KeyboardHandler handler : KeyboardHandlers)
+        handler(key, 1, 0, 0, 0, releaseFlag != 0, releaseFlag);
+}
+
+void SimKey(uint32_t key, bool release)
+{
+    SimKeyRaw(key, release ? 1 : 0);
+}

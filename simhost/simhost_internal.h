@@ -1,0 +1,15 @@
+// Shared between the parts of simhost; not for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "simhost/simhost.h"
+
+void SimRecordError(const std::string& message);  // any thread
+void SimScriptReturned();                          // the script function came back (a real one never does)
+
+// Answers one host operation from the world and fills the result area; texts are the decoded
+// text arguments, indexed like the slots.
+void SimAnswerCall(const SimOperation& operation, const uint64_t* slots, const std::string* texts, uint64_t* result);
+void SimResetWorld();

@@ -1,0 +1,52 @@
+// A fresh replacement host with the plugin module loaded, for every test.
+//
+// Time is virtual: frames are 10 ms apart, and the clock starts at StartTime(), which the
+// wrap-clock run moves to just before 2^32 so that every test crosses the wrap. Tests
+// therefore speak of times relative to the start, never of absolute tick counts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simhost/simhost.h"
+
+constexpr uint32_t FrameMs = 10;
+
+class PluginTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;   // unloads the plugin and expects no host error in the whole test
+
+    static uint32_t StartTime();
+    static const char* PluginPath();
+
+    // Host operations recorded since a mark, as Name(arg, ...) lines.
+    static size_t Mark() { return SimTrace().size(); }
+    static std::vector<std::string> CallsSince(size_t mark);
+    static std::vector<std::string> NamesSince(size_t mark);
+    static std::vector<const SimCall*> CallsNamed(const char* name, size_t mark = 0);
+    static std::vector<std::string> RunFrame();  // one frame; the operations it made
+
+    // The menu drawn in the last frame, caption in [ ], selected line in > <, e.g.
+    // "[自动直升机Mod] >开<"; empty when nothing was drawn.
+    static std::string Screen();
+    static int Beeps(size_t mark = 0);
+
+    static void Press(uint32_t key) { SimKey(key, false); }
+    static void Release(uint32_t key) { SimKey(key, true); }
+    static void Tap(uint32_t key) { Press(key), Release(key); }
+
+    // Runs frames until the open menu has read its buttons once (at most a phase of 200 ms),
+    // i.e. until the next frame would read them.
+    static void RunPhase(uint32_t ms) { SimRunFor(ms); }
+    // Opens the main menu from the main loop: F10 tapped, one frame to see it.
+    static void OpenMainMenu();
+    // From the main loop: opens the main menu, waits its phase, selects "开".
+    static void OpenHelicopterMenu();
+};
+
+// Expected-versus-got for sequences, one line per element so that a failure shows where they part.
+void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& got);
