@@ -4,6 +4,7 @@
 
 #include "simhost/simhost.h"
 
+// clang-format off
 static const std::vector<SimOperation> Catalogue = {
     // name                          hash                 arguments      result
     {"GetPlayerCharacter",           0xD80958FC74E988A6, "",            'i'},
@@ -47,6 +48,7 @@ static const std::vector<SimOperation> Catalogue = {
     {"ClearCharacterTasksNow",       0xAAA34F8A7CB32098, "i",           '-'},
     {"GiveWeaponToCharacter",        0xBF0FD6E56C964FCB, "iiiuu",       '-'},
 };
+// clang-format on
 
 const std::vector<SimOperation>& SimCatalogue()
 {

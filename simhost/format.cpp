@@ -8,7 +8,7 @@
 float SimSlotFloat(uint64_t slot)
 {
     const uint32_t bits = static_cast<uint32_t>(slot);
-    float value;
+    float          value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
@@ -22,7 +22,7 @@ int32_t SimSlotSigned(uint64_t slot)
 // avoided: 0.35, 30, 9000, -1.
 std::string SimFormatFloat(float value)
 {
-    char text[32];
+    char        text[32];
     std::string shortest;
     for (int precision = 1; precision <= 9; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
@@ -49,7 +49,7 @@ std::string SimFormatCall(const SimCall& call)
         if (i)
             text += ", ";
         const uint64_t slot = call.slots[i];
-        const char kind = call.operation->arguments[i];
+        const char     kind = call.operation->arguments[i];
         if ((kind == 'i' || kind == 'u' || kind == 'f') && (slot >> 32) != 0) {
             char raw[24];
             std::snprintf(raw, sizeof raw, "0x%016llX", static_cast<unsigned long long>(slot));

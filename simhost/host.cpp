@@ -24,33 +24,34 @@
 // thread that fires key events, so it is atomic; everything else belongs to the thread that
 // runs frames.
 static std::atomic<uint32_t> Clock{0};
-static uint32_t FramePeriodMs = 16;
-static uint64_t FrameNumber = 0;
+static uint32_t              FramePeriodMs = 16;
+static uint64_t              FrameNumber = 0;
 
-static void*          PluginModule = nullptr;
-static ScriptFunction Script = nullptr;
-static bool           ScriptFinished = false;
-static uint32_t       ScriptWakeTime = 0;      // resume at the first frame at or after this time
-static int            FibersAlive = 0;
+static void*                        PluginModule = nullptr;
+static ScriptFunction               Script = nullptr;
+static bool                         ScriptFinished = false;
+static uint32_t                     ScriptWaitStart = 0; // a waiting script is resumed at the first frame at least
+static uint32_t                     ScriptWaitMs = 0;    //   ScriptWaitMs after ScriptWaitStart
+static int                          FibersAlive = 0;
 static std::vector<KeyboardHandler> KeyboardHandlers;
 static std::vector<std::string>     HookLog;
 
 // The call being assembled between nativeInit and nativeCall.
-static bool                  CallPending = false;
-static uint64_t              PendingHash = 0;
-static const SimOperation*   PendingOperation = nullptr;
-static std::vector<uint64_t> PendingSlots;
+static bool                     CallPending = false;
+static uint64_t                 PendingHash = 0;
+static const SimOperation*      PendingOperation = nullptr;
+static std::vector<uint64_t>    PendingSlots;
 static std::vector<std::string> PendingTexts;
 
 // The result area nativeCall hands out. Refilled with a marker before every call so that a
 // plugin reading stale or wider-than-declared results sees garbage, not plausible values.
-constexpr uint64_t ResultFill = 0xCDCDCDCDCDCDCDCDull;
-static uint64_t ResultArea[8];
+constexpr uint64_t           ResultFill = 0xCDCDCDCDCDCDCDCDull;
+static uint64_t              ResultArea[8];
 static thread_local uint64_t StrayResultArea[8]; // for calls made off the fiber: never null, never shared
 
 static std::vector<SimCall>     Trace;
 static bool                     Tracing = true;
-static std::mutex               ErrorsLock;      // errors may come from any thread
+static std::mutex               ErrorsLock; // errors may come from any thread
 static std::vector<std::string> Errors;
 
 static std::unordered_map<uint64_t, const SimOperation*> OperationsByHash = [] {
@@ -117,7 +118,7 @@ void scriptRegister(HINSTANCE module, ScriptFunction script)
     }
     Script = script;
     ScriptFinished = false;
-    ScriptWakeTime = Clock.load();
+    ScriptWaitMs = 0;
     PlatformAdoptModule(module);
 }
 
@@ -170,7 +171,8 @@ void scriptWait(DWORD ms)
         SimRecordError("scriptWait inside an open call of " + CallName());
         CallPending = false;
     }
-    ScriptWakeTime = Clock.load() + static_cast<uint32_t>(ms);
+    ScriptWaitStart = Clock.load();
+    ScriptWaitMs = static_cast<uint32_t>(ms);
     FiberYield();
 }
 
@@ -219,8 +221,8 @@ static bool CheckSlots(const SimOperation& operation)
 {
     const size_t expected = std::strlen(operation.arguments);
     if (PendingSlots.size() != expected) {
-        SimRecordError(std::string(operation.name) + ": " + std::to_string(PendingSlots.size()) + " arguments, expected " +
-                       std::to_string(expected));
+        SimRecordError(std::string(operation.name) + ": " + std::to_string(PendingSlots.size()) +
+                       " arguments, expected " + std::to_string(expected));
         return false;
     }
     bool good = true;
@@ -255,7 +257,7 @@ uint64_t* nativeCall()
     if (!PendingOperation)
         return ResultArea;
     const SimOperation& operation = *PendingOperation;
-    const bool slotsGood = CheckSlots(operation);
+    const bool          slotsGood = CheckSlots(operation);
 
     // Texts are read now, while the caller must still hold them.
     PendingTexts.assign(PendingSlots.size(), std::string());
@@ -397,8 +399,8 @@ void SimRunFrame()
     world.texts.clear();
     world.rects.clear();
     world.loadedModels.insert(world.loadedModels.end(), world.requestedModels.begin(), world.requestedModels.end());
-    // Wrap-safe: the wake time is due once the clock has reached it, across 2^32 too.
-    const bool due = static_cast<int32_t>(Clock.load() - ScriptWakeTime) >= 0;
+    // Measured as a difference, so that waits end across 2^32 and when a test sets the clock.
+    const bool due = Clock.load() - ScriptWaitStart >= ScriptWaitMs;
     if (Script && !ScriptFinished && due) {
         if (!FiberExists()) {
             FiberCreate(ScriptTrampoline);

@@ -16,7 +16,7 @@ void  PlatformAdoptModule(void* module);                // called when a module 
 // through FiberYield.
 void FiberCreate(void (*entry)());
 bool FiberExists();
-void FiberResume();        // host side: run the script until it yields
-void FiberYield();         // script side: back to the host
-void FiberDelete();        // abandon a suspended script fiber, as a hook library does on unregister
-bool FiberIsCurrent();     // true while the script fiber runs on the calling thread
+void FiberResume();    // host side: run the script until it yields
+void FiberYield();     // script side: back to the host
+void FiberDelete();    // abandon a suspended script fiber, as a hook library does on unregister
+bool FiberIsCurrent(); // true while the script fiber runs on the calling thread

@@ -1,11 +1,10 @@
 // simhost on Linux: the plugin is a shared object opened with dlopen, and the script fiber
 // is a ucontext with its own stack. The sanitizers are told about every stack switch,
 // otherwise AddressSanitizer misreads the fiber's stack and ThreadSanitizer the hand-off.
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <ucontext.h>
-
-#include <cstdlib>
 
 #include "platform.h"
 #include "simhost/os.h"
@@ -81,7 +80,7 @@ constexpr size_t FiberStackBytes = 1 << 20;
 
 static ucontext_t HostContext;
 static ucontext_t ScriptContext;
-static void*      ScriptStack = nullptr;       // mmap'd; null when no fiber exists
+static void*      ScriptStack = nullptr; // mmap'd; null when no fiber exists
 static void (*ScriptEntryPoint)() = nullptr;
 static thread_local bool RunningScript = false; // per thread: a second thread never counts as the fiber
 #ifdef SIMHOST_ASAN

@@ -21,28 +21,28 @@
 #include <vector>
 
 // [SECTION] Session
-void SimReset();                                   // unload any plugin; fresh world, trace, errors; clock 0, frame 0
-bool SimLoadPlugin(const char* path);              // load the module and run its entry point for process attach
-void SimUnloadPlugin();                            // entry point for process detach, then unload the module
+void SimReset();                      // unload any plugin; fresh world, trace, errors; clock 0, frame 0
+bool SimLoadPlugin(const char* path); // load the module and run its entry point for process attach
+void SimUnloadPlugin();               // entry point for process detach, then unload the module
 bool SimPluginLoaded();
-int  SimCallPluginEntry(uint32_t reason);          // run the loaded module's entry point with any reason; its result
-int  SimRegisteredScripts();                       // scripts registered and not withdrawn
+int  SimCallPluginEntry(uint32_t reason); // run the loaded module's entry point with any reason; its result
+int  SimRegisteredScripts();              // scripts registered and not withdrawn
 int  SimRegisteredKeyboardHandlers();
-int  SimLiveFibers();                              // script fibers created and not yet deleted
-const std::vector<std::string>& SimHookLog();      // registrations and withdrawals, in order, e.g. "scriptRegister"
+int  SimLiveFibers();                         // script fibers created and not yet deleted
+const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
 
 // [SECTION] Clock
 void     SimSetTime(uint32_t ms);
 uint32_t SimTime();
-void     SimAdvance(uint32_t ms);                  // wraps modulo 2^32 like the real tick count
-void     SimSetFramePeriod(uint32_t ms);           // time that passes after each frame (default 16)
+void     SimAdvance(uint32_t ms);        // wraps modulo 2^32 like the real tick count
+void     SimSetFramePeriod(uint32_t ms); // time that passes after each frame (default 16)
 uint32_t SimFramePeriod();
 
 // [SECTION] Frames
-void     SimRunFrame();                            // resume the script once at the current time, then advance one period
+void     SimRunFrame(); // resume the script once at the current time, then advance one period
 void     SimRunFrames(int count);
-void     SimRunFor(uint32_t ms);                   // run frames until at least ms of virtual time have passed
-uint64_t SimFrame();                               // frames started so far; the number of the current or last one
+void     SimRunFor(uint32_t ms); // run frames until at least ms of virtual time have passed
+uint64_t SimFrame();             // frames started so far; the number of the current or last one
 
 // [SECTION] Keys
 void SimKey(uint32_t key, bool release);           // one event through every registered callback, at the current time
@@ -57,102 +57,109 @@ struct SimVec3 {
 
 struct SimBlip {
     int32_t handle;
-    int32_t infoType;                              // 4 marks the map marker
+    int32_t infoType; // 4 marks the map marker
     SimVec3 position;
 };
 
 enum SimEntityKind { SimCharacterEntity, SimVehicleEntity };
 
 struct SimEntity {
-    int32_t       handle = 0;
-    SimEntityKind kind = SimCharacterEntity;
-    uint32_t      model = 0;
-    SimVec3       position = {0, 0, 0};
-    float         heading = 0;                     // degrees; 0 faces +y, 90 faces -x
-    int32_t       vehicle = 0;                     // characters: the vehicle they sit in, or 0
-    int32_t       seat = 0;                        // -1 driver, 0 beside, 1 and 2 rear
-    int32_t       lastVehicle = 0;                 // characters: the vehicle they last sat in
-    int32_t       characterType = 0;
-    bool          createdByScript = false;
-    bool          randomProps = false;
-    bool          canBeDraggedOut = true;
-    std::string   task;                            // "", "drive", "rappel"
-    SimVec3       taskTarget = {0, 0, 0};
-    float         taskSpeed = 0;
+    int32_t               handle = 0;
+    SimEntityKind         kind = SimCharacterEntity;
+    uint32_t              model = 0;
+    SimVec3               position = {0, 0, 0};
+    float                 heading = 0;     // degrees; 0 faces +y, 90 faces -x
+    int32_t               vehicle = 0;     // characters: the vehicle they sit in, or 0
+    int32_t               seat = 0;        // -1 driver, 0 beside, 1 and 2 rear
+    int32_t               lastVehicle = 0; // characters: the vehicle they last sat in
+    int32_t               characterType = 0;
+    bool                  createdByScript = false;
+    bool                  randomProps = false;
+    bool                  canBeDraggedOut = true;
+    std::string           task; // "", "drive", "rappel"
+    SimVec3               taskTarget = {0, 0, 0};
+    float                 taskSpeed = 0;
     std::vector<uint32_t> weapons;
 };
 
-struct SimText {                                   // one text drawn this frame
+struct SimText { // one text drawn this frame
     std::string text;
     float       x, y, scale;
     uint32_t    font, colour[4];
 };
 
-struct SimRect {                                   // one rectangle drawn this frame
+struct SimRect { // one rectangle drawn this frame
     float    centreX, centreY, width, height;
     uint32_t colour[4];
 };
 
 struct SimWorld {
-    int32_t  player = 1;                           // answer of GetPlayerIndex
-    int32_t  playerCharacter = 0x101;              // answer of GetPlayerCharacter; an entity
-    bool     dead = false;                         // IsEntityDead of the player's character
-    bool     arrested = false;                     // IsPlayerBeingArrested of the player
-    int32_t  screenWidth = 1280, screenHeight = 720;
-    int32_t  textLineCount = 1;                    // answer of EndTextLineCount
-    float    textHeightPerScale = 0.0625f;         // GetTextScaleHeight answers scale times this
-    int32_t  blipIterator = 9;                     // answer of GetBlipIterator
-    std::vector<SimBlip>   blips;                  // in the host's enumeration order
-    std::vector<SimEntity> entities;               // the player's character is created by SimReset
-    int32_t  nextHandle = 0x200;                   // handle of the next created vehicle or character
-    std::vector<uint32_t> requestedModels;         // every RequestModel, in order
-    bool     modelsLoadedAtOnce = true;            // false: a requested model is loaded from the next frame on,
-    std::vector<uint32_t> loadedModels;            //   and creating one that is not loaded answers 0
-    std::vector<std::string> sounds;               // "SET/NAME" of every frontend sound, in order
-    std::vector<SimText> texts;                    // drawn in the current frame
-    std::vector<SimRect> rects;
+    int32_t                  player = 1;              // answer of GetPlayerIndex
+    int32_t                  playerCharacter = 0x101; // answer of GetPlayerCharacter; an entity
+    bool                     dead = false;            // IsEntityDead of the player's character
+    bool                     arrested = false;        // IsPlayerBeingArrested of the player
+    int32_t                  trueValue = 1;           // how boolean answers say true; any nonzero value means it
+    int32_t                  screenWidth = 1280, screenHeight = 720;
+    int32_t                  textLineCount = 1;            // answer of EndTextLineCount
+    float                    textHeightPerScale = 0.0625f; // GetTextScaleHeight answers scale times this
+    int32_t                  blipIterator = 9;             // answer of GetBlipIterator
+    std::vector<SimBlip>     blips;                        // in the host's enumeration order
+    std::vector<SimEntity>   entities;                     // the player's character is created by SimReset
+    int32_t                  nextHandle = 0x200;           // handle of the next created vehicle or character
+    std::vector<uint32_t>    requestedModels;              // every RequestModel, in order
+    bool                     modelsLoadedAtOnce = true;    // false: a requested model is loaded from the next frame on,
+    std::vector<uint32_t>    loadedModels;                 //   and creating one that is not loaded answers 0
+    std::vector<std::string> sounds;                       // "SET/NAME" of every frontend sound, in order
+    std::vector<SimText>     texts;                        // drawn in the current frame
+    std::vector<SimRect>     rects;
 };
 
 SimWorld&  SimWorldState();
 SimEntity* SimFindEntity(int32_t handle);
 SimEntity& SimPlayerCharacter();
-uint32_t   SimHashKey(const char* name);           // the deterministic hash GetHashKey answers
+uint32_t   SimHashKey(const char* name);            // the deterministic hash GetHashKey answers
 void       SimSetMarker(float x, float y, float z); // replace any map marker blip with one at that position
 void       SimClearMarker();
 
 // [SECTION] Trace
 // Kinds of arguments and results, one letter each in the catalogue.
 enum class SimKind : char {
-    Signed = 'i', Unsigned = 'u', Float = 'f', OutPointer = 'p', Text = 's', // arguments and results
-    Bool = 'b', Vector = 'v', None = '-'                                     // results only
+    Signed = 'i',
+    Unsigned = 'u',
+    Float = 'f',
+    OutPointer = 'p',
+    Text = 's', // arguments and results
+    Bool = 'b',
+    Vector = 'v',
+    None = '-' // results only
 };
 
 struct SimOperation {
     const char* name;
     uint64_t    hash;
-    const char* arguments;                         // one SimKind letter per argument
-    char        result;                            // SimKind letter
+    const char* arguments; // one SimKind letter per argument
+    char        result;    // SimKind letter
 };
 
 struct SimCall {
     uint64_t                 frame;
     uint32_t                 time;
-    const SimOperation*      operation;            // null if the hash is unknown
+    const SimOperation*      operation; // null if the hash is unknown
     uint64_t                 hash;
     std::vector<uint64_t>    slots;
-    std::vector<std::string> texts;                // decoded at call time; empty for other kinds
-    uint64_t                 answer[3];            // the result area as the host filled it
+    std::vector<std::string> texts;     // decoded at call time; empty for other kinds
+    uint64_t                 answer[3]; // the result area as the host filled it
 };
 
 const std::vector<SimOperation>& SimCatalogue();
-const SimOperation* SimFindOperation(const char* name);
+const SimOperation*              SimFindOperation(const char* name);
 const std::vector<SimCall>&      SimTrace();
 void                             SimClearTrace();
-void                             SimSetTracing(bool on);  // off: operations still run, nothing is kept
+void                             SimSetTracing(bool on); // off: operations still run, nothing is kept
 const std::vector<std::string>&  SimErrors();
 void                             SimClearErrors();
 
-std::string SimFormatCall(const SimCall& call);    // Name(arg, ...) with each slot shown in its kind
-std::string SimFormatFloat(float value);           // shortest text that reads back as the same float
+std::string SimFormatCall(const SimCall& call); // Name(arg, ...) with each slot shown in its kind
+std::string SimFormatFloat(float value);        // shortest text that reads back as the same float
 float       SimSlotFloat(uint64_t slot);
 int32_t     SimSlotSigned(uint64_t slot);

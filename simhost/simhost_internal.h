@@ -6,8 +6,8 @@
 
 #include "simhost/simhost.h"
 
-void SimRecordError(const std::string& message);  // any thread
-void SimScriptReturned();                          // the script function came back (a real one never does)
+void SimRecordError(const std::string& message); // any thread
+void SimScriptReturned();                        // the script function came back (a real one never does)
 
 // Answers one host operation from the world and fills the result area; texts are the decoded
 // text arguments, indexed like the slots.

@@ -20,14 +20,14 @@ static SimWorld World;
 
 // Text settings apply to the next text only; the host forgets them after each one.
 struct TextSettings {
-    uint32_t font = 0;
-    float    scale = 1.0f;
-    uint32_t colour[4] = {255, 255, 255, 255};
-    bool     open = false;
+    uint32_t    font = 0;
+    float       scale = 1.0f;
+    uint32_t    colour[4] = {255, 255, 255, 255};
+    bool        open = false;
     std::string text;
 };
 static TextSettings PendingText;
-static uint32_t BlipCursor = 0;
+static uint32_t     BlipCursor = 0;
 
 SimWorld& SimWorldState()
 {
@@ -148,15 +148,15 @@ struct Call {
     const std::string* texts;
     uint64_t*          result;
 
-    int32_t  Signed(int i) const { return static_cast<int32_t>(static_cast<uint32_t>(slots[i])); }
-    uint32_t Unsigned(int i) const { return static_cast<uint32_t>(slots[i]); }
-    float    Float(int i) const { return SimSlotFloat(slots[i]); }
+    int32_t            Signed(int i) const { return static_cast<int32_t>(static_cast<uint32_t>(slots[i])); }
+    uint32_t           Unsigned(int i) const { return static_cast<uint32_t>(slots[i]); }
+    float              Float(int i) const { return SimSlotFloat(slots[i]); }
     const std::string& Text(int i) const { return texts[i]; }
-    int32_t* OutPointer(int i) const { return reinterpret_cast<int32_t*>(static_cast<uintptr_t>(slots[i])); }
+    int32_t*           OutPointer(int i) const { return reinterpret_cast<int32_t*>(static_cast<uintptr_t>(slots[i])); }
 
     // 32-bit answers fill the low half only; the upper half keeps the fill marker.
     void AnswerInt(int32_t value) const { std::memcpy(result, &value, sizeof value); }
-    void AnswerBool(bool value) const { AnswerInt(value ? 1 : 0); }
+    void AnswerBool(bool value) const { AnswerInt(value ? World.trueValue : 0); }
     void AnswerFloat(float value) const { std::memcpy(result, &value, sizeof value); }
     // Each coordinate in its own 8-byte slot; the padding is left non-zero on purpose.
     void AnswerVector(SimVec3 v) const
@@ -171,10 +171,22 @@ struct Call {
 
 // [SECTION] Operations
 
-static void GetPlayerCharacter(const Call& c) { c.AnswerInt(World.playerCharacter); }
-static void GetPlayerIndex(const Call& c) { c.AnswerInt(World.player); }
-static void IsEntityDead(const Call& c) { c.AnswerBool(c.Signed(0) == World.playerCharacter && World.dead); }
-static void IsPlayerBeingArrested(const Call& c) { c.AnswerBool(c.Signed(0) == World.player && World.arrested); }
+static void GetPlayerCharacter(const Call& c)
+{
+    c.AnswerInt(World.playerCharacter);
+}
+static void GetPlayerIndex(const Call& c)
+{
+    c.AnswerInt(World.player);
+}
+static void IsEntityDead(const Call& c)
+{
+    c.AnswerBool(c.Signed(0) == World.playerCharacter && World.dead);
+}
+static void IsPlayerBeingArrested(const Call& c)
+{
+    c.AnswerBool(c.Signed(0) == World.player && World.arrested);
+}
 
 static void GetScreenResolution(const Call& c)
 {
@@ -182,8 +194,14 @@ static void GetScreenResolution(const Call& c)
     *c.OutPointer(1) = World.screenHeight;
 }
 
-static void SetTextFont(const Call& c) { PendingText.font = c.Unsigned(0); }
-static void SetTextScale(const Call& c) { PendingText.scale = c.Float(1); }
+static void SetTextFont(const Call& c)
+{
+    PendingText.font = c.Unsigned(0);
+}
+static void SetTextScale(const Call& c)
+{
+    PendingText.scale = c.Float(1);
+}
 static void SetTextColour(const Call& c)
 {
     for (int i = 0; i < 4; ++i)
@@ -199,12 +217,20 @@ static void BeginText(const Call&)
     PendingText.text.clear();
 }
 
-static void AddTextString(const Call& c) { PendingText.text += c.Text(0); }
+static void AddTextString(const Call& c)
+{
+    PendingText.text += c.Text(0);
+}
 
 static void EndTextDisplay(const Call& c)
 {
-    World.texts.push_back({PendingText.text, c.Float(0), c.Float(1), PendingText.scale, PendingText.font,
-                           {PendingText.colour[0], PendingText.colour[1], PendingText.colour[2], PendingText.colour[3]}});
+    World.texts.push_back(
+        {PendingText.text,
+         c.Float(0),
+         c.Float(1),
+         PendingText.scale,
+         PendingText.font,
+         {PendingText.colour[0], PendingText.colour[1], PendingText.colour[2], PendingText.colour[3]}});
     PendingText = TextSettings();
 }
 
@@ -214,17 +240,26 @@ static void EndTextLineCount(const Call& c)
     c.AnswerInt(World.textLineCount);
 }
 
-static void GetTextScaleHeight(const Call& c) { c.AnswerFloat(c.Float(0) * World.textHeightPerScale); }
+static void GetTextScaleHeight(const Call& c)
+{
+    c.AnswerFloat(c.Float(0) * World.textHeightPerScale);
+}
 
 static void DrawScreenRect(const Call& c)
 {
-    World.rects.push_back({c.Float(0), c.Float(1), c.Float(2), c.Float(3),
-                           {c.Unsigned(4), c.Unsigned(5), c.Unsigned(6), c.Unsigned(7)}});
+    World.rects.push_back(
+        {c.Float(0), c.Float(1), c.Float(2), c.Float(3), {c.Unsigned(4), c.Unsigned(5), c.Unsigned(6), c.Unsigned(7)}});
 }
 
-static void PlayFrontendSound(const Call& c) { World.sounds.push_back(c.Text(2) + "/" + c.Text(1)); }
+static void PlayFrontendSound(const Call& c)
+{
+    World.sounds.push_back(c.Text(2) + "/" + c.Text(1));
+}
 
-static void GetBlipIterator(const Call& c) { c.AnswerInt(World.blipIterator); }
+static void GetBlipIterator(const Call& c)
+{
+    c.AnswerInt(World.blipIterator);
+}
 
 static int32_t BlipAtCursor(int32_t iterator)
 {
@@ -253,7 +288,10 @@ static const SimBlip* FindBlip(int32_t handle)
     return nullptr;
 }
 
-static void BlipExists(const Call& c) { c.AnswerBool(FindBlip(c.Signed(0)) != nullptr); }
+static void BlipExists(const Call& c)
+{
+    c.AnswerBool(FindBlip(c.Signed(0)) != nullptr);
+}
 
 static void GetBlipInfoType(const Call& c)
 {
@@ -267,7 +305,10 @@ static void GetBlipCoords(const Call& c)
     c.AnswerVector(blip ? blip->position : SimVec3{0, 0, 0});
 }
 
-static void GetHashKey(const Call& c) { c.AnswerInt(static_cast<int32_t>(SimHashKey(c.Text(0).c_str()))); }
+static void GetHashKey(const Call& c)
+{
+    c.AnswerInt(static_cast<int32_t>(SimHashKey(c.Text(0).c_str())));
+}
 
 // Heading 0 faces +y; the frame turns anticlockwise with the heading.
 static void GetOffsetInWorldCoords(const Call& c)
@@ -304,14 +345,14 @@ static void CreateVehicle(const Call& c)
 
 static void CreateCharacterInVehicle(const Call& c)
 {
-    SimEntity* vehicle = SimFindEntity(c.Signed(0));
+    SimEntity*     vehicle = SimFindEntity(c.Signed(0));
     const uint32_t model = c.Unsigned(2);
     if (!vehicle || vehicle->kind != SimVehicleEntity || !ModelLoaded(model)) {
         c.AnswerInt(0);
         return;
     }
     const int32_t vehicleHandle = vehicle->handle;
-    SimEntity& character = CreateEntity(SimCharacterEntity, model, vehicle->position);
+    SimEntity&    character = CreateEntity(SimCharacterEntity, model, vehicle->position);
     character.characterType = c.Signed(1);
     SeatCharacter(character, *SimFindEntity(vehicleHandle), c.Signed(3));
     c.AnswerInt(character.handle);

@@ -3,8 +3,11 @@
 
 #include "platform.h"
 
-extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved); // registers on attach, withdraws on detach; always TRUE
-void ScriptEntry();      // run by the hook library on its script fiber; never returns
-void MainLoop();         // one pass per frame: menu switch, upkeep, yield
-void PerFrameUpkeep();   // holds the script while the player's character is dead or arrested
-void Wait(DWORD ms);     // the only way the script yields to the host
+// Registers the script and the keyboard callback on process attach, withdraws both on detach
+// in the same order, and answers TRUE for every reason.
+extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved);
+
+void ScriptEntry();    // run by the hook library on its script fiber; never returns
+void MainLoop();       // one pass per frame: menu switch, upkeep, yield
+void PerFrameUpkeep(); // holds the script while the player's character is dead or arrested
+void Wait(DWORD ms);   // the only way the script yields to the host

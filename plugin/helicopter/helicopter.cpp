@@ -5,13 +5,10 @@
 #include "menu/menu.h"
 
 const char* const HelicopterMenuLines[5] = {
-    "警用飞到标记(绳索)",
-    "蛮牛飞到标记(绳索)",
-    "用绳索下直升机",
-    "驾驶员没坐稳",
-    "运兵飞到标记(跳伞)",
+    "警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)",
 };
 
+// clang-format off
 //                                          model       cruiseHeight withCoPilot givesParachute
 const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false};
 const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false};
@@ -31,6 +28,7 @@ constexpr int32_t     DriveTaskStyle    = 786603;      // 0xC00AB
 constexpr float       DriveTaskSpeed    = 30.0f;
 constexpr ModelHash   ParachuteWeapon   = 0xFBAB5776;
 constexpr float       RappelValue       = 30.0f;
+// clang-format on
 
 static const char* HelicopterMenuLabel(int32_t line, LabelBuffer* buffer)
 {
@@ -62,8 +60,8 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
     PaddedVector3 destination;
     if (!FindMapMarker(&destination))
         return;
-    const ModelHash crewModel = GetHashKey(CrewModelName);
-    const HostHandle player = GetPlayerCharacter();
+    const ModelHash     crewModel = GetHashKey(CrewModelName);
+    const HostHandle    player = GetPlayerCharacter();
     const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 5.0f, 0.0f);
     const PaddedVector3 height = GetOffsetInWorldCoords(player, 0.0f, 5.0f, variant.cruiseHeight);
     RequestModel(crewModel);
@@ -98,10 +96,10 @@ void FlingHelicopter()
 {
     // The target is measured from the character, not the vehicle, and the driver is read
     // before the move so that the one whose tasks are cleared is the one who was flying.
-    const HostHandle player = GetPlayerCharacter();
+    const HostHandle    player = GetPlayerCharacter();
     const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 9000.0f, 600.0f);
-    const HostHandle vehicle = GetVehicleOfCharacter(player, 1);
-    const HostHandle driver = GetCharacterInSeat(vehicle, SeatDriver);
+    const HostHandle    vehicle = GetVehicleOfCharacter(player, 1);
+    const HostHandle    driver = GetCharacterInSeat(vehicle, SeatDriver);
     SetEntityCoordsNoOffset(vehicle, coords.x, coords.y, coords.z, 1, 1, 1);
     ClearCharacterTasksNow(driver);
 }

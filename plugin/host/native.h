@@ -11,8 +11,8 @@
 
 #include "host/hook_library.h"
 
-typedef int32_t  HostHandle;   // names a host object; only passed from one operation to another
-typedef uint32_t ModelHash;    // host hash of a model or weapon name; travels in the signed kind, same four bytes
+typedef int32_t  HostHandle; // names a host object; only passed from one operation to another
+typedef uint32_t ModelHash;  // host hash of a model or weapon name; travels in the signed kind, same four bytes
 
 // The host's position record: each float in its own 8-byte slot. Received only as a result
 // and copied whole, padding included; the padding is never written or read for a value.
@@ -29,21 +29,19 @@ static_assert(offsetof(PaddedVector3, x) == 0 && offsetof(PaddedVector3, y) == 8
               "each coordinate starts its own 8-byte slot");
 static_assert(std::is_trivially_copyable_v<PaddedVector3>);
 
-template <typename T>
-inline void PushHostArgument(T value)
+template <typename T> inline void PushHostArgument(T value)
 {
     static_assert(sizeof(T) <= sizeof(uint64_t), "error, value size > 64 bit");
     static_assert(std::is_trivially_copyable_v<T>);
     uint64_t slot = 0;
-    std::memcpy(&slot, &value, sizeof(T));   // little-endian: the value's bytes land in the low end
+    std::memcpy(&slot, &value, sizeof(T)); // little-endian: the value's bytes land in the low end
     nativePush64(slot);
 }
 
 // Opens, fills and performs one call, then reads the result before any other host call can
 // overwrite the result area. Integer results are read from their 4 bytes only: the host
 // leaves the upper half of the slot undefined.
-template <typename Result, typename... Args>
-inline Result InvokeHostOperation(uint64_t hash, Args... args)
+template <typename Result, typename... Args> inline Result InvokeHostOperation(uint64_t hash, Args... args)
 {
     nativeInit(hash);
     (PushHostArgument(args), ...);

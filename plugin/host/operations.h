@@ -7,6 +7,7 @@
 
 #include "host/native.h"
 
+// clang-format off
 // [SECTION] Player state
 inline HostHandle    GetPlayerCharacter()                                       { return InvokeHostOperation<HostHandle>(0xD80958FC74E988A6); }
 inline HostHandle    GetPlayerIndex()                                           { return InvokeHostOperation<HostHandle>(0x4F8644AF03D0E0D6); }
@@ -54,3 +55,4 @@ inline HostHandle    GetCharacterInSeat(HostHandle vehicle, int32_t seat)       
 inline void          SetEntityCoordsNoOffset(HostHandle entity, float x, float y, float z, uint32_t first, uint32_t second, uint32_t third) { return InvokeHostOperation<void>(0x239A3351AC1DA385, entity, x, y, z, first, second, third); }
 inline void          ClearCharacterTasksNow(HostHandle character)               { return InvokeHostOperation<void>(0xAAA34F8A7CB32098, character); }
 inline void          GiveWeaponToCharacter(HostHandle character, ModelHash weapon, int32_t ammunition, uint32_t first, uint32_t second) { return InvokeHostOperation<void>(0xBF0FD6E56C964FCB, character, weapon, ammunition, first, second); }
+// clang-format on

@@ -23,11 +23,11 @@ static bool KeyEventWithin(uint32_t key, bool wantRelease, uint32_t windowMs)
 {
     if (key >= KeyTableSize)
         return false;
-    const uint32_t now = GetTickCount();
+    const uint32_t  now = GetTickCount();
     const KeyState& state = KeyStateTable[key];
     if (state.recorded.load(std::memory_order_relaxed) == 0)
         return false;
-    const bool isRelease = state.releaseFlag.load(std::memory_order_relaxed) != 0;
+    const bool     isRelease = state.releaseFlag.load(std::memory_order_relaxed) != 0;
     const uint32_t age = now - state.time.load(std::memory_order_relaxed);
     return isRelease == wantRelease && age < windowMs;
 }

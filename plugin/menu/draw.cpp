@@ -23,7 +23,7 @@ void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lin
 {
     uint32_t text_col[4] = {255, 255, 255, 255};
     uint32_t rect_col[4] = {168, 19, 19, 255};
-    float scale = 0.35f;
+    float    scale = 0.35f;
     uint32_t font = 0;
     if (active) {
         text_col[0] = text_col[1] = text_col[2] = 0;

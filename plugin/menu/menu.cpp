@@ -10,19 +10,18 @@ const char* const MainMenuLines[1] = {"开"};
 // Outlives every call of RunMainMenu; only ResetMenuState sets it back.
 int32_t MainMenuSelection = 0;
 
-constexpr uint32_t OpenPhaseMs   = 150;  // drawn before the first button read, and after Up or Down
-constexpr uint32_t ActionPhaseMs = 200;  // drawn after an action before the next read
+constexpr uint32_t OpenPhaseMs = 150;   // drawn before the first button read, and after Up or Down
+constexpr uint32_t ActionPhaseMs = 200; // drawn after an action before the next read
 
 static void DrawMenuFrame(const MenuDefinition& menu)
 {
     DrawMenuLine(menu.caption, menu.lineWidth, 15, 18, 0, 5, false, true);
     const int32_t selected = *menu.selection;
-    LabelBuffer buffer;
+    LabelBuffer   buffer;
     for (int32_t i = 0; i < menu.lineCount; ++i) {
         if (i == selected)
             continue;
-        DrawMenuLine(menu.label(i, &buffer), menu.lineWidth, 9, static_cast<float>(60 + 36.0 * i), 0, 9, false,
-                     false);
+        DrawMenuLine(menu.label(i, &buffer), menu.lineWidth, 9, static_cast<float>(60 + 36.0 * i), 0, 9, false, false);
     }
     // Issued last so that it is drawn over its neighbours: it reaches 4 pixels higher.
     DrawMenuLine(menu.label(selected, &buffer), static_cast<float>(menu.lineWidth + 1.0), 11,

@@ -11,15 +11,15 @@ struct MenuDefinition {
     float       lineWidth;                                   // pixels
     int32_t     lineCount;                                   // at least 1
     const char* (*label)(int32_t line, LabelBuffer* buffer); // built anew whenever the line is drawn
-    int32_t*    selection;                                   // remembered across openings, 0..lineCount-1
-    void        (*action)(int32_t line);                     // runs inside the menu when Select is read
+    int32_t* selection;                                      // remembered across openings, 0..lineCount-1
+    void (*action)(int32_t line);                            // runs inside the menu when Select is read
 };
 
 extern const char* const MainMenuLines[1];
-extern int32_t MainMenuSelection;
+extern int32_t           MainMenuSelection;
 
 void RunMenu(const MenuDefinition& menu); // blocks on the script fiber; returns on Back
 void RunMainMenu();
-void ResetMenuState();                    // every menu opens on its first line after a script start
-void CheckMenuSwitch();                   // opens the main menu when F10 was just released
+void ResetMenuState();  // every menu opens on its first line after a script start
+void CheckMenuSwitch(); // opens the main menu when F10 was just released
 void MenuBeep();

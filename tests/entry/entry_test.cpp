@@ -14,7 +14,7 @@ const Strings IdleFrame = {
 
 TEST_F(EntryTest, AttachRegistersScriptThenKeyboardHandler)
 {
-    ExpectSequence({"scriptRegister", "keyboardHandlerRegister"}, SimHookLog());
+    EXPECT_SEQUENCE({"scriptRegister", "keyboardHandlerRegister"}, SimHookLog());
     EXPECT_EQ(1, SimRegisteredScripts());
     EXPECT_EQ(1, SimRegisteredKeyboardHandlers());
 }
@@ -23,8 +23,8 @@ TEST_F(EntryTest, DetachWithdrawsInTheSameOrder)
 {
     SimRunFrames(3);
     SimUnloadPlugin();
-    ExpectSequence({"scriptRegister", "keyboardHandlerRegister", "scriptUnregister", "keyboardHandlerUnregister"},
-                   SimHookLog());
+    EXPECT_SEQUENCE({"scriptRegister", "keyboardHandlerRegister", "scriptUnregister", "keyboardHandlerUnregister"},
+                    SimHookLog());
     EXPECT_EQ(0, SimRegisteredScripts());
     EXPECT_EQ(0, SimRegisteredKeyboardHandlers());
     EXPECT_EQ(0, SimLiveFibers());
@@ -35,14 +35,14 @@ TEST_F(EntryTest, ThreadReasonsDoNothingAndEveryReasonAnswersTrue)
     SimRunFrame();
     for (uint32_t reason : {2u, 3u})
         EXPECT_EQ(1, SimCallPluginEntry(reason)) << "reason " << reason;
-    ExpectSequence({"scriptRegister", "keyboardHandlerRegister"}, SimHookLog());
-    ExpectSequence(IdleFrame, RunFrame());
+    EXPECT_SEQUENCE({"scriptRegister", "keyboardHandlerRegister"}, SimHookLog());
+    EXPECT_SEQUENCE(IdleFrame, RunFrame());
 }
 
 TEST_F(EntryTest, IdleFrameAsksPlayerStateOnceAndYields)
 {
     for (int frame = 0; frame < 3; ++frame)
-        ExpectSequence(IdleFrame, RunFrame());
+        EXPECT_SEQUENCE(IdleFrame, RunFrame());
 }
 
 TEST_F(EntryTest, DeadCharacterHoldsWithoutAskingAboutArrest)
@@ -50,26 +50,26 @@ TEST_F(EntryTest, DeadCharacterHoldsWithoutAskingAboutArrest)
     SimRunFrame();
     SimWorldState().dead = true;
     for (int frame = 0; frame < 3; ++frame)
-        ExpectSequence({"GetPlayerCharacter()", "IsEntityDead(257)"}, RunFrame());
+        EXPECT_SEQUENCE({"GetPlayerCharacter()", "IsEntityDead(257)"}, RunFrame());
     SimWorldState().dead = false;
-    ExpectSequence(IdleFrame, RunFrame());
+    EXPECT_SEQUENCE(IdleFrame, RunFrame());
 }
 
 TEST_F(EntryTest, ArrestHoldsAndAsksBothHandlesAfresh)
 {
     SimRunFrame();
     SimWorldState().arrested = true;
-    ExpectSequence(IdleFrame, RunFrame());
-    SimWorldState().playerCharacter = 0x300;  // the host may swap the character during a hold
+    EXPECT_SEQUENCE(IdleFrame, RunFrame());
+    SimWorldState().playerCharacter = 0x300; // the host may swap the character during a hold
     SimWorldState().player = 7;
-    ExpectSequence({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
-                   RunFrame());
+    EXPECT_SEQUENCE({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
+                    RunFrame());
     SimWorldState().arrested = false;
     // Released from the hold: the pass ends with its own yield, so the next frame is a fresh pass.
-    ExpectSequence({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
-                   RunFrame());
-    ExpectSequence({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
-                   RunFrame());
+    EXPECT_SEQUENCE({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
+                    RunFrame());
+    EXPECT_SEQUENCE({"GetPlayerCharacter()", "IsEntityDead(768)", "GetPlayerIndex()", "IsPlayerBeingArrested(7, 1)"},
+                    RunFrame());
 }
 
 TEST_F(EntryTest, HoldDoesNotPollTheMenuSwitch)
@@ -78,12 +78,12 @@ TEST_F(EntryTest, HoldDoesNotPollTheMenuSwitch)
     SimWorldState().dead = true;
     SimRunFrame();
     Tap(SimKeyF10);
-    SimRunFrames(5);  // 50 ms held: nothing drawn, nothing played
+    SimRunFrames(5); // 50 ms held: nothing drawn, nothing played
     EXPECT_EQ("", Screen());
     EXPECT_EQ(0, Beeps());
     SimWorldState().dead = false;
-    SimRunFrame();    // the hold ends 50 ms after the release
-    SimRunFrame();    // the next pass polls F10, 60 ms after, within the release window
+    SimRunFrame(); // the hold ends 50 ms after the release
+    SimRunFrame(); // the next pass polls F10, 60 ms after, within the release window
     EXPECT_EQ("[自动直升机Mod] >开<", Screen());
 }
 
@@ -105,26 +105,27 @@ TEST_F(EntryTest, OpenMenuIsHeldAndResumedUnchanged)
     OpenHelicopterMenu();
     SimRunFor(150);
     Press(SimKeyNumpad2);
-    SimRunFrame();                 // Down: line 1 selected
+    SimRunFrame(); // Down: line 1 selected
     Release(SimKeyNumpad2);
     const std::string before = Screen();
     ASSERT_NE(std::string::npos, before.find(">蛮牛飞到标记(绳索)<"));
 
     SimWorldState().dead = true;
-    SimRunFrame();                 // this frame's lines were drawn before its upkeep found the character dead
+    SimRunFrame(); // this frame's lines were drawn before its upkeep found the character dead
     const size_t mark = Mark();
-    SimRunFrames(30);              // 300 ms dead: no drawing, no key reads
+    SimRunFrames(30); // 300 ms dead: no drawing, no key reads
     EXPECT_EQ("", Screen());
     for (const std::string& name : NamesSince(mark))
         EXPECT_TRUE(name == "GetPlayerCharacter" || name == "IsEntityDead") << name;
-    Press(SimKeyNumpad8);          // Up held while dead...
+    Press(SimKeyNumpad8); // Up held while dead...
     SimRunFrames(3);
     SimWorldState().dead = false;
-    SimRunFrame();                 // the hold ends and the menu's frame yields
-    SimRunFrame();                 // ...and Up is read, since the phase's time has run out meanwhile
+    SimRunFrame(); // the hold ends and the menu's frame yields
+    SimRunFrame(); // ...and Up is read, since the phase's time has run out meanwhile
     Release(SimKeyNumpad8);
-    EXPECT_EQ("[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<",
-              Screen());
+    EXPECT_EQ(
+        "[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<",
+        Screen());
 }
 
 TEST_F(EntryTest, ReloadStartsTheScriptAfreshWithMenusOnTheirFirstLine)
@@ -137,6 +138,20 @@ TEST_F(EntryTest, ReloadStartsTheScriptAfreshWithMenusOnTheirFirstLine)
     SimUnloadPlugin();
     ASSERT_TRUE(SimLoadPlugin(PluginPath()));
     OpenHelicopterMenu();
-    EXPECT_EQ("[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<",
-              Screen());
+    EXPECT_EQ(
+        "[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<",
+        Screen());
+}
+
+TEST_F(EntryTest, ReloadStartsWithAnEmptyKeyTable)
+{
+    SimRunFrame();
+    SimWorldState().dead = true;  // the release below stays unpolled
+    SimRunFrame();
+    Tap(SimKeyF10);
+    SimUnloadPlugin();
+    ASSERT_TRUE(SimLoadPlugin(PluginPath()));
+    SimWorldState().dead = false;
+    SimRunFrame();  // at the time of the release, which only the unloaded module's table had seen
+    EXPECT_EQ("", Screen());
 }

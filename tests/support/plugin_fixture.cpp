@@ -96,7 +96,7 @@ void PluginTest::OpenHelicopterMenu()
     OpenMainMenu();
     SimRunFor(150 - FrameMs);
     Press(SimKeyNumpad5);
-    SimRunFrame();   // reads Select: the helicopter menu opens and draws its first frame
+    SimRunFrame(); // reads Select: the helicopter menu opens and draws its first frame
     Release(SimKeyNumpad5);
 }
 
@@ -112,4 +112,14 @@ void ExpectSequence(const std::vector<std::string>& expected, const std::vector<
             return;
         }
     }
+}
+
+std::string Signed(uint32_t bits)
+{
+    return std::to_string(static_cast<int32_t>(bits));
+}
+
+std::string Float(float value)
+{
+    return SimFormatFloat(value);
 }

@@ -18,22 +18,23 @@ constexpr uint32_t FrameMs = 10;
 class PluginTest : public testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;   // unloads the plugin and expects no host error in the whole test
+    void TearDown() override;               // unloads the plugin and expects no host error in the whole test
+    void Restart() { TearDown(), SetUp(); } // a fresh host and plugin, for each row of a table of cases
 
-    static uint32_t StartTime();
+    static uint32_t    StartTime();
     static const char* PluginPath();
 
     // Host operations recorded since a mark, as Name(arg, ...) lines.
-    static size_t Mark() { return SimTrace().size(); }
-    static std::vector<std::string> CallsSince(size_t mark);
-    static std::vector<std::string> NamesSince(size_t mark);
+    static size_t                      Mark() { return SimTrace().size(); }
+    static std::vector<std::string>    CallsSince(size_t mark);
+    static std::vector<std::string>    NamesSince(size_t mark);
     static std::vector<const SimCall*> CallsNamed(const char* name, size_t mark = 0);
-    static std::vector<std::string> RunFrame();  // one frame; the operations it made
+    static std::vector<std::string>    RunFrame(); // one frame; the operations it made
 
     // The menu drawn in the last frame, caption in [ ], selected line in > <, e.g.
     // "[自动直升机Mod] >开<"; empty when nothing was drawn.
     static std::string Screen();
-    static int Beeps(size_t mark = 0);
+    static int         Beeps(size_t mark = 0);
 
     static void Press(uint32_t key) { SimKey(key, false); }
     static void Release(uint32_t key) { SimKey(key, true); }
@@ -48,5 +49,14 @@ protected:
     static void OpenHelicopterMenu();
 };
 
-// Expected-versus-got for sequences, one line per element so that a failure shows where they part.
+// Expected-versus-got for sequences: a failure shows the first element where they part.
 void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& got);
+#define EXPECT_SEQUENCE(...)                                                                                           \
+    do {                                                                                                               \
+        SCOPED_TRACE("sequence compared here");                                                                        \
+        ExpectSequence(__VA_ARGS__);                                                                                   \
+    } while (0)
+
+// A value as the trace shows it in a signed or float slot.
+std::string Signed(uint32_t bits);
+std::string Float(float value);

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-struct HINSTANCE__;                  // opaque, as with STRICT handles: a distinct pointer type
+struct HINSTANCE__; // opaque, as with STRICT handles: a distinct pointer type
 typedef HINSTANCE__* HINSTANCE;
 typedef int          BOOL;
-typedef uint32_t     DWORD;          // 32 bits, as on Windows (unsigned long is 64 bits here)
+typedef uint32_t     DWORD; // 32 bits, as on Windows (unsigned long is 64 bits here)
 typedef uint16_t     WORD;
 typedef uint8_t      BYTE;
 
 #define TRUE     1
-#define APIENTRY                     // calling conventions are one and the same on x86-64
+#define APIENTRY // calling conventions are one and the same on x86-64
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

@@ -1,0 +1,182 @@
+// Menu line drawing: the 21 operations of a line, its three looks and the float arithmetic,
+// checked slot for slot at two resolutions.
+#include <cstring>
+
+#include "tests/support/plugin_fixture.h"
+
+using Strings = std::vector<std::string>;
+
+struct Look {
+    const char* name;
+    uint32_t    font;
+    float       scale;
+    uint32_t    text[4];
+    uint32_t    rect[4];
+};
+const Look Ordinary = {"ordinary", 0, 0.35f, {255, 255, 255, 255}, {168, 19, 19, 255}};
+const Look Selected = {"selected", 0, 0.40f, {0, 0, 0, 255}, {218, 242, 216, 255}};
+const Look Caption = {"caption", 1, 0.50f, {255, 255, 255, 255}, {0, 0, 0, 255}};
+
+struct Geometry {
+    float width, height, top, left, textLeft; // pixels
+};
+
+// What one line must issue, each value computed in 32-bit floats in the order the layout
+// is defined: text at ((top + 0.00278) + margin) - 0.005, rectangle from top + 0.00278 down
+// n line heights + 2 margins + 0.005, centred for the host.
+static Strings ExpectedLine(const std::string& text, const Geometry& g, const Look& look, int screenW, int screenH,
+                            int lines, float lineHeight)
+{
+    const float sw = static_cast<float>(screenW), sh = static_cast<float>(screenH);
+    const float W = g.width / sw, T = g.top / sh, X = (g.left + g.textLeft) / sw, H = g.height / sh, L = g.left / sw;
+    const float Y = ((T + 0.00278f) + H) - 0.005f;
+    const float R = (static_cast<float>(lines) * lineHeight) + H * 2.0f + 0.005f;
+    const float top = T + 0.00278f;
+    auto        colour = [](const uint32_t c[4]) {
+        return std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", " +
+               std::to_string(c[3]);
+    };
+    const Strings settings = {
+        "SetTextFont(" + std::to_string(look.font) + ")",
+        "SetTextScale(0, " + Float(look.scale) + ")",
+        "SetTextColour(" + colour(look.text) + ")",
+        "SetTextCentre(0)",
+        "SetTextDropShadow(0, 0, 0, 0, 0)",
+        "SetTextEdge(0, 0, 0, 0, 0)",
+    };
+    Strings calls = {"GetScreenResolution(&, &)"};
+    calls.insert(calls.end(), settings.begin(), settings.end());
+    calls.insert(calls.end(), {"BeginTextDisplay(\"STRING\")", "AddTextString(\"" + text + "\")",
+                               "EndTextDisplay(" + Float(X) + ", " + Float(Y) + ")"});
+    calls.insert(calls.end(), settings.begin(), settings.end());
+    calls.insert(calls.end(), {"BeginTextLineCount(\"STRING\")", "AddTextString(\"" + text + "\")",
+                               "EndTextLineCount(" + Float(X) + ", " + Float(Y) + ")",
+                               "GetTextScaleHeight(" + Float(look.scale) + ", 0)",
+                               "DrawScreenRect(" + Float(L + W * 0.5f) + ", " + Float(top + R * 0.5f) + ", " +
+                                   Float(W) + ", " + Float(R) + ", " + colour(look.rect) + ")"});
+    return calls;
+}
+
+class DrawTest : public PluginTest {
+protected:
+    // The helicopter menu with line 1 selected, so that line 0 is an ordinary line at top 60.
+    static Strings HelicopterFrameWithLineOneSelected()
+    {
+        OpenHelicopterMenu();
+        SimRunFor(150);
+        Press(SimKeyNumpad2);
+        SimRunFrame();
+        Release(SimKeyNumpad2);
+        return RunFrame();
+    }
+
+    static float LineHeightAnswered(const Strings& frame, size_t line)
+    {
+        const SimCall* call = CallsNamed("GetTextScaleHeight", Mark() - frame.size())[line];
+        float          height;
+        std::memcpy(&height, call->answer, sizeof height);
+        return height;
+    }
+
+    static Strings Line(const Strings& frame, size_t line)
+    {
+        return Strings(frame.begin() + static_cast<long>(21 * line), frame.begin() + static_cast<long>(21 * line + 21));
+    }
+};
+
+TEST_F(DrawTest, OrdinaryLineAt1280x720)
+{
+    const Strings frame = HelicopterFrameWithLineOneSelected();
+    ASSERT_EQ(6u * 21 + 4, frame.size());
+    const float lineHeight = LineHeightAnswered(frame, 1);
+    EXPECT_SEQUENCE(
+        (Strings{
+            "GetScreenResolution(&, &)",
+            "SetTextFont(0)",
+            "SetTextScale(0, 0.35)",
+            "SetTextColour(255, 255, 255, 255)",
+            "SetTextCentre(0)",
+            "SetTextDropShadow(0, 0, 0, 0, 0)",
+            "SetTextEdge(0, 0, 0, 0, 0)",
+            "BeginTextDisplay(\"STRING\")",
+            "AddTextString(\"警用飞到标记(绳索)\")",
+            "EndTextDisplay(" + Float(9.0f / 1280.0f) + ", " +
+                Float(60.0f / 720.0f + 0.00278f + 9.0f / 720.0f - 0.005f) + ")",
+            "SetTextFont(0)",
+            "SetTextScale(0, 0.35)",
+            "SetTextColour(255, 255, 255, 255)",
+            "SetTextCentre(0)",
+            "SetTextDropShadow(0, 0, 0, 0, 0)",
+            "SetTextEdge(0, 0, 0, 0, 0)",
+            "BeginTextLineCount(\"STRING\")",
+            "AddTextString(\"警用飞到标记(绳索)\")",
+            "EndTextLineCount(" + Float(9.0f / 1280.0f) + ", " +
+                Float(60.0f / 720.0f + 0.00278f + 9.0f / 720.0f - 0.005f) + ")",
+            "GetTextScaleHeight(0.35, 0)",
+            "DrawScreenRect(" + Float(250.0f / 1280.0f / 2) + ", " +
+                Float(60.0f / 720.0f + 0.00278f + (lineHeight + 18.0f / 720.0f + 0.005f) / 2) + ", " +
+                Float(250.0f / 1280.0f) + ", " + Float(lineHeight + 18.0f / 720.0f + 0.005f) + ", 168, 19, 19, 255)",
+        }),
+        Line(frame, 1));
+}
+
+TEST_F(DrawTest, ThreeLooksAtTwoResolutions)
+{
+    struct Case {
+        int screenW, screenH, lines;
+    } cases[] = {{1280, 720, 1}, {1920, 1080, 1}, {1920, 1080, 2}, {1280, 720, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenW) + "x" + std::to_string(c.screenH) + ", " + std::to_string(c.lines) +
+                     " text lines");
+        Restart();
+        SimWorldState().screenWidth = c.screenW;
+        SimWorldState().screenHeight = c.screenH;
+        SimWorldState().textLineCount = c.lines;
+        SimWorldState().textHeightPerScale = 0.0713f;
+        const Strings frame = HelicopterFrameWithLineOneSelected();
+        ASSERT_EQ(6u * 21 + 4, frame.size());
+        const struct {
+            size_t      line;
+            std::string text;
+            Geometry    geometry;
+            const Look& look;
+        } lines[] = {
+            {0, "合力选项 Varnok 3318", {250, 15, 18, 0, 5}, Caption},
+            {1, "警用飞到标记(绳索)", {250, 9, 60, 0, 9}, Ordinary},
+            {3, "驾驶员没坐稳", {250, 9, 168, 0, 9}, Ordinary},
+            {5, "蛮牛飞到标记(绳索)", {251, 11, 92, 0, 7}, Selected},
+        };
+        for (const auto& line : lines) {
+            SCOPED_TRACE(line.look.name);
+            EXPECT_SEQUENCE(ExpectedLine(line.text, line.geometry, line.look, c.screenW, c.screenH, c.lines,
+                                         LineHeightAnswered(frame, line.line)),
+                            Line(frame, line.line));
+        }
+    }
+}
+
+TEST_F(DrawTest, ResolutionIsAskedForEveryLine)
+{
+    const Strings frame = HelicopterFrameWithLineOneSelected();
+    for (size_t line = 0; line < 6; ++line)
+        EXPECT_EQ("GetScreenResolution(&, &)", frame[21 * line]) << "line " << line;
+    SimWorldState().screenWidth = 640;
+    SimRunFrame();
+    for (const SimRect& rect : SimWorldState().rects)
+        EXPECT_NEAR(250.0f / 640.0f, rect.width, 0.002f);
+}
+
+TEST_F(DrawTest, ResolutionGoesToTheCallersIntegers)
+{
+    SimRunFrame();
+    Tap(SimKeyF10);
+    SimRunFrame();
+    const std::vector<const SimCall*> calls = CallsNamed("GetScreenResolution");
+    ASSERT_FALSE(calls.empty());
+    // Two distinct full 64-bit addresses, 4 bytes apart at least, of 32-bit integers.
+    const uint64_t width = calls[0]->slots[0], height = calls[0]->slots[1];
+    EXPECT_NE(width, height);
+    EXPECT_GE(width > height ? width - height : height - width, 4u);
+    EXPECT_EQ(0u, width % 4);
+    EXPECT_EQ(0u, height % 4);
+}

@@ -1,0 +1,128 @@
+// The replacement host itself: it must refuse what the real library would not accept
+// rather than quietly answer it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "host/hook_library.h"
+#include "simhost/simhost.h"
+
+constexpr uint64_t GetPlayerCharacterHash = 0xD80958FC74E988A6;
+constexpr uint64_t SetTextFontHash = 0x66E0276CC5F6B9DA;
+
+// The script under test: each frame runs the step the test has set, then waits.
+static void (*Step)() = nullptr;
+static void TestScript()
+{
+    for (;;) {
+        if (Step)
+            Step();
+        scriptWait(0);
+    }
+}
+
+class SimhostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimReset();
+        scriptRegister(nullptr, TestScript);
+    }
+    void TearDown() override
+    {
+        scriptUnregister(TestScript);
+        Step = nullptr;
+        SimReset();
+    }
+
+    // Runs one frame with the step and returns the errors it caused.
+    static std::vector<std::string> ErrorsOf(void (*step)())
+    {
+        SimClearErrors();
+        Step = step;
+        SimRunFrame();
+        Step = nullptr;
+        return SimErrors();
+    }
+};
+
+static bool Mentions(const std::vector<std::string>& errors, const char* text)
+{
+    for (const std::string& error : errors)
+        if (error.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(SimhostTest, WellFormedCallIsAnsweredAndTraced)
+{
+    EXPECT_TRUE(ErrorsOf([] {
+                    nativeInit(GetPlayerCharacterHash);
+                    int32_t handle;
+                    std::memcpy(&handle, nativeCall(), 4);
+                    EXPECT_EQ(0x101, handle);
+                }).empty());
+    ASSERT_EQ(1u, SimTrace().size());
+    EXPECT_EQ("GetPlayerCharacter()", SimFormatCall(SimTrace()[0]));
+    EXPECT_EQ(1u, SimTrace()[0].frame);
+}
+
+TEST_F(SimhostTest, MisusedCallsAreErrors)
+{
+    struct Case {
+        const char* expected;
+        void (*step)();
+    } cases[] = {
+        {"unknown host operation 0x0000000012345678", [] { nativeInit(0x12345678), nativeCall(); }},
+        {"nativeCall without nativeInit", [] { EXPECT_NE(nullptr, nativeCall()); }},
+        {"nativePush64 without nativeInit", [] { nativePush64(1); }},
+        {"1 arguments, expected 0", [] { nativeInit(GetPlayerCharacterHash), nativePush64(1), nativeCall(); }},
+        {"upper 32 bits set: 0xFFFFFFFFFFFFFFFF",
+         [] { nativeInit(SetTextFontHash), nativePush64(~0ull), nativeCall(); }},
+        {"still open", [] { nativeInit(SetTextFontHash), nativeInit(SetTextFontHash); }},
+        {"scriptWait inside an open call", [] { nativeInit(SetTextFontHash), scriptWait(0); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Mentions(ErrorsOf(c.step), c.expected)) << "expected an error mentioning: " << c.expected;
+    SimClearErrors();
+}
+
+TEST_F(SimhostTest, CallsOffTheScriptFiberAreErrors)
+{
+    nativeInit(GetPlayerCharacterHash);
+    EXPECT_TRUE(Mentions(SimErrors(), "off the script fiber"));
+    SimClearErrors();
+    std::thread other([] {
+        nativeInit(GetPlayerCharacterHash);
+        EXPECT_NE(nullptr, nativeCall());
+        scriptWait(0);
+    });
+    other.join();
+    EXPECT_EQ(3u, SimErrors().size());
+    EXPECT_TRUE(SimTrace().empty());
+    SimClearErrors();
+}
+
+TEST_F(SimhostTest, ClockWrapsLikeTheTickCount)
+{
+    SimSetTime(0xFFFFFFF0u);
+    SimSetFramePeriod(16);
+    SimRunFrames(2);
+    EXPECT_EQ(16u, SimTime());
+}
+
+TEST_F(SimhostTest, UnregisteredScriptIsNeverResumedAgain)
+{
+    static int runs = 0;
+    runs = 0;
+    Step = [] { ++runs; };
+    SimRunFrames(3);
+    EXPECT_EQ(3, runs);
+    EXPECT_EQ(1, SimLiveFibers());
+    scriptUnregister(TestScript);
+    SimRunFrames(3);
+    EXPECT_EQ(3, runs);
+    EXPECT_EQ(0, SimLiveFibers());
+    scriptRegister(nullptr, TestScript); // for TearDown
+}
