@@ -1,18 +1,36 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: test test-dev test-asan test-tsan deps clean
+.PHONY: test test-dev test-asan test-tsan test-windows dll deps deps-windows clean
 
-TEST_PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev
+TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
+WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
+WINE_PACKAGES    = googletest wine wine64
 
-# Every test: the plain build, then the same suite under ASan+UBSan and under TSan.
-test: test-dev test-asan test-tsan
+# Every test: the plain build, the same suite under ASan+UBSan and under TSan, and the
+# shipped Windows DLL under wine.
+test: test-dev test-asan test-tsan test-windows
+
+# The plugin as users install it: dist/autoheli.asi.
+dll: deps-windows
+	cmake --preset dll
+	cmake --build --preset dll
+	@echo "built dist/autoheli.asi"
 
 deps:
 	tools/install-deps $(TEST_PACKAGES)
+
+deps-windows:
+	tools/install-deps $(WINDOWS_PACKAGES)
 
 test-dev test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $*
+
+test-windows: deps-windows
+	tools/install-deps $(WINE_PACKAGES)
+	cmake --preset windows
+	cmake --build --preset windows
+	ctest --preset windows
 
 clean:
 	rm -rf build dist out

@@ -54,12 +54,19 @@ static bool                     Tracing = true;
 static std::mutex               ErrorsLock; // errors may come from any thread
 static std::vector<std::string> Errors;
 
-static std::unordered_map<uint64_t, const SimOperation*> OperationsByHash = [] {
-    std::unordered_map<uint64_t, const SimOperation*> byHash;
-    for (const SimOperation& operation : SimCatalogue())
-        byHash.emplace(operation.hash, &operation);
-    return byHash;
-}();
+// Built on first use: the catalogue is another file's static, and the order in which
+// files' statics are made differs between linkers.
+static const SimOperation* OperationByHash(uint64_t hash)
+{
+    static const std::unordered_map<uint64_t, const SimOperation*> byHash = [] {
+        std::unordered_map<uint64_t, const SimOperation*> operations;
+        for (const SimOperation& operation : SimCatalogue())
+            operations.emplace(operation.hash, &operation);
+        return operations;
+    }();
+    const auto found = byHash.find(hash);
+    return found == byHash.end() ? nullptr : found->second;
+}
 
 // [SECTION] Errors and trace
 
@@ -194,8 +201,7 @@ void nativeInit(uint64_t hash)
         SimRecordError("nativeInit(" + Hex(hash) + ") while the call of " + CallName() + " is still open");
     CallPending = true;
     PendingHash = hash;
-    const auto found = OperationsByHash.find(hash);
-    PendingOperation = found == OperationsByHash.end() ? nullptr : found->second;
+    PendingOperation = OperationByHash(hash);
     if (!PendingOperation)
         SimRecordError("nativeInit: unknown host operation " + Hex(hash));
     PendingSlots.clear();

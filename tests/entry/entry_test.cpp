@@ -155,3 +155,24 @@ TEST_F(EntryTest, ReloadStartsWithAnEmptyKeyTable)
     SimRunFrame();  // at the time of the release, which only the unloaded module's table had seen
     EXPECT_EQ("", Screen());
 }
+
+TEST_F(EntryTest, LoadRunUnloadManyTimesLeavesNothingBehind)
+{
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        OpenHelicopterMenu();
+        SimRunFor(150);
+        Press(SimKeyNumpad2);
+        SimRunFrame();
+        Release(SimKeyNumpad2);
+        ASSERT_EQ(std::string::npos, Screen().find(">警用")) << "the selection did not move";
+        SimUnloadPlugin();
+        ASSERT_EQ(0, SimLiveFibers());
+        ASSERT_EQ(0, SimRegisteredScripts());
+        ASSERT_EQ(0, SimRegisteredKeyboardHandlers());
+        SimRunFrame();
+        ASSERT_TRUE(SimLoadPlugin(PluginPath()));
+        SimRunFrame();
+        ASSERT_EQ(1, SimLiveFibers());
+    }
+}

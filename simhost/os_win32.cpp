@@ -1,0 +1,136 @@
+// simhost on Windows: the plugin is the shipped DLL, loaded with LoadLibrary as the game's
+// loader would, and the script runs on a Win32 fiber. The plugin reads its clock through
+// its own import of KERNEL32!GetTickCount, which is pointed at the virtual clock when the
+// module registers its script.
+#include <cstring>
+
+#include "platform.h"
+#include "simhost/os.h"
+#include "simhost/simhost_internal.h"
+
+// [SECTION] Modules
+
+static DWORD WINAPI VirtualTickCount()
+{
+    return SimTime();
+}
+
+void* PlatformLoadModule(const char* path, std::string* error)
+{
+    HMODULE module = LoadLibraryA(path);
+    if (!module)
+        *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return module;
+}
+
+void PlatformUnloadModule(void* module)
+{
+    FreeLibrary(static_cast<HMODULE>(module));
+}
+
+static const IMAGE_NT_HEADERS* NtHeaders(void* module)
+{
+    const auto base = static_cast<const BYTE*>(module);
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+}
+
+// The loader's way in: the module's entry point, which runs the runtime's start-up for the
+// reason and then DllMain.
+int PlatformCallEntry(void* module, uint32_t reason)
+{
+    typedef BOOL(WINAPI * EntryPoint)(HINSTANCE, DWORD, LPVOID);
+    const DWORD entry = NtHeaders(module)->OptionalHeader.AddressOfEntryPoint;
+    const auto call = reinterpret_cast<EntryPoint>(static_cast<BYTE*>(module) + entry);
+    return call(static_cast<HINSTANCE>(module), reason, nullptr);
+}
+
+// Points the module's import of GetTickCount from KERNEL32.dll at the virtual clock. A script
+// registered without a module (a test's own) has no imports to point.
+void PlatformAdoptModule(void* module)
+{
+    if (!module)
+        return;
+    const auto base = static_cast<BYTE*>(module);
+    const IMAGE_DATA_DIRECTORY& imports = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) {
+        SimRecordError("the registering module has no imports: its clock cannot be set");
+        return;
+    }
+    for (auto descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         descriptor->Name != 0; ++descriptor) {
+        if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), "KERNEL32.dll") != 0)
+            continue;
+        auto names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + descriptor->OriginalFirstThunk);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "GetTickCount") != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&VirtualTickCount);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return;
+        }
+    }
+    SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
+}
+
+// [SECTION] Fiber
+
+static void* HostFiber = nullptr;
+static void* ScriptFiber = nullptr;
+static void (*ScriptEntryPoint)() = nullptr;
+static thread_local bool RunningScript = false;
+
+static void WINAPI FiberMain(void*)
+{
+    ScriptEntryPoint();
+    SimScriptReturned();
+    for (;;)
+        SwitchToFiber(HostFiber);
+}
+
+void FiberCreate(void (*entry)())
+{
+    ScriptEntryPoint = entry;
+    ScriptFiber = CreateFiber(1 << 20, FiberMain, nullptr);
+    if (!ScriptFiber)
+        SimRecordError("CreateFiber failed with error " + std::to_string(GetLastError()));
+}
+
+bool FiberExists()
+{
+    return ScriptFiber != nullptr;
+}
+
+void FiberResume()
+{
+    if (!ScriptFiber)
+        return;
+    HostFiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
+    RunningScript = true;
+    SwitchToFiber(ScriptFiber);
+    RunningScript = false;
+}
+
+void FiberYield()
+{
+    SwitchToFiber(HostFiber);
+}
+
+void FiberDelete()
+{
+    if (!ScriptFiber)
+        return;
+    DeleteFiber(ScriptFiber);
+    ScriptFiber = nullptr;
+}
+
+bool FiberIsCurrent()
+{
+    return RunningScript;
+}

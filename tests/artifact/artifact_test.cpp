@@ -1,0 +1,133 @@
+// The shipped file itself: a 64-bit Windows DLL whose imports are exactly the hook library's
+// eight functions and what the code and runtime need from Windows' own DLLs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image {
+    std::vector<uint8_t> bytes;
+    uint32_t             peOffset = 0;
+
+    uint16_t U16(size_t at) const { return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8); }
+    uint32_t U32(size_t at) const { return U16(at) | static_cast<uint32_t>(U16(at + 2)) << 16; }
+    uint64_t U64(size_t at) const { return U32(at) | static_cast<uint64_t>(U32(at + 4)) << 32; }
+    std::string Text(size_t at) const { return std::string(reinterpret_cast<const char*>(&bytes.at(at))); }
+
+    size_t OptionalHeader() const { return peOffset + 24; }
+
+    // File offset of a relative virtual address, through the section table.
+    size_t Offset(uint32_t rva) const
+    {
+        const size_t sections = OptionalHeader() + U16(peOffset + 20);
+        for (uint16_t i = 0; i < U16(peOffset + 6); ++i) {
+            const size_t section = sections + 40u * i;
+            const uint32_t address = U32(section + 12), size = std::max(U32(section + 8), U32(section + 16));
+            if (rva >= address && rva < address + size)
+                return rva - address + U32(section + 20);
+        }
+        throw std::runtime_error("address outside every section");
+    }
+};
+
+Image ReadImage(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Image image;
+    image.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (image.bytes.size() > 0x40)
+        image.peOffset = image.U32(0x3C);
+    return image;
+}
+
+// DLL name -> names imported from it; an import by ordinal shows as "#ordinal".
+std::map<std::string, std::set<std::string>> Imports(const Image& image)
+{
+    std::map<std::string, std::set<std::string>> imports;
+    const uint32_t directory = image.U32(image.OptionalHeader() + 112 + 8 * 1);
+    for (size_t descriptor = image.Offset(directory); image.U32(descriptor + 12) != 0; descriptor += 20) {
+        std::set<std::string>& names = imports[image.Text(image.Offset(image.U32(descriptor + 12)))];
+        const uint32_t lookup = image.U32(descriptor) ? image.U32(descriptor) : image.U32(descriptor + 16);
+        for (size_t thunk = image.Offset(lookup); image.U64(thunk) != 0; thunk += 8) {
+            const uint64_t entry = image.U64(thunk);
+            if (entry >> 63) {
+                std::string ordinal = "#";
+                ordinal += std::to_string(entry & 0xFFFF);
+                names.insert(ordinal);
+            } else {
+                names.insert(image.Text(image.Offset(static_cast<uint32_t>(entry)) + 2));
+            }
+        }
+    }
+    return imports;
+}
+
+class ArtifactTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { image = ReadImage(AUTOHELI_PLUGIN_PATH); }
+    static Image image;
+};
+Image ArtifactTest::image;
+
+TEST_F(ArtifactTest, IsA64BitWindowsDll)
+{
+    ASSERT_GT(image.bytes.size(), 0x200u) << "cannot read " << AUTOHELI_PLUGIN_PATH;
+    EXPECT_EQ(0x5A4D, image.U16(0));                     // "MZ"
+    EXPECT_EQ(0x00004550u, image.U32(image.peOffset));   // "PE\0\0"
+    EXPECT_EQ(0x8664, image.U16(image.peOffset + 4));    // x86-64
+    EXPECT_TRUE(image.U16(image.peOffset + 22) & 0x2000) << "not marked as a DLL";
+    EXPECT_EQ(0x20B, image.U16(image.OptionalHeader())); // PE32+
+    EXPECT_NE(0u, image.U32(image.OptionalHeader() + 16)) << "no entry point";
+}
+
+TEST_F(ArtifactTest, ImportsExactlyTheHookLibraryAndWindowsOwnDlls)
+{
+    ASSERT_GT(image.bytes.size(), 0x200u);
+    const std::map<std::string, std::set<std::string>> imports = Imports(image);
+    const std::set<std::string> hookLibrary = {
+        "?scriptRegister@@YAXPEAUHINSTANCE__@@P6AXXZ@Z", "?scriptUnregister@@YAXP6AXXZ@Z",
+        "?keyboardHandlerRegister@@YAXP6AXKGEHHHH@Z@Z",  "?keyboardHandlerUnregister@@YAXP6AXKGEHHHH@Z@Z",
+        "?scriptWait@@YAXK@Z",                           "?nativeInit@@YAX_K@Z",
+        "?nativePush64@@YAX_K@Z",                        "?nativeCall@@YAPEA_KXZ",
+    };
+    ASSERT_EQ(1u, imports.count("ScriptHookV.dll"));
+    EXPECT_EQ(hookLibrary, imports.at("ScriptHookV.dll"));
+
+    // Beside the hook library only the system's own DLLs: the C++ runtime is linked in.
+    for (const auto& [dll, names] : imports) {
+        std::string lower = dll;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(dll == "ScriptHookV.dll" || lower == "kernel32.dll" || lower == "msvcrt.dll")
+            << "imports from " << dll;
+    }
+
+    // Time only through GetTickCount, by name, so that a host can give the plugin its clock.
+    ASSERT_EQ(1u, imports.count("KERNEL32.dll"));
+    EXPECT_EQ(1u, imports.at("KERNEL32.dll").count("GetTickCount"));
+    for (const auto& [dll, names] : imports)
+        for (const char* clock : {"GetTickCount64", "QueryPerformanceCounter", "GetSystemTimeAsFileTime",
+                                  "GetSystemTime", "GetLocalTime", "timeGetTime", "_time64", "clock", "time"})
+            EXPECT_EQ(0u, names.count(clock)) << dll << "!" << clock;
+}
+
+TEST_F(ArtifactTest, ExportsNothing)
+{
+    ASSERT_GT(image.bytes.size(), 0x200u);
+    const uint32_t directory = image.U32(image.OptionalHeader() + 112);
+    if (directory == 0)
+        return;
+    const size_t exports = image.Offset(directory);
+    EXPECT_EQ(0u, image.U32(exports + 20)) << "functions exported";
+    EXPECT_EQ(0u, image.U32(exports + 24)) << "names exported";
+}
+
+} // namespace
