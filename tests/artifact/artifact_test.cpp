@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,14 @@ TEST_F(ArtifactTest, ImportsExactlyTheHookLibraryAndWindowsOwnDlls)
         "?scriptWait@@YAXK@Z",                           "?nativeInit@@YAX_K@Z",
         "?nativePush64@@YAX_K@Z",                        "?nativeCall@@YAPEA_KXZ",
     };
+    // For the record: what the shipped file asks of the system.
+    std::printf("%s: %zu bytes\n", AUTOHELI_PLUGIN_PATH, image.bytes.size());
+    for (const auto& [dll, names] : imports) {
+        std::printf("  %s:", dll.c_str());
+        for (const std::string& name : names)
+            std::printf(" %s", name.c_str());
+        std::printf("\n");
+    }
     ASSERT_EQ(1u, imports.count("ScriptHookV.dll"));
     EXPECT_EQ(hookLibrary, imports.at("ScriptHookV.dll"));
 
