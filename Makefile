@@ -1,13 +1,13 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: test test-dev test-asan test-tsan test-windows dll deps deps-windows clean
+.PHONY: test test-dev test-wrap test-asan test-tsan test-windows dll deps deps-windows clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 
-# Every test: the plain build, the same suite under ASan+UBSan and under TSan, and the
-# shipped Windows DLL under wine.
-test: test-dev test-asan test-tsan test-windows
+# Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
+# and under TSan, and the shipped Windows DLL under wine.
+test: test-dev test-wrap test-asan test-tsan test-windows
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -25,6 +25,11 @@ test-dev test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $*
+
+# The plain build's suite again, with the virtual clock starting just before 2^32.
+test-wrap: test-dev
+	ctest --preset wrap
+	ctest --preset wrap-soon
 
 test-windows: deps-windows
 	tools/install-deps $(WINE_PACKAGES)

@@ -368,6 +368,11 @@ int SimLiveFibers()
     return FibersAlive;
 }
 
+int SimOpenHandles()
+{
+    return PlatformOpenHandles();
+}
+
 const std::vector<std::string>& SimHookLog()
 {
     return HookLog;

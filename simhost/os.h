@@ -11,6 +11,7 @@ void* PlatformLoadModule(const char* path, std::string* error);
 void  PlatformUnloadModule(void* module);               // entry point for process detach, then unload
 int   PlatformCallEntry(void* module, uint32_t reason); // the module's entry point with any reason
 void  PlatformAdoptModule(void* module);                // called when a module registers its script
+int   PlatformOpenHandles();                            // handles (Windows) or file descriptors open now
 
 // The script fiber. It runs on the thread that resumes it and gives control back only
 // through FiberYield.

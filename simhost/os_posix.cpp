@@ -2,6 +2,7 @@
 // is a ucontext with its own stack. The sanitizers are told about every stack switch,
 // otherwise AddressSanitizer misreads the fiber's stack and ThreadSanitizer the hand-off.
 #include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -72,6 +73,18 @@ int PlatformCallEntry(void* module, uint32_t reason)
 void PlatformAdoptModule(void* module)
 {
     (void)module; // GetTickCount above already reads the virtual clock
+}
+
+int PlatformOpenHandles()
+{
+    int count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(fds))
+            count += entry->d_name[0] != '.';
+        closedir(fds);
+        --count; // the directory stream itself
+    }
+    return count;
 }
 
 // [SECTION] Fiber

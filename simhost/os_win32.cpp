@@ -79,6 +79,19 @@ void PlatformAdoptModule(void* module)
     SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
 }
 
+int PlatformOpenHandles()
+{
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0)
+        return static_cast<int>(count);
+    // Wine answers 0 above. A new handle takes the lowest free slot, and handles left open
+    // fill the lowest slots first, so the slot of a probe moves whenever one leaks.
+    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const int slot = static_cast<int>(reinterpret_cast<uintptr_t>(probe) / 4);
+    CloseHandle(probe);
+    return slot;
+}
+
 // [SECTION] Fiber
 
 static void* HostFiber = nullptr;

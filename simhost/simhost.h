@@ -29,6 +29,7 @@ int  SimCallPluginEntry(uint32_t reason); // run the loaded module's entry point
 int  SimRegisteredScripts();              // scripts registered and not withdrawn
 int  SimRegisteredKeyboardHandlers();
 int  SimLiveFibers();                         // script fibers created and not yet deleted
+int  SimOpenHandles();                        // open handles or file descriptors; under wine, the lowest free handle slot
 const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
 
 // [SECTION] Clock

@@ -1,4 +1,6 @@
 // The spine: registration with the hook library, the frame loop and the dead/arrested hold.
+#include <cstdio>
+
 #include "tests/support/plugin_fixture.h"
 
 using Strings = std::vector<std::string>;
@@ -158,7 +160,11 @@ TEST_F(EntryTest, ReloadStartsWithAnEmptyKeyTable)
 
 TEST_F(EntryTest, LoadRunUnloadManyTimesLeavesNothingBehind)
 {
-    for (int cycle = 0; cycle < 100; ++cycle) {
+    const int cycles = EnvCount("AUTOHELI_LOAD_CYCLES", 100);
+    // Counted from the end of the first cycle: the first load leaves the system's own caches
+    // (under wine, a handful of handles) that later cycles reuse.
+    int handles = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         OpenHelicopterMenu();
         SimRunFor(150);
@@ -170,9 +176,16 @@ TEST_F(EntryTest, LoadRunUnloadManyTimesLeavesNothingBehind)
         ASSERT_EQ(0, SimLiveFibers());
         ASSERT_EQ(0, SimRegisteredScripts());
         ASSERT_EQ(0, SimRegisteredKeyboardHandlers());
+        if (cycle == 0)
+            handles = SimOpenHandles();
         SimRunFrame();
         ASSERT_TRUE(SimLoadPlugin(PluginPath()));
         SimRunFrame();
         ASSERT_EQ(1, SimLiveFibers());
     }
+    SimUnloadPlugin();
+    EXPECT_EQ(handles, SimOpenHandles()) << "handles left open after " << cycles << " cycles";
+    std::printf("%d load, run, unload cycles; handles %d after the first, %d after the last\n", cycles, handles,
+                SimOpenHandles());
+    ASSERT_TRUE(SimLoadPlugin(PluginPath()));
 }

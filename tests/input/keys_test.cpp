@@ -1,5 +1,6 @@
 // Key windows, the menu switch and the menu buttons, seen through what the menus do with them.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -197,21 +198,33 @@ TEST_F(KeysWrapTest, EventsJustBeforeTheWrapCountAsRecent)
 
 TEST_F(KeysTest, CallbackOnAnotherThreadWhileTheScriptReadsKeys)
 {
+    // The window thread records events while the fiber reads them, opens and closes menus
+    // and runs actions. Under ThreadSanitizer this is the race check of the key table; the
+    // sanitizer run raises the count with AUTOHELI_THREAD_EVENTS.
+    const int total = EnvCount("AUTOHELI_THREAD_EVENTS", 20000);
+    SimSetMarker(10, 20, 30);
     IdleHelicopterMenu();
     std::atomic<bool> stop{false};
     std::atomic<int>  events{0};
     std::thread       window([&] {
-        const uint32_t keys[] = {SimKeyNumpad2, SimKeyNumpad8, SimKeyNumpad2, 7, 254, 300};
+        const uint32_t keys[] = {SimKeyNumpad2, SimKeyNumpad8, SimKeyNumpad5, SimKeyNumpad0, SimKeyF10,
+                                 SimKeyBackspace, 7, 254, 300};
         for (uint32_t i = 0; !stop.load(); ++i) {
-            SimKey(keys[i % 6], (i / 6) % 2 == 1);
+            SimKey(keys[i % 9], (i / 9) % 2 == 1);
             events.fetch_add(1);
+            std::this_thread::yield();
         }
     });
-    while (events.load() < 20000)
+    while (events.load() < total)
         SimRunFrame();
     stop.store(true);
     window.join();
+    std::printf("%d key events from another thread over %llu frames\n", events.load(),
+                static_cast<unsigned long long>(SimFrame()));
     SimRunFrames(3);
-    const int line = SelectedLine();
-    EXPECT_TRUE(line >= 0 && line < 5) << Screen();
+    const std::string screen = Screen();
+    if (screen.find("合力选项") != std::string::npos)
+        EXPECT_NE(-1, SelectedLine()) << screen;
+    else
+        EXPECT_TRUE(screen.empty() || screen == "[自动直升机Mod] >开<") << screen;
 }

@@ -123,3 +123,9 @@ std::string Float(float value)
 {
     return SimFormatFloat(value);
 }
+
+int EnvCount(const char* name, int fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : fallback;
+}

@@ -57,6 +57,9 @@ void ExpectSequence(const std::vector<std::string>& expected, const std::vector<
         ExpectSequence(__VA_ARGS__);                                                                                   \
     } while (0)
 
+// A count from the environment, for runs that raise a test's load; the fallback otherwise.
+int EnvCount(const char* name, int fallback);
+
 // A value as the trace shows it in a signed or float slot.
 std::string Signed(uint32_t bits);
 std::string Float(float value);
