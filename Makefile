@@ -1,9 +1,10 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: test test-dev test-wrap test-asan test-tsan test-windows dll deps deps-windows clean
+.PHONY: test test-dev test-wrap test-asan test-tsan test-windows dll bench deps deps-windows clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
+BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
 # and under TSan, and the shipped Windows DLL under wine.
@@ -14,6 +15,13 @@ dll: deps-windows
 	cmake --preset dll
 	cmake --build --preset dll
 	@echo "built dist/autoheli.asi"
+
+# Per-frame cost against the floor, allocations, the key callback and the DLL's size: one table.
+bench: dll
+	tools/install-deps $(BENCH_PACKAGES)
+	cmake --preset bench
+	cmake --build --preset bench
+	build/bench/bench/frame_bench
 
 deps:
 	tools/install-deps $(TEST_PACKAGES)

@@ -4,12 +4,30 @@
 
 #include "host/operations.h"
 
+// How a line looks: its text, its rectangle, its text size and font.
+struct LineLook {
+    uint32_t text_col[4];
+    uint32_t rect_col[4];
+    float    scale;
+    uint32_t font;
+};
+
+// clang-format off
+static const LineLook Looks[4] = {
+    //  text_col              rect_col               scale  font
+    {{255, 255, 255, 255}, {168, 19, 19, 255},   0.35f, 0},  // ordinary
+    {{0, 0, 0, 255},       {218, 242, 216, 255}, 0.40f, 0},  // active: the selected line
+    {{255, 255, 255, 255}, {0, 0, 0, 255},       0.50f, 1},  // title: the caption
+    {{0, 0, 0, 255},       {0, 0, 0, 255},       0.50f, 1},  // active and title: both steps, in order; no menu asks for it
+};
+// clang-format on
+
 // The six text settings hold for one text only, so they are issued before each of them.
-static void IssueTextSettings(uint32_t font, float scale, const uint32_t text_col[4])
+static void IssueTextSettings(const LineLook& look)
 {
-    SetTextFont(font);
-    SetTextScale(0.0f, scale);
-    SetTextColour(text_col[0], text_col[1], text_col[2], text_col[3]);
+    SetTextFont(look.font);
+    SetTextScale(0.0f, look.scale);
+    SetTextColour(look.text_col[0], look.text_col[1], look.text_col[2], look.text_col[3]);
     SetTextCentre(0);
     SetTextDropShadow(0, 0, 0, 0, 0);
     SetTextEdge(0, 0, 0, 0, 0);
@@ -21,20 +39,7 @@ static void IssueTextSettings(uint32_t font, float scale, const uint32_t text_co
 void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft,
                   bool active, bool title)
 {
-    uint32_t text_col[4] = {255, 255, 255, 255};
-    uint32_t rect_col[4] = {168, 19, 19, 255};
-    float    scale = 0.35f;
-    uint32_t font = 0;
-    if (active) {
-        text_col[0] = text_col[1] = text_col[2] = 0;
-        rect_col[0] = 218, rect_col[1] = 242, rect_col[2] = 216;
-        scale = 0.40f;
-    }
-    if (title) {
-        rect_col[0] = rect_col[1] = rect_col[2] = 0;
-        scale = 0.50f;
-        font = 1;
-    }
+    const LineLook& look = Looks[(active ? 1 : 0) + (title ? 2 : 0)];
 
     // Asked on every line, never cached: a resolution change shows on the next line drawn.
     int32_t screen_w = 0;
@@ -50,19 +55,19 @@ void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lin
     const float L = lineLeft / width;
     const float Y = ((T + 0.00278f) + H) - 0.005f;
 
-    IssueTextSettings(font, scale, text_col);
+    IssueTextSettings(look);
     BeginTextDisplay("STRING");
     AddTextString(text);
     EndTextDisplay(X, Y);
 
-    IssueTextSettings(font, scale, text_col);
+    IssueTextSettings(look);
     BeginTextLineCount("STRING");
     AddTextString(text);
     const int32_t n = EndTextLineCount(X, Y);
 
     // The line height is always asked of font 0, also for a caption drawn in font 1.
-    const float R = (static_cast<float>(n) * GetTextScaleHeight(scale, 0)) + H * 2.0f + 0.005f;
-    DrawRectFromCorner(L, T + 0.00278f, W, R, rect_col[0], rect_col[1], rect_col[2], rect_col[3]);
+    const float R = (static_cast<float>(n) * GetTextScaleHeight(look.scale, 0)) + H * 2.0f + 0.005f;
+    DrawRectFromCorner(L, T + 0.00278f, W, R, look.rect_col[0], look.rect_col[1], look.rect_col[2], look.rect_col[3]);
 }
 
 void DrawRectFromCorner(float left, float top, float width, float height, uint32_t red, uint32_t green, uint32_t blue,

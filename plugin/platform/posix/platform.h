@@ -12,8 +12,10 @@ typedef uint32_t     DWORD; // 32 bits, as on Windows (unsigned long is 64 bits 
 typedef uint16_t     WORD;
 typedef uint8_t      BYTE;
 
-#define TRUE     1
-#define APIENTRY // calling conventions are one and the same on x86-64
+#define TRUE 1
+// Calling conventions are one and the same on x86-64. The module is built with hidden
+// symbols, and the replacement host finds the entry point by name: it is the one export.
+#define APIENTRY __attribute__((visibility("default")))
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

@@ -1,0 +1,390 @@
+// What a frame of the plugin costs against the floor: the host calls the frame cannot do
+// without, issued as straight nativeInit/nativePush64/nativeCall sequences with the same
+// slots, on the same null host. Index:
+//   [SECTION] Heap allocations
+//   [SECTION] The floor
+//   [SECTION] Scenarios
+//   [SECTION] Google Benchmark
+//   [SECTION] Instructions with callgrind
+//   [SECTION] Report
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include "bench/nullhost.h"
+#include "host/operations.h"
+
+extern char** environ;
+
+// [SECTION] Heap allocations
+
+// Every allocation in the process passes through these (operator new included), so a
+// frame's allocations are counted wherever they happen: plugin, call layer or runtime.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* pointer, size_t size);
+static bool      CountingAllocations = false;
+static uint64_t  Allocations = 0;
+
+extern "C" void* malloc(size_t size)
+{
+    Allocations += CountingAllocations;
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size)
+{
+    Allocations += CountingAllocations;
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* pointer, size_t size)
+{
+    Allocations += CountingAllocations;
+    return __libc_realloc(pointer, size);
+}
+
+// [SECTION] The floor
+
+constexpr uint64_t F(uint32_t bits)
+{
+    return bits;
+} // a float slot, written as its bit pattern
+
+static void FloorUpkeep()
+{
+    nativeInit(0xD80958FC74E988A6), nativeCall();                                   // GetPlayerCharacter
+    nativeInit(0x5F9532F3B5CC2551), nativePush64(0), nativeCall();                  // IsEntityDead
+    nativeInit(0x4F8644AF03D0E0D6), nativeCall();                                   // GetPlayerIndex
+    nativeInit(0x388A47C51ABDAC8E), nativePush64(0), nativePush64(1), nativeCall(); // IsPlayerBeingArrested
+}
+
+// One drawn line's slots at 1280x720, with the null host's answers (0 text lines of height 0).
+struct FloorLine {
+    const char* text;
+    uint64_t    font, scale, colour[4], x, y, centreX, centreY, width, height, rect[4];
+};
+
+// clang-format off
+static const FloorLine HelicopterMenuFrame[6] = {
+    {"合力选项 Varnok 3318", 1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3D515C37), F(0x3E480000), F(0x3D3F258C), {0, 0, 0, 255}},
+    {"蛮牛飞到标记(绳索)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E1ABD75), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
+    {"用绳索下直升机",       0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E4DF0A8), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
+    {"驾驶员没坐稳",         0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E8091EE), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
+    {"运兵飞到标记(跳伞)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E9A2B86), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
+    {"警用飞到标记(绳索)",   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3DC96427), F(0x3E48CCCD), F(0x3D11A2B4), {218, 242, 216, 255}},
+};
+// clang-format on
+
+static uint64_t Address(const void* pointer)
+{
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+static void FloorTextSettings(const FloorLine& line)
+{
+    nativeInit(0x66E0276CC5F6B9DA), nativePush64(line.font), nativeCall();
+    nativeInit(0x07C837F9A01C34C9), nativePush64(0), nativePush64(line.scale), nativeCall();
+    nativeInit(0xBE6B23FFA53FB442);
+    nativePush64(line.colour[0]), nativePush64(line.colour[1]), nativePush64(line.colour[2]);
+    nativePush64(line.colour[3]), nativeCall();
+    nativeInit(0xC02F4DBFB51D988B), nativePush64(0), nativeCall();
+    nativeInit(0x465C84BC39F1C351);
+    nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativeCall();
+    nativeInit(0x441603240D202FA6);
+    nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativeCall();
+}
+
+static void FloorDrawLine(const FloorLine& line)
+{
+    int32_t width, height;
+    nativeInit(0x888D57E407E63624), nativePush64(Address(&width)), nativePush64(Address(&height)), nativeCall();
+    FloorTextSettings(line);
+    nativeInit(0x25FBB336DF1804CB), nativePush64(Address("STRING")), nativeCall();
+    nativeInit(0x6C188BE134E074AA), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(0xCD015E5BB0D96A57), nativePush64(line.x), nativePush64(line.y), nativeCall();
+    FloorTextSettings(line);
+    nativeInit(0x521FB041D93DD0E4), nativePush64(Address("STRING")), nativeCall();
+    nativeInit(0x6C188BE134E074AA), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(0x9040DFB09BE75706), nativePush64(line.x), nativePush64(line.y), nativeCall();
+    nativeInit(0xDB88A37483346780), nativePush64(line.scale), nativePush64(0), nativeCall();
+    nativeInit(0x3A618A217E5154F0);
+    nativePush64(line.centreX), nativePush64(line.centreY), nativePush64(line.width), nativePush64(line.height);
+    nativePush64(line.rect[0]), nativePush64(line.rect[1]), nativePush64(line.rect[2]), nativePush64(line.rect[3]);
+    nativeCall();
+}
+
+// The menu switch's check of F10: a tick-count read and one key record, which holds no event.
+static uint32_t F10Record[3];
+
+static void FloorSwitchCheck()
+{
+    const uint32_t now = GetTickCount();
+    benchmark::DoNotOptimize(F10Record[2] != 0 && F10Record[1] != 0 && now - F10Record[0] < 100);
+}
+
+static void FloorIdleScript()
+{
+    for (;;) {
+        FloorSwitchCheck();
+        FloorUpkeep();
+        scriptWait(0);
+    }
+}
+
+static void FloorMenuScript()
+{
+    for (;;) {
+        for (const FloorLine& line : HelicopterMenuFrame)
+            FloorDrawLine(line);
+        FloorUpkeep();
+        scriptWait(0);
+    }
+}
+
+// [SECTION] Scenarios
+
+enum Scenario { FloorIdle, PluginIdle, FloorMenu, PluginMenu, Callback, ScenarioCount };
+static const char* const ScenarioNames[ScenarioCount] = {"floor-idle", "plugin-idle", "floor-menu", "plugin-menu",
+                                                         "callback"};
+static bool              PluginLoaded = false;
+
+static void Unload()
+{
+    if (PluginLoaded)
+        NullUnloadPlugin();
+    PluginLoaded = false;
+}
+
+// Brings the null host to the scenario's steady state: every further NullRunFrame is one
+// frame of the kind measured.
+static void SetUp(Scenario scenario)
+{
+    Unload();
+    NullSetTime(1000000);
+    if (scenario == FloorIdle || scenario == FloorMenu) {
+        NullRunScript(scenario == FloorIdle ? FloorIdleScript : FloorMenuScript);
+        NullRunFrame();
+        return;
+    }
+    NullLoadPlugin(AUTOHELI_NULL_PLUGIN);
+    PluginLoaded = true;
+    NullRunFrame();
+    if (scenario != PluginMenu)
+        return;
+    NullKey(121, false), NullKey(121, true); // F10: the main menu opens
+    NullRunFrame();
+    NullAdvance(150);
+    NullKey(101, false); // Select on its only line: the helicopter menu opens
+    NullRunFrame();
+    NullKey(101, true);
+    NullAdvance(150);
+    NullRunFrame(); // its first read finds nothing: from now on it reads every frame
+}
+
+static void RunCallback()
+{
+    NullKeyboardHandler()(98, 1, 0, 0, 0, 0, 0);
+}
+
+static void RunStep(Scenario scenario)
+{
+    if (scenario == Callback)
+        RunCallback();
+    else
+        NullRunFrame();
+}
+
+// [SECTION] Google Benchmark
+
+static void BenchScenario(benchmark::State& state, Scenario scenario)
+{
+    SetUp(scenario);
+    for (auto _ : state)
+        RunStep(scenario);
+    Unload();
+}
+
+// Nanoseconds per step of each scenario, as Google Benchmark measured them.
+static std::map<std::string, double> MeasuredNs;
+
+// Keeps Google Benchmark's results for the table instead of printing them.
+struct CaptureReporter : benchmark::BenchmarkReporter {
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                MeasuredNs[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+};
+
+// [SECTION] Instructions with callgrind
+
+// Runs `steps` steps of the scenario with callgrind collecting only around them.
+static int RunForCallgrind(Scenario scenario, long steps)
+{
+    SetUp(scenario);
+    CALLGRIND_TOGGLE_COLLECT;
+    for (long i = 0; i < steps; ++i)
+        RunStep(scenario);
+    CALLGRIND_TOGGLE_COLLECT;
+    Unload();
+    return 0;
+}
+
+// Instructions per step, from a callgrind run of this program; 0 if valgrind is missing.
+static double InstructionsPerStep(const char* self, Scenario scenario, long steps)
+{
+    const std::string output = "/tmp/autoheli-bench-callgrind." + std::to_string(getpid());
+    const std::string outputOption = "--callgrind-out-file=" + output;
+    const std::string stepsText = std::to_string(steps);
+    const char*       argv[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no",  outputOption.c_str(), "-q",
+                                self,       "--instructions",   ScenarioNames[scenario], stepsText.c_str(),    nullptr};
+    pid_t             child;
+    if (posix_spawnp(&child, "valgrind", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return 0;
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream file(output);
+    std::string   line;
+    double        total = 0;
+    while (std::getline(file, line))
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    std::remove(output.c_str());
+    return total / static_cast<double>(steps);
+}
+
+// [SECTION] Report
+
+// Heap allocations in `steps` steps of the scenario.
+static uint64_t AllocationsIn(Scenario scenario, int steps)
+{
+    SetUp(scenario);
+    Allocations = 0;
+    CountingAllocations = true;
+    for (int i = 0; i < steps; ++i)
+        RunStep(scenario);
+    CountingAllocations = false;
+    Unload();
+    return Allocations;
+}
+
+// The call layer alone: one of each invoke shape the frames use, run off any fiber (the null
+// host does not care).
+static uint64_t CallLayerAllocations()
+{
+    Allocations = 0;
+    CountingAllocations = true;
+    for (int i = 0; i < 1000; ++i) {
+        int32_t width, height;
+        GetScreenResolution(&width, &height);
+        SetTextScale(0.0f, 0.35f);
+        AddTextString("合力选项 Varnok 3318");
+        benchmark::DoNotOptimize(EndTextLineCount(0.1f, 0.2f));
+        DrawScreenRect(0.1f, 0.2f, 0.3f, 0.4f, 1, 2, 3, 4);
+        benchmark::DoNotOptimize(IsEntityDead(GetPlayerCharacter()));
+        benchmark::DoNotOptimize(GetOffsetInWorldCoords(1, 0.0f, 5.0f, 50.0f));
+        TaskDriveToCoord(1, 2, 3.0f, 4.0f, 5.0f, 30.0f, 1, 0x9D0450CA, 786603, -1.0f, -1.0f);
+    }
+    CountingAllocations = false;
+    return Allocations;
+}
+
+// Calls and a digest of every hash and slot value (texts by content) of one frame.
+static void OneFrame(Scenario scenario, uint64_t* calls, uint64_t* digest)
+{
+    SetUp(scenario);
+    const uint64_t before = NullCalls();
+    NullRecord(true);
+    NullRunFrame();
+    NullRecord(false);
+    *calls = NullCalls() - before;
+    *digest = NullRecordedDigest();
+    Unload();
+}
+
+static long FileSize(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--instructions") == 0) {
+        for (int scenario = 0; scenario < ScenarioCount; ++scenario)
+            if (std::strcmp(argv[2], ScenarioNames[scenario]) == 0)
+                return RunForCallgrind(static_cast<Scenario>(scenario), std::atol(argv[3]));
+        return 2;
+    }
+
+    // The floor must issue exactly what the plugin issues, or the comparison means nothing.
+    for (Scenario floor : {FloorIdle, FloorMenu}) {
+        uint64_t floorCalls, floorDigest, pluginCalls, pluginDigest;
+        OneFrame(floor, &floorCalls, &floorDigest);
+        OneFrame(static_cast<Scenario>(floor + 1), &pluginCalls, &pluginDigest);
+        if (floorCalls != pluginCalls || floorDigest != pluginDigest) {
+            std::fprintf(stderr, "%s: the floor issues %llu calls, the plugin %llu; slots %s\n", ScenarioNames[floor],
+                         static_cast<unsigned long long>(floorCalls), static_cast<unsigned long long>(pluginCalls),
+                         floorDigest == pluginDigest ? "equal" : "differ");
+            return 1;
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    for (int scenario = 0; scenario < ScenarioCount; ++scenario)
+        benchmark::RegisterBenchmark(ScenarioNames[scenario], BenchScenario, static_cast<Scenario>(scenario))
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    CaptureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double instructions[ScenarioCount];
+    for (int scenario = 0; scenario < ScenarioCount; ++scenario)
+        instructions[scenario] = InstructionsPerStep(argv[0], static_cast<Scenario>(scenario), 20000);
+
+    auto ns = [](Scenario scenario) { return MeasuredNs[ScenarioNames[scenario]]; };
+    auto row = [](const char* what, double floor, double plugin) {
+        std::printf("%-34s %12.1f %12.1f %8.3fx\n", what, floor, plugin, floor > 0 ? plugin / floor : 0.0);
+    };
+    std::printf("\n%-34s %12s %12s %9s\n", "per frame, on the null host", "floor", "plugin", "ratio");
+    std::printf("%-34s\n", "(floor: the same host calls, written out by hand)");
+    row("idle frame: time (ns)", ns(FloorIdle), ns(PluginIdle));
+    row("idle frame: instructions", instructions[FloorIdle], instructions[PluginIdle]);
+    row("helicopter-menu frame: time (ns)", ns(FloorMenu), ns(PluginMenu));
+    row("helicopter-menu frame: instructions", instructions[FloorMenu], instructions[PluginMenu]);
+    std::printf("\n%-34s %12llu\n", "heap allocations: call layer",
+                static_cast<unsigned long long>(CallLayerAllocations()));
+    std::printf("%-34s %12llu  in 10000 frames\n", "heap allocations: idle frame",
+                static_cast<unsigned long long>(AllocationsIn(PluginIdle, 10000)));
+    std::printf("%-34s %12llu  in 10000 frames\n", "heap allocations: menu frame",
+                static_cast<unsigned long long>(AllocationsIn(PluginMenu, 10000)));
+    std::printf("%-34s %12llu  in 10000 events\n", "heap allocations: key callback",
+                static_cast<unsigned long long>(AllocationsIn(Callback, 10000)));
+    std::printf("%-34s %12.1f ns %8.0f instructions\n", "keyboard callback, per event", ns(Callback),
+                instructions[Callback]);
+    const long size = FileSize(AUTOHELI_DLL_PATH);
+    if (size < 0)
+        std::printf("%-34s %12s  (run make dll)\n", "dist/autoheli.asi", "missing");
+    else
+        std::printf("%-34s %12ld bytes (goal: at most 262144)\n", "dist/autoheli.asi", size);
+    return 0;
+}
