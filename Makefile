@@ -1,14 +1,16 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: test test-dev test-wrap test-asan test-tsan test-windows dll bench deps deps-windows clean
+.PHONY: test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll bench deps deps-windows clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
+FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
+FUZZ_SECONDS    ?= 3600
 
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
-# and under TSan, and the shipped Windows DLL under wine.
-test: test-dev test-wrap test-asan test-tsan test-windows
+# and under TSan, the shipped Windows DLL under wine, and a short fixed-seed fuzzing run.
+test: test-dev test-wrap test-asan test-tsan test-windows test-fuzz
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -44,6 +46,19 @@ test-windows: deps-windows
 	cmake --preset windows
 	cmake --build --preset windows
 	ctest --preset windows
+
+fuzz-build:
+	tools/install-deps $(FUZZ_PACKAGES)
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+# About 30 s of fuzzed key timelines, fixed seed.
+test-fuzz: fuzz-build
+	tools/fuzz 30
+
+# A long fuzzing run: make fuzz FUZZ_SECONDS=36000
+fuzz: fuzz-build
+	tools/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build dist out
