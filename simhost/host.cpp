@@ -430,6 +430,10 @@ void SimRunFrames(int count)
 
 void SimRunFor(uint32_t ms)
 {
+    if (FramePeriodMs == 0 && ms > 0) {
+        SimRecordError("SimRunFor with a frame period of 0 would never end");
+        return;
+    }
     const uint32_t start = Clock.load();
     while (Clock.load() - start < ms)
         SimRunFrame();
