@@ -135,11 +135,14 @@ static std::string Who(int32_t character)
 
 static std::string SeatName(int32_t seat)
 {
-    switch (seat) {
-    case -1: return "pilot's seat -1";
-    case 0: return "seat 0 beside the pilot";
-    default: return "rear seat " + std::to_string(seat);
-    }
+    const std::string number = "seat " + std::to_string(seat);
+    return seat == -1 ? number + " (the pilot's)" : seat == 0 ? number + " (beside the pilot)" : number + " (rear)";
+}
+
+static std::string CountWord(size_t count)
+{
+    static const char* const words[] = {"no", "one", "two", "three", "four"};
+    return count < 5 ? words[count] : std::to_string(count);
 }
 
 // [SECTION] Actions
@@ -183,7 +186,7 @@ static std::string DescribeCreation(EventWatch* watch, const Segment& s, const P
         if (seat == -1)
             pilot = AnswerSigned(*member);
         std::string role = seat == -1 ? "a pilot" : seat == 0 ? "a co-pilot" : "a crew member";
-        std::string where = role + " (" + std::to_string(AnswerSigned(*member)) + ") in the " + SeatName(seat);
+        std::string where = role + " (" + std::to_string(AnswerSigned(*member)) + ") in " + SeatName(seat);
         for (const SimCall* drag : AllIn(s, "SetCharacterCanBeDraggedOut"))
             if (ArgSigned(*drag, 0) == AnswerSigned(*member) && ArgSigned(*drag, 1) == 0)
                 where += " who cannot be dragged out";
@@ -192,7 +195,7 @@ static std::string DescribeCreation(EventWatch* watch, const Segment& s, const P
     if (!crew.empty()) {
         const uint32_t model = static_cast<uint32_t>(ArgSigned(*crew[0], 2));
         const auto     name = watch->names.find(model);
-        text += crew.size() == 1 ? " with one crew member" : " with " + std::to_string(crew.size()) + " crew";
+        text += " with " + CountWord(crew.size()) + (crew.size() == 1 ? " crew member" : " crew");
         if (name != watch->names.end())
             text += " of model " + name->second;
         text += ": ";
@@ -200,7 +203,7 @@ static std::string DescribeCreation(EventWatch* watch, const Segment& s, const P
             text += (i == 0 ? "" : " and ") + seats[i];
     }
     for (const SimCall* put : AllIn(s, "PutCharacterInVehicle"))
-        text += "; " + Who(ArgSigned(*put, 0)) + " was put in the " + SeatName(ArgSigned(*put, 2)) + " of vehicle " +
+        text += "; " + Who(ArgSigned(*put, 0)) + " was put in " + SeatName(ArgSigned(*put, 2)) + " of vehicle " +
                 std::to_string(ArgSigned(*put, 1));
     if (const SimCall* drive = FindIn(s, "TaskDriveToCoord")) {
         const SimVec3  target = ArgVector(*drive, 2);
@@ -213,8 +216,8 @@ static std::string DescribeCreation(EventWatch* watch, const Segment& s, const P
     }
     for (const SimCall* give : AllIn(s, "GiveWeaponToCharacter"))
         text += "; " + Who(ArgSigned(*give, 0)) + " was given a " +
-                ModelName(static_cast<uint32_t>(ArgSigned(*give, 1)), watch) + " with " +
-                std::to_string(ArgSigned(*give, 2)) + " round";
+                ModelName(static_cast<uint32_t>(ArgSigned(*give, 1)), watch) + " with " + "ammunition " +
+                std::to_string(ArgSigned(*give, 2));
     return text;
 }
 
@@ -224,32 +227,29 @@ static std::string DescribeRappel(const Segment& s)
     const SimCall*                    vehicleCall = FindIn(s, "GetVehicleOfCharacter");
     const SimCall*                    seatCall = FindIn(s, "GetCharacterInSeat");
     const int32_t                     vehicle = vehicleCall ? AnswerSigned(*vehicleCall) : 0;
-    std::vector<std::string>          ordered;
     int                               playerOrders = 0;
-    for (const SimCall* order : orders) {
-        if (ArgSigned(*order, 0) == SimWorldState().playerCharacter)
-            ++playerOrders;
-        else
-            ordered.push_back(Who(ArgSigned(*order, 0)));
-    }
+    for (const SimCall* order : orders)
+        playerOrders += ArgSigned(*order, 0) == SimWorldState().playerCharacter ? 1 : 0;
     std::string text = "the player was ordered to rappel" + std::string(playerOrders == 2 ? " twice" : "");
     if (seatCall) {
         const int32_t rear = AnswerSigned(*seatCall);
-        text += rear == 0 ? ", and so was rear seat 2 of vehicle " + std::to_string(vehicle) + ", which is empty"
-                          : ", and so was " + Who(rear) + " in rear seat 2 of vehicle " + std::to_string(vehicle);
+        if (vehicle == 0)
+            text += ", and whoever sits in rear seat 2 of vehicle handle 0 once: no one";
+        else
+            text += ", and whoever sits in rear seat 2 of vehicle " + std::to_string(vehicle) + " once" +
+                    (rear == 0 ? ", but that seat is empty (handle 0)" : ": " + Who(rear));
     }
     const SimEntity& player = SimPlayerCharacter();
     if (player.task == "rappel")
         text += "; the player now rappels from vehicle " + std::to_string(player.vehicle);
     else
-        text += "; the player sits in no vehicle, so no one rappels";
+        text += "; the player is in no vehicle and stays where they are";
     return text;
 }
 
 static std::string DescribeFling(const EventWatch* watch, const Segment& s, const PlayerPose& pose)
 {
     const SimCall* move = FindIn(s, "SetEntityCoordsNoOffset");
-    const SimCall* seat = FindIn(s, "GetCharacterInSeat");
     const SimCall* clear = FindIn(s, "ClearCharacterTasksNow");
     const int32_t  vehicle = ArgSigned(*move, 0);
     const SimVec3  to = ArgVector(*move, 1);
@@ -258,14 +258,13 @@ static std::string DescribeFling(const EventWatch* watch, const Segment& s, cons
                ") went to handle 0 and nothing moved";
     const SimEntity* entity = SimFindEntity(vehicle);
     std::string      text = "vehicle " + std::to_string(vehicle) +
-                       (entity ? " (" + ModelName(entity->model, watch) + ")" : std::string()) + " was flung to " +
+                       (entity ? ", the " + ModelName(entity->model, watch) + "," : std::string()) + " was flung to " +
                        Position(to) + ", " + RelativeToPlayer(pose, to) + ", with everyone in it";
     if (clear) {
         const int32_t driver = ArgSigned(*clear, 0);
         text += driver == 0 ? "; its pilot's seat was empty, so no tasks were cleared"
                             : "; its driver, " + Who(driver) + ", had every task cleared";
     }
-    (void)seat;
     return text;
 }
 
@@ -363,10 +362,12 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
 {
     WorldEvent at{EventKind::Session, SimFrame(), count ? calls[0].time : SimTime(), ""};
     int        heldBy = watch->heldBy;
+    // Names first: an action hashes its crew's model before it creates them.
+    for (size_t i = 0; i < count; ++i)
+        if (Is(calls[i], "GetHashKey") && !calls[i].texts.empty())
+            watch->names[static_cast<uint32_t>(AnswerSigned(calls[i]))] = calls[i].texts[0];
     for (size_t i = 0; i < count; ++i) {
         const SimCall& call = calls[i];
-        if (Is(call, "GetHashKey") && !call.texts.empty())
-            watch->names[static_cast<uint32_t>(AnswerSigned(call))] = call.texts[0];
         if (Is(call, "IsEntityDead"))
             heldBy = AnswerSigned(call) != 0 ? 1 : 0;
         if (Is(call, "IsPlayerBeingArrested"))

@@ -4,11 +4,10 @@
 
 static std::string Occupant(const SimEntity& character, const EventWatch& watch)
 {
-    std::string text =
-        character.handle == SimWorldState().playerCharacter
-            ? "the player"
-            : "character " + std::to_string(character.handle) + " (" + ModelName(character.model, &watch) + ")";
-    text += " in seat " + std::to_string(character.seat);
+    std::string text = "seat " + std::to_string(character.seat) + ": ";
+    text += character.handle == SimWorldState().playerCharacter
+                ? "the player"
+                : "character " + std::to_string(character.handle) + ", " + ModelName(character.model, &watch);
     if (character.task == "drive")
         text += ", flying to " + Position(character.taskTarget) + " at speed " + Number(character.taskSpeed);
     else if (character.task == "rappel")
