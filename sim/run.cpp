@@ -177,22 +177,23 @@ bool RunSession(const Session& session, const RunOptions& options, RunResult* re
     run.options = &options;
     run.result = result;
     run.facts.session = session.path;
+    // Everything that can refuse the run is asked before any output is made.
     if (NeedsFont(session) && !(run.font = OpenFont(options.font, error)))
         return false;
-    if (!MakeFolders(options.outputFolder, error)) {
+    if (!StartSimulation(options.plugin, &run.clock, error)) {
         CloseFont(run.font);
         return false;
     }
-    RemoveOldPictures(options.outputFolder);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
-    run.trace.open(result->tracePath, std::ios::binary | std::ios::trunc);
-    if (!run.trace) {
-        *error = "cannot write " + result->tracePath;
-        CloseFont(run.font);
-        return false;
+    if (MakeFolders(options.outputFolder, error)) {
+        RemoveOldPictures(options.outputFolder);
+        run.trace.open(result->tracePath, std::ios::binary | std::ios::trunc);
+        if (!run.trace)
+            *error = "cannot write " + result->tracePath;
     }
-    if (!StartSimulation(options.plugin, &run.clock, error)) {
+    if (!run.trace.is_open()) {
+        StopSimulation();
         CloseFont(run.font);
         return false;
     }

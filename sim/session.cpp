@@ -128,19 +128,21 @@ struct LineParser {
         if (Failed())
             return 0;
         std::string  unit;
+        bool         attached = false; // "200ms": the unit is part of the number's word
         const size_t digits = amount.find_first_not_of("0123456789");
         if (digits != std::string::npos && digits > 0) {
             unit = amount.substr(digits);
             amount.resize(digits);
+            attached = true;
         } else if (More()) {
             unit = words[next++];
         }
         *inFrames = unit == "frames" || unit == "frame";
         const char* units = framesAllowed ? " (ms or frames)" : " (ms)";
-        const bool  word = !unit.empty() && unit.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+        const bool  known = unit == "ms" || *inFrames;
         if (unit.empty())
             Fail("missing unit after " + amount + units);
-        else if (!word)
+        else if (attached && !known)
             Fail("bad number \"" + amount + unit + "\" for the duration");
         else if (unit != "ms" && !(framesAllowed && *inFrames))
             Fail("unknown unit \"" + unit + "\"" + units);

@@ -10,8 +10,8 @@
 
 // [SECTION] Input
 
-const char* const PlayHelp = "F10 menu | 8/Up up | 2/Down down | 5/Enter select | 0/Backspace back | "
-                             "m marker ahead | c clear marker | d dead | a arrested | q quit";
+const char* const PlayHelp =
+    "F10 menu | 8/Up 2/Down 5/Enter 0/Bksp | m marker ahead, c clear | d dead, a arrested | q quit";
 
 // clang-format off
 struct Sequence {
