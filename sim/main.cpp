@@ -6,6 +6,7 @@
 // Exit status: 0 done; 1 the plugin caused host errors or an output could not be written;
 // 2 bad input (usage, session, plugin or font), reported before anything is simulated.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,3 +1,7 @@
+// Index:
+//   [SECTION] Output folder
+//   [SECTION] Steps
+//   [SECTION] Session
 #include "sim/run.h"
 
 #include <cctype>

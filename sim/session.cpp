@@ -1,3 +1,7 @@
+// Index:
+//   [SECTION] Keys
+//   [SECTION] Words and numbers
+//   [SECTION] Steps
 #include "sim/session.h"
 
 #include <cerrno>
@@ -8,6 +12,8 @@
 #include <sstream>
 
 #include "simhost/simhost.h"
+
+// [SECTION] Keys
 
 // clang-format off
 struct KeyNameEntry {

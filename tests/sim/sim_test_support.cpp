@@ -1,5 +1,6 @@
 #include "tests/sim/sim_test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <png.h>
 #include <sstream>
