@@ -1,9 +1,10 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll bench deps deps-windows clean
+.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll bench deps deps-windows clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
+SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
@@ -11,6 +12,13 @@ FUZZ_SECONDS    ?= 3600
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
 # and under TSan, the shipped Windows DLL under wine, and a short fixed-seed fuzzing run.
 test: test-dev test-wrap test-asan test-tsan test-windows test-fuzz
+
+# The main job: the plugin on the replacement host, driven by the bundled demo session; the
+# pictures, the trace and the summary land in out/demo.
+demo: deps
+	cmake --preset dev
+	cmake --build --preset dev --target autoheli-sim
+	build/dev/sim/autoheli-sim run sim/sessions/demo.session --out out/demo
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -26,7 +34,7 @@ bench: dll
 	build/bench/bench/frame_bench
 
 deps:
-	tools/install-deps $(TEST_PACKAGES)
+	tools/install-deps $(TEST_PACKAGES) $(SIM_PACKAGES)
 
 deps-windows:
 	tools/install-deps $(WINDOWS_PACKAGES)

@@ -275,8 +275,16 @@ uint64_t* nativeCall()
     if (slotsGood)
         SimAnswerCall(operation, PendingSlots.data(), PendingTexts.data(), ResultArea);
     if (Tracing) {
-        SimCall call{FrameNumber, Clock.load(), &operation, PendingHash, PendingSlots, PendingTexts, {}};
+        SimCall call{FrameNumber, Clock.load(), &operation, PendingHash, PendingSlots, PendingTexts, {}, {}};
         std::copy(ResultArea, ResultArea + 3, call.answer);
+        // Read back now: the caller's integers go out of scope once the call returns.
+        call.written.assign(PendingSlots.size(), 0);
+        if (slotsGood)
+            for (size_t i = 0; i < PendingSlots.size(); ++i)
+                if (operation.arguments[i] == 'p')
+                    std::memcpy(&call.written[i],
+                                reinterpret_cast<const void*>(static_cast<uintptr_t>(PendingSlots[i])),
+                                sizeof(int32_t));
         Trace.push_back(std::move(call));
     }
     return ResultArea;

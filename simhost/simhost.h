@@ -150,6 +150,7 @@ struct SimCall {
     std::vector<uint64_t>    slots;
     std::vector<std::string> texts;     // decoded at call time; empty for other kinds
     uint64_t                 answer[3]; // the result area as the host filled it
+    std::vector<int32_t>     written;   // what the host wrote through each out-pointer, indexed like the slots
 };
 
 const std::vector<SimOperation>& SimCatalogue();

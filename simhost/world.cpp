@@ -380,8 +380,12 @@ static void PutCharacterInVehicle(const Call& c)
 {
     SimEntity* character = FindCharacter(c.Signed(0));
     SimEntity* vehicle = SimFindEntity(c.Signed(1));
-    if (character && vehicle && vehicle->kind == SimVehicleEntity)
+    if (character && vehicle && vehicle->kind == SimVehicleEntity) {
         SeatCharacter(*character, *vehicle, c.Signed(2));
+        // Warped into the seat: whatever the character was doing, a rappel from another
+        // helicopter included, is over.
+        character->task.clear();
+    }
 }
 
 static void TaskDriveToCoord(const Call& c)

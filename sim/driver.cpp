@@ -1,0 +1,80 @@
+#include "sim/driver.h"
+
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error)
+{
+    SimReset();
+    SimSetTime(SimulationStartMs);
+    SetFrameRate(clock, clock->fps);
+    if (!SimLoadPlugin(pluginPath.c_str())) {
+        *error = SimErrors().empty() ? "cannot load " + pluginPath : SimErrors().back();
+        return false;
+    }
+    return true;
+}
+
+void StopSimulation()
+{
+    SimUnloadPlugin();
+}
+
+void SetFrameRate(FrameClock* clock, uint32_t fps)
+{
+    clock->fps = fps;
+    clock->frames = 0;
+    clock->rateStart = SimTime();
+}
+
+void RunSimulationFrame(FrameClock* clock)
+{
+    const uint64_t n = clock->frames;
+    const uint64_t period = (n + 1) * 1000 / clock->fps - n * 1000 / clock->fps;
+    SimSetFramePeriod(static_cast<uint32_t>(period));
+    SimRunFrame();
+    ++clock->frames;
+}
+
+PlayerPose CurrentPlayerPose()
+{
+    const SimEntity& character = SimPlayerCharacter();
+    return {character.position, character.heading};
+}
+
+void PlacePlayer(SimVec3 position, float heading)
+{
+    SimEntity& character = SimPlayerCharacter();
+    character.position = position;
+    character.heading = heading;
+    character.vehicle = 0;
+    character.seat = 0;
+}
+
+SimVec3 PointAheadOfPlayer(float forward)
+{
+    const SimEntity& character = SimPlayerCharacter();
+    const double     radians = character.heading * 3.14159265358979323846 / 180.0;
+    return {static_cast<float>(character.position.x - forward * std::sin(radians)),
+            static_cast<float>(character.position.y + forward * std::cos(radians)), character.position.z};
+}
+
+static bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string DefaultPluginPath()
+{
+    char          executable[4096];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        std::string beside(executable, static_cast<size_t>(length));
+        beside = beside.substr(0, beside.find_last_of('/') + 1) + "autoheli.so";
+        if (FileExists(beside))
+            return beside;
+    }
+    return AUTOHELI_SIM_PLUGIN;
+}

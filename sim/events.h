@@ -1,0 +1,60 @@
+// World events: what a frame's host operations did, in words. The summary of a session run
+// and the event pane of play are both lists of these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/driver.h"
+#include "simhost/simhost.h"
+
+enum class EventKind {
+    MenuOpened,
+    MenuClosed,
+    SelectionMoved,
+    Held,    // the script holds: the player's character is dead or the player is being arrested
+    Resumed, // and goes on
+    NoMarker,
+    HelicopterSent,
+    Rappel,
+    Fling,
+    Session, // a change the session or the user made to the world
+};
+
+struct WorldEvent {
+    EventKind   kind;
+    uint64_t    frame;
+    uint32_t    time; // tick count
+    std::string text; // one sentence, no final full stop
+};
+
+// The menu as a frame drew it: the caption, the line labels from top to bottom (trailing
+// padding removed) and which of them has the selected look.
+struct MenuView {
+    std::string              caption; // empty when no menu was drawn
+    std::vector<std::string> lines;
+    int                      selected = -1;
+};
+
+struct EventWatch {
+    std::vector<std::string>                  openMenus;  // captions, innermost last
+    MenuView                                  view;       // as last drawn
+    int                                       heldBy = 0; // 0 free, 1 dead, 2 arrested
+    std::unordered_map<uint32_t, std::string> names;      // model names the plugin hashed
+};
+
+MenuView ViewOfFrame(const SimWorld& world);
+
+// The events of one frame, from its host operations (calls[0..count)), the player's pose
+// before it and the world after it; appended to *events.
+void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const PlayerPose& before,
+                std::vector<WorldEvent>* events);
+
+// Words for the simulated world's things.
+std::string ModelName(uint32_t model, const EventWatch* watch);      // "police helicopter (0x1517D4D9)"
+std::string Number(float value);                                     // at most two decimals: 101.25, 5, -0.5
+std::string Position(SimVec3 v);                                     // "(1500, 2200, 40)"
+std::string RelativeToPlayer(const PlayerPose& pose, SimVec3 point); // "5 units ahead of the player"
+std::string Seconds(uint32_t time);                                  // since the simulation started: "12.35 s"

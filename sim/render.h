@@ -1,0 +1,29 @@
+// Pictures of the screen: what the plugin drew in one frame, at the reported resolution.
+//
+// Rectangles are drawn first and texts over them, each list in the order it was issued, as
+// the game composes its frame (the plugin issues a line's text before its rectangle). A
+// text's pixel size follows the line height the host reports for its scale, so that text
+// sits inside its rectangle as it would in the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simhost/simhost.h"
+
+constexpr const char* DefaultFontPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+struct Picture {
+    int                  width = 0, height = 0;
+    std::vector<uint8_t> rgb; // rows top to bottom, 3 bytes a pixel
+};
+
+struct Font; // a FreeType face, opened once
+
+Font* OpenFont(const std::string& path, std::string* error); // null with a reason
+void  CloseFont(Font* font);
+
+// The frame the world holds (its texts and rectangles) on a plain backdrop.
+Picture RenderFrame(const SimWorld& world, Font* font);
+bool    WritePng(const std::string& path, const Picture& picture, std::string* error);

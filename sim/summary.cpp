@@ -1,0 +1,88 @@
+#include "sim/summary.h"
+
+#include <algorithm>
+
+static std::string Occupant(const SimEntity& character, const EventWatch& watch)
+{
+    std::string text = "seat " + std::to_string(character.seat) + ": ";
+    text += character.handle == SimWorldState().playerCharacter
+                ? "the player"
+                : "character " + std::to_string(character.handle) + ", " + ModelName(character.model, &watch);
+    if (character.task == "drive")
+        text += ", flying to " + Position(character.taskTarget) + " at speed " + Number(character.taskSpeed);
+    else if (character.task == "rappel")
+        text += ", rappelling";
+    return text;
+}
+
+std::string DescribeWorld(const EventWatch& watch)
+{
+    const SimWorld& world = SimWorldState();
+    std::string     text;
+    int             vehicles = 0;
+    for (const SimEntity& vehicle : world.entities) {
+        if (vehicle.kind != SimVehicleEntity)
+            continue;
+        ++vehicles;
+        text += "  vehicle " + std::to_string(vehicle.handle) + ", a " + ModelName(vehicle.model, &watch) + " at " +
+                Position(vehicle.position) + "\n";
+        std::vector<const SimEntity*> aboard;
+        for (const SimEntity& character : world.entities)
+            if (character.kind == SimCharacterEntity && character.vehicle == vehicle.handle)
+                aboard.push_back(&character);
+        std::sort(aboard.begin(), aboard.end(),
+                  [](const SimEntity* a, const SimEntity* b) { return a->seat < b->seat; });
+        for (const SimEntity* character : aboard)
+            text += "    " + Occupant(*character, watch) + "\n";
+        if (aboard.empty())
+            text += "    no one aboard\n";
+    }
+    if (vehicles == 0)
+        text += "  no vehicles were created\n";
+
+    const SimEntity& player = SimPlayerCharacter();
+    text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position);
+    text += player.vehicle ? ", in vehicle " + std::to_string(player.vehicle) + " seat " + std::to_string(player.seat)
+                           : ", on foot";
+    if (player.task == "rappel")
+        text += ", rappelling";
+    for (uint32_t weapon : player.weapons)
+        text += ", carrying a " + ModelName(weapon, &watch);
+    text += "\n";
+    const auto marker =
+        std::find_if(world.blips.begin(), world.blips.end(), [](const SimBlip& blip) { return blip.infoType == 4; });
+    text += marker == world.blips.end() ? "  there is no map marker\n"
+                                        : "  the map marker is at " + Position(marker->position) + "\n";
+    return text;
+}
+
+static int Count(const std::vector<WorldEvent>& events, EventKind kind)
+{
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [kind](const WorldEvent& event) { return event.kind == kind; }));
+}
+
+std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", (facts.endTime - SimulationStartMs) / 1000.0);
+    std::string text = "Session " + facts.session + ": " + std::to_string(facts.frames) + " frames at " +
+                       std::to_string(facts.fps) + " fps, " + seconds + " s of virtual time, " +
+                       std::to_string(facts.keyEvents) + " key events, " + std::to_string(facts.operations) +
+                       " host operations, " +
+                       (facts.hostErrors.empty() ? std::string("no host errors")
+                                                 : std::to_string(facts.hostErrors.size()) + " HOST ERRORS") +
+                       ".\n";
+    text += "Menus opened " + std::to_string(Count(events, EventKind::MenuOpened)) + " times; " +
+            std::to_string(Count(events, EventKind::HelicopterSent)) + " helicopters sent to the marker, " +
+            std::to_string(Count(events, EventKind::NoMarker)) + " actions found no marker, " +
+            std::to_string(Count(events, EventKind::Rappel)) + " rappel orders, " +
+            std::to_string(Count(events, EventKind::Fling)) + " flings.\n";
+    for (const std::string& error : facts.hostErrors)
+        text += "  host error: " + error + "\n";
+    text += "\nWhat happened:\n";
+    for (const WorldEvent& event : events)
+        text += "  " + Seconds(event.time) + "  " + event.text + ".\n";
+    text += "\nThe world at the end:\n" + DescribeWorld(watch);
+    return text;
+}

@@ -1,0 +1,259 @@
+// Index:
+//   [SECTION] Input
+//   [SECTION] Text width
+//   [SECTION] Screen
+#include "sim/terminal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+// [SECTION] Input
+
+const char* const PlayHelp =
+    "F10 menu | 8/Up 2/Down 5/Enter 0/Bksp | m marker ahead, c clear | d dead, a arrested | q quit";
+
+// clang-format off
+struct Sequence {
+    const char* bytes;
+    uint32_t    key;
+};
+static const Sequence EscapeSequences[] = {
+    {"\x1b[21~", SimKeyF10},
+    {"\x1b[A",   SimKeyNumpad8}, {"\x1bOA", SimKeyNumpad8},  // arrows, normal and application mode
+    {"\x1b[B",   SimKeyNumpad2}, {"\x1bOB", SimKeyNumpad2},
+    {"\x1bOx",   SimKeyNumpad8}, {"\x1bOr", SimKeyNumpad2},  // the keypad in application mode
+    {"\x1bOu",   SimKeyNumpad5}, {"\x1bOp", SimKeyNumpad0},
+    {"\x1bOM",   SimKeyNumpad5},                             // its Enter
+};
+// clang-format on
+
+static TerminalInput Key(uint32_t key)
+{
+    TerminalInput input;
+    input.key = key;
+    return input;
+}
+
+static TerminalInput Command(char command)
+{
+    TerminalInput input;
+    input.command = command;
+    return input;
+}
+
+// Length of the escape sequence at the start of text; 0 if it is cut off.
+static size_t EscapeLength(const std::string& text)
+{
+    if (text.size() < 2)
+        return 0;
+    if (text[1] == 'O')
+        return text.size() >= 3 ? 3 : 0;
+    if (text[1] != '[')
+        return 2; // an Alt-combination: escape and one byte
+    for (size_t i = 2; i < text.size(); ++i)
+        if (text[i] >= 0x40 && text[i] <= 0x7E)
+            return i + 1;
+    return 0;
+}
+
+std::vector<TerminalInput> DecodeTerminalInput(std::string* pending)
+{
+    std::vector<TerminalInput> inputs;
+    std::string&               text = *pending;
+    size_t                     at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '\x1b') {
+            const size_t length = EscapeLength(text.substr(at));
+            if (length == 0)
+                break;
+            const std::string sequence = text.substr(at, length);
+            for (const Sequence& known : EscapeSequences)
+                if (sequence == known.bytes)
+                    inputs.push_back(Key(known.key));
+            at += length;
+            continue;
+        }
+        ++at;
+        switch (c) {
+        case '8': inputs.push_back(Key(SimKeyNumpad8)); break;
+        case '2': inputs.push_back(Key(SimKeyNumpad2)); break;
+        case '5':
+        case '\r':
+        case '\n': inputs.push_back(Key(SimKeyNumpad5)); break;
+        case '0': inputs.push_back(Key(SimKeyNumpad0)); break;
+        case '\x7f':
+        case '\b': inputs.push_back(Key(SimKeyBackspace)); break;
+        case 'm':
+        case 'c':
+        case 'd':
+        case 'a':
+        case 'q': inputs.push_back(Command(c)); break;
+        case '\x03': inputs.push_back(Command('q')); break; // Ctrl-C: the terminal is raw, so no signal comes
+        default: break;
+        }
+    }
+    text.erase(0, at);
+    return inputs;
+}
+
+// [SECTION] Text width
+
+static bool Wide(uint32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+int DisplayWidth(const std::string& utf8)
+{
+    int width = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const int           extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        uint32_t            code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + static_cast<size_t>(k) < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        width += Wide(code) ? 2 : 1;
+    }
+    return width;
+}
+
+// The longest start of text that fits in width columns.
+static std::string FitWidth(const std::string& text, int width, int* used)
+{
+    std::string fitted;
+    int         columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        const std::string character = text.substr(i, next - i);
+        const int         w = DisplayWidth(character);
+        if (columns + w > width)
+            break;
+        fitted += character;
+        columns += w;
+        i = next;
+    }
+    *used = columns;
+    return fitted;
+}
+
+// [SECTION] Screen
+
+// A pixel column of the game's screen is this many terminal columns' worth: a 250-pixel menu
+// line becomes 31 columns, wide enough for the longest label.
+constexpr double PixelsPerColumn = 8.0;
+
+static std::string Colour(const uint32_t rgb[4], bool background)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", background ? 48 : 38, std::min(rgb[0], 255u),
+                  std::min(rgb[1], 255u), std::min(rgb[2], 255u));
+    return text;
+}
+
+// The rectangle a text sits on: the last one issued that holds the text's start.
+static const SimRect* RectUnder(const SimWorld& world, const SimText& text)
+{
+    const float x = text.x + 0.001f, y = text.y + text.scale * world.textHeightPerScale * 0.5f;
+    for (size_t i = world.rects.size(); i-- > 0;) {
+        const SimRect& rect = world.rects[i];
+        if (std::fabs(x - rect.centreX) <= rect.width * 0.5f && std::fabs(y - rect.centreY) <= rect.height * 0.5f)
+            return &rect;
+    }
+    return nullptr;
+}
+
+static std::vector<std::string> MenuRows(const SimWorld& world, int columns)
+{
+    std::vector<const SimText*> texts;
+    for (const SimText& text : world.texts)
+        texts.push_back(&text);
+    std::stable_sort(texts.begin(), texts.end(), [](const SimText* a, const SimText* b) { return a->y < b->y; });
+    std::vector<std::string> rows;
+    for (const SimText* text : texts) {
+        const SimRect*    rect = RectUnder(world, *text);
+        const uint32_t    none[4] = {0, 0, 0, 0};
+        const double      pixels = rect ? rect->width * world.screenWidth : 0.0;
+        const double      indent = rect ? (text->x - (rect->centreX - rect->width * 0.5f)) * world.screenWidth : 0.0;
+        const int         lead = std::max(1, static_cast<int>(std::lround(indent / PixelsPerColumn)));
+        int               used = 0;
+        const std::string label = FitWidth(text->text, columns - lead - 2, &used);
+        const int         width = std::max(static_cast<int>(std::lround(pixels / PixelsPerColumn)), lead + used + 1);
+        std::string       row = " " + Colour(rect ? rect->colour : none, true) + Colour(text->colour, false);
+        if (text->font == 1)
+            row += "\x1b[1m";
+        row += std::string(static_cast<size_t>(lead), ' ') + label +
+               std::string(static_cast<size_t>(std::max(0, std::min(width, columns - 2) - lead - used)), ' ');
+        rows.push_back(row + "\x1b[0m");
+    }
+    return rows;
+}
+
+// Breaks text into lines of at most width columns, at spaces where it can.
+static std::vector<std::string> Wrap(const std::string& text, int width, const std::string& indent)
+{
+    std::vector<std::string> lines;
+    std::string              rest = text;
+    bool                     first = true;
+    while (!rest.empty()) {
+        const int   room = std::max(8, width - (first ? 0 : static_cast<int>(indent.size())));
+        int         used = 0;
+        std::string line = FitWidth(rest, room, &used);
+        if (line.size() < rest.size()) {
+            const size_t space = line.find_last_of(' ');
+            if (space != std::string::npos && space > line.size() / 2)
+                line.resize(space + 1);
+        }
+        rest.erase(0, line.size());
+        lines.push_back((first ? "" : indent) + line);
+        first = false;
+    }
+    return lines;
+}
+
+std::string ComposeScreen(const PlayScreen& screen)
+{
+    std::vector<std::string> lines;
+    for (const std::string& status : screen.status) {
+        int used = 0;
+        lines.push_back(FitWidth(status, screen.columns - 1, &used));
+    }
+    lines.push_back("");
+    std::vector<std::string> menu = screen.world ? MenuRows(*screen.world, screen.columns) : std::vector<std::string>();
+    if (!screen.held.empty())
+        lines.push_back(" \x1b[2m(" + screen.held + ")\x1b[0m");
+    else if (menu.empty())
+        lines.push_back(" \x1b[2m(nothing drawn: F10 opens the menu)\x1b[0m");
+    lines.insert(lines.end(), menu.begin(), menu.end());
+    lines.push_back("");
+    lines.push_back("\x1b[1mWorld events\x1b[0m");
+
+    const int                room = screen.rows - static_cast<int>(lines.size()) - 1; // the help line
+    std::vector<std::string> pane;
+    if (screen.events)
+        for (const WorldEvent& event : *screen.events)
+            for (const std::string& line :
+                 Wrap(Seconds(event.time) + "  " + event.text, screen.columns - 1, "          "))
+                pane.push_back(line);
+    if (room > 0 && static_cast<int>(pane.size()) > room)
+        pane.erase(pane.begin(), pane.end() - room);
+    if (room > 0)
+        lines.insert(lines.end(), pane.begin(), pane.end());
+    while (static_cast<int>(lines.size()) < screen.rows - 1)
+        lines.push_back("");
+    lines.resize(static_cast<size_t>(std::max(screen.rows - 1, 0)));
+    int used = 0;
+    lines.push_back("\x1b[7m" + FitWidth(PlayHelp, screen.columns - 1, &used) + "\x1b[0m");
+
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i] + "\x1b[K";
+    return text;
+}

@@ -1,0 +1,36 @@
+// The terminal side of play: turning what a terminal sends into keys and commands, and a
+// frame of the plugin into a screenful of text in ANSI colours. Both are plain functions of
+// their inputs, so that they can be checked without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/events.h"
+#include "simhost/simhost.h"
+
+struct TerminalInput {
+    uint32_t key = 0;     // a plugin key (SimKeyF10, ...), or 0
+    char     command = 0; // 'm' marker, 'c' clear it, 'd' dead, 'a' arrested, 'q' quit, or 0
+};
+
+// Decodes the bytes in *pending and removes them; an escape sequence cut off at the end stays
+// for the next read. Digits 8/2/5/0 and the arrows and Enter stand in for the keypad.
+std::vector<TerminalInput> DecodeTerminalInput(std::string* pending);
+
+int DisplayWidth(const std::string& utf8); // terminal columns: CJK characters take two
+
+struct PlayScreen {
+    int                            columns = 80, rows = 24;
+    std::vector<std::string>       status; // plain lines above the menu
+    const SimWorld*                world = nullptr;
+    const std::vector<WorldEvent>* events = nullptr;
+    std::string                    held; // why the script holds, or empty
+};
+
+extern const char* const PlayHelp;
+
+// Exactly screen.rows lines, each ending in "\x1b[K" (clear to the end of the line) and
+// separated by "\r\n".
+std::string ComposeScreen(const PlayScreen& screen);

@@ -1,0 +1,95 @@
+// play in a real terminal: tmux runs it in a detached session of fixed size, keys are sent
+// with send-keys, and the screen is read back with capture-pane. Every wait polls the pane
+// against a generous deadline; the simulation inside runs on its own clock.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/sim/sim_test_support.h"
+
+class PlayTest : public testing::Test {
+protected:
+    std::string socket = "autoheli-play-test-" + std::to_string(getpid());
+
+    void SetUp() override
+    {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+    }
+    void TearDown() override { Tmux("kill-server"); }
+
+    // One tmux command on the test's own server; its output.
+    std::string Tmux(const std::string& arguments) const
+    {
+        const std::string command = "LANG=C.UTF-8 tmux -u -L " + socket + " -f /dev/null " + arguments + " 2>/dev/null";
+        std::string       output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                output.append(buffer, n);
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    std::string Pane(bool colours = false) const
+    {
+        return Tmux(std::string("capture-pane -p -J ") + (colours ? "-e " : "") + "-t play");
+    }
+
+    // Polls until the pane shows text; the last capture on failure.
+    testing::AssertionResult Shows(const std::string& text, bool colours = false) const
+    {
+        const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string pane;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pane = Pane(colours);
+            if (pane.find(text) != std::string::npos)
+                return testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return testing::AssertionFailure() << "the pane never showed \"" << text << "\"; last capture:\n" << pane;
+    }
+};
+
+TEST_F(PlayTest, KeysDriveTheMenuAndEventsAppear)
+{
+    // The shell stays after play ends, to show what it printed on leaving and how it exited.
+    Tmux("new-session -d -s play -x 110 -y 40 \"'" + SimulatorPath() + "' play --plugin '" + PluginPath() +
+         "'; echo play exited with status \\$?; sleep 60\"");
+    ASSERT_TRUE(Shows("nothing drawn: F10 opens the menu"));
+    ASSERT_TRUE(Shows("q quit"));
+
+    Tmux("send-keys -t play F10");
+    ASSERT_TRUE(Shows("自动直升机Mod"));
+    ASSERT_TRUE(Shows("the menu \"自动直升机Mod\" opened"));
+    Tmux("send-keys -t play 5");
+    ASSERT_TRUE(Shows("合力选项 Varnok 3318"));
+    ASSERT_TRUE(Shows("运兵飞到标记(跳伞)"));
+    // The selected line in its colours, as drawn.
+    EXPECT_TRUE(Shows("48;2;218;242;216", true));
+
+    Tmux("send-keys -t play m");
+    ASSERT_TRUE(Shows("the map marker is set at"));
+    Tmux("send-keys -t play 5");
+    ASSERT_TRUE(Shows("a police helicopter (0x1517D4D9) was created 5 units ahead of the player"));
+    ASSERT_TRUE(Shows("in vehicle 512 seat 1"));
+
+    Tmux("send-keys -t play Down");
+    ASSERT_TRUE(Shows("selected \"蛮牛飞到标记(绳索)\""));
+    // Each keystroke counted once: one helicopter, one line down.
+    const std::string pane = Pane();
+    EXPECT_EQ(std::string::npos, pane.find("vehicle 515")) << pane;
+    EXPECT_EQ(std::string::npos, pane.find("selected \"用绳索下直升机\"")) << pane;
+    Tmux("send-keys -t play d");
+    ASSERT_TRUE(Shows("(the player's character is dead: the script holds)"));
+    Tmux("send-keys -t play d");
+    ASSERT_TRUE(Shows("the script goes on where it was"));
+    Tmux("send-keys -t play BSpace");
+    ASSERT_TRUE(Shows("closed, back to \"自动直升机Mod\""));
+
+    Tmux("send-keys -t play q");
+    ASSERT_TRUE(Shows(" world events, 0 host errors"));
+    EXPECT_TRUE(Shows("play exited with status 0"));
+}

@@ -1,0 +1,155 @@
+// Running sessions: the bundled demo does what it promises, and the program refuses bad
+// input before it simulates anything.
+#include <algorithm>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "tests/sim/sim_test_support.h"
+
+const char* const HelicopterLines[5] = {"警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳",
+                                        "运兵飞到标记(跳伞)"};
+
+static std::vector<const WorldEvent*> EventsOf(const RunResult& result, EventKind kind, const std::string& line = "")
+{
+    std::vector<const WorldEvent*> found;
+    for (const WorldEvent& event : result.events)
+        if (event.kind == kind && event.text.find(line) != std::string::npos)
+            found.push_back(&event);
+    return found;
+}
+
+TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
+{
+    std::vector<std::string> errors;
+    const Session            session = LoadSession(SourcePath("sim/sessions/demo.session"), &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    RunOptions options;
+    options.plugin = PluginPath();
+    options.outputFolder = FreshFolder("demo");
+    RunResult   result;
+    std::string error;
+    ASSERT_TRUE(RunSession(session, options, &result, &error)) << error;
+    EXPECT_EQ(std::vector<std::string>(), result.hostErrors);
+
+    // The marker is set once, between the two rounds.
+    const std::vector<const WorldEvent*> marker = EventsOf(result, EventKind::Session, "the map marker is set");
+    ASSERT_EQ(1u, marker.size());
+    const uint32_t markerTime = marker[0]->time;
+    for (int line : {0, 1, 4}) {
+        SCOPED_TRACE(HelicopterLines[line]);
+        const auto none = EventsOf(result, EventKind::NoMarker, HelicopterLines[line]);
+        const auto sent = EventsOf(result, EventKind::HelicopterSent, HelicopterLines[line]);
+        ASSERT_EQ(1u, none.size());
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_LT(none[0]->time, markerTime);
+        EXPECT_GE(sent[0]->time, markerTime);
+        EXPECT_NE(std::string::npos, sent[0]->text.find("5 units ahead of the player")) << sent[0]->text;
+    }
+    for (EventKind kind : {EventKind::Rappel, EventKind::Fling}) {
+        const auto runs = EventsOf(result, kind);
+        ASSERT_EQ(2u, runs.size());
+        EXPECT_LT(runs[0]->time, markerTime);
+        EXPECT_GE(runs[1]->time, markerTime);
+    }
+    for (const char* line : HelicopterLines)
+        EXPECT_FALSE(EventsOf(result, EventKind::SelectionMoved, line).empty() &&
+                     EventsOf(result, EventKind::MenuOpened, line).empty())
+            << line << " was never selected";
+    EXPECT_EQ(2u, EventsOf(result, EventKind::MenuOpened).size());
+    EXPECT_EQ(2u, EventsOf(result, EventKind::MenuClosed).size());
+    EXPECT_EQ(1u, EventsOf(result, EventKind::Held).size());
+    EXPECT_TRUE(result.events.back().text.find("snapshot") != std::string::npos);
+
+    // The world it leaves: three helicopters, the player in the last with a parachute.
+    std::vector<uint32_t> models;
+    for (const SimEntity& entity : SimWorldState().entities)
+        if (entity.kind == SimVehicleEntity)
+            models.push_back(entity.model);
+    EXPECT_EQ((std::vector<uint32_t>{0x1517D4D9, 0x9D0450CA, 0xFCFCB68B}), models);
+    EXPECT_EQ(std::vector<uint32_t>{0xFBAB5776}, SimPlayerCharacter().weapons);
+
+    // And the files.
+    EXPECT_EQ(9u, result.pictures.size());
+    for (const std::string& picture : result.pictures) {
+        Pixels pixels;
+        EXPECT_TRUE(ReadPng(picture, &pixels)) << picture;
+    }
+    EXPECT_EQ(result.summary, ReadFile(result.summaryPath));
+    const std::string trace = ReadFile(result.tracePath);
+    EXPECT_EQ(0u, trace.find("{\"frame\":1,\"time\":60000,\"name\":\"GetPlayerCharacter\""));
+    EXPECT_NE(std::string::npos, trace.find("\"name\":\"GiveWeaponToCharacter\",\"hash\":\"0xBF0FD6E56C964FCB\","
+                                            "\"args\":[257,-72657034,1,1,1],\"answer\":null}\n"));
+}
+
+// [SECTION] The program
+
+struct Outcome {
+    int         status;
+    std::string out, err;
+};
+
+static Outcome RunProgram(const std::string& arguments, const std::string& folder)
+{
+    mkdir(folder.c_str(), 0777);
+    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
+    const int         status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
+}
+
+static void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
+TEST(Program, BadInputStopsBeforeAnythingIsSimulated)
+{
+    const std::string folder = FreshFolder("bad");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/bad.session", "screen 1280x720\nwait 10 ms\npress F12\nwait ten ms\nsnapshot x\n");
+    struct Case {
+        const char* arguments;
+        const char* stderrText;
+    } cases[] = {
+        {"run bad.session --plugin " AUTOHELI_PLUGIN_PATH,
+         "bad.session:3: unknown key \"F12\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)\n"
+         "bad.session:4: bad number \"ten\" for the duration\n"},
+        {"run missing.session", "missing.session: cannot read the session: No such file or directory\n"},
+        {"run", "autoheli-sim: run needs a session file\n"},
+        {"jump", "usage: autoheli-sim run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = RunProgram(c.arguments, folder);
+        EXPECT_EQ(2, outcome.status);
+        EXPECT_EQ(0u, outcome.err.find(c.stderrText)) << outcome.err;
+        EXPECT_EQ("", outcome.out);
+    }
+    struct stat info;
+    EXPECT_NE(0, stat((folder + "/out").c_str(), &info)) << "no output folder was made";
+
+    WriteFile(folder + "/good.session", "wait 1 frame\nsnapshot x\n");
+    const Outcome noPlugin = RunProgram("run good.session --plugin no-such-plugin.so", folder);
+    EXPECT_EQ(2, noPlugin.status);
+    EXPECT_NE(std::string::npos, noPlugin.err.find("no-such-plugin.so")) << noPlugin.err;
+}
+
+TEST(Program, RunWritesTheOutputsAndSaysWhere)
+{
+    const std::string folder = FreshFolder("good");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/open.session", "press F10\nrelease F10\nwait 200ms\nsnapshot open\n");
+    const Outcome outcome = RunProgram("run open.session", folder);
+    EXPECT_EQ(0, outcome.status) << outcome.err;
+    // Only the program's own complaints count: a sanitizer build may note its fiber switches here.
+    EXPECT_EQ(std::string::npos, outcome.err.find("autoheli-sim")) << outcome.err;
+    EXPECT_NE(std::string::npos, outcome.out.find("the menu \"自动直升机Mod\" opened")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("Trace:    out/open/trace.jsonl\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("Summary:  out/open/summary.txt\n")) << outcome.out;
+    Pixels pixels;
+    EXPECT_TRUE(ReadPng(folder + "/out/open/01-open.png", &pixels));
+    EXPECT_EQ(outcome.out.substr(0, 40), ReadFile(folder + "/out/open/summary.txt").substr(0, 40));
+}

@@ -1,0 +1,65 @@
+#include "tests/sim/sim_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <png.h>
+#include <sstream>
+
+std::string PluginPath()
+{
+    return AUTOHELI_PLUGIN_PATH;
+}
+
+std::string SimulatorPath()
+{
+    return AUTOHELI_SIM_PATH;
+}
+
+std::string SourcePath(const std::string& relative)
+{
+    return std::string(AUTOHELI_SOURCE_DIR) + "/" + relative;
+}
+
+std::string FreshFolder(const std::string& name)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string        folder =
+        testing::TempDir() + "autoheli-sim-" + test->test_suite_name() + "-" + test->name() + "-" + name;
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return folder;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream      file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+RunResult RunText(const std::string& text, const std::string& folder)
+{
+    std::vector<std::string> errors;
+    const Session            session = ParseSession("test.session", text, &errors);
+    EXPECT_EQ(std::vector<std::string>(), errors);
+    RunOptions options;
+    options.plugin = PluginPath();
+    options.outputFolder = folder;
+    RunResult   result;
+    std::string error;
+    EXPECT_TRUE(RunSession(session, options, &result, &error)) << error;
+    return result;
+}
+
+bool ReadPng(const std::string& path, Pixels* pixels)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    pixels->width = static_cast<int>(image.width);
+    pixels->height = static_cast<int>(image.height);
+    pixels->rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pixels->rgb.data(), 0, nullptr) != 0;
+}

@@ -1,0 +1,27 @@
+// What the simulator's tests share: where the plugin and the program are, a fresh output
+// folder per test, and reading a picture back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/run.h"
+
+std::string PluginPath();    // the plugin module under test
+std::string SimulatorPath(); // the autoheli-sim program
+std::string SourcePath(const std::string& relative);
+std::string FreshFolder(const std::string& name); // empty, under the test's temporary folder
+std::string ReadFile(const std::string& path);
+
+// Runs session text to completion; fails the test on a parse or run error.
+RunResult RunText(const std::string& text, const std::string& folder);
+
+struct Pixels {
+    int                  width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t*       At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+bool ReadPng(const std::string& path, Pixels* pixels);
