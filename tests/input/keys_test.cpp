@@ -211,8 +211,8 @@ TEST_F(KeysTest, CallbackOnAnotherThreadWhileTheScriptReadsKeys)
                                  SimKeyBackspace, 7, 254, 300};
         for (uint32_t i = 0; !stop.load(); ++i) {
             SimKey(keys[i % 9], (i / 9) % 2 == 1);
-            events.fetch_add(1);
-            std::this_thread::yield();
+            if (events.fetch_add(1) % 64 == 0)
+                std::this_thread::yield(); // lets the frames interleave with the events
         }
     });
     while (events.load() < total)
