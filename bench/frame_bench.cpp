@@ -336,7 +336,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The floor must issue exactly what the plugin issues, or the comparison means nothing.
+    // The floor must issue exactly what the plugin issues, or the comparison means nothing;
+    // and the two frames must differ, or the digest saw nothing.
+    uint64_t frameDigests[2] = {0, 0};
     for (Scenario floor : {FloorIdle, FloorMenu}) {
         uint64_t floorCalls, floorDigest, pluginCalls, pluginDigest;
         OneFrame(floor, &floorCalls, &floorDigest);
@@ -347,6 +349,11 @@ int main(int argc, char** argv)
                          floorDigest == pluginDigest ? "equal" : "differ");
             return 1;
         }
+        frameDigests[floor == FloorMenu] = floorDigest;
+    }
+    if (frameDigests[0] == frameDigests[1]) {
+        std::fprintf(stderr, "the slot digest does not tell an idle frame from a menu frame\n");
+        return 1;
     }
 
     benchmark::Initialize(&argc, argv);

@@ -150,8 +150,17 @@ uint64_t* nativeCall()
     }
     if (Recording) {
         Mix(PendingHash);
-        for (unsigned i = 0; i < PendingCount; ++i)
-            Mix(PendingHash == GetScreenResolutionHash ? 0 : PendingSlots[i]); // addresses differ, values do not
+        Mix(PendingCount);
+        for (unsigned i = 0; i < PendingCount; ++i) {
+            const uint64_t slot = PendingSlots[i];
+            // 32-bit kinds leave the upper half zero; anything else is an address, which differs
+            // between two callers: texts count by their bytes, the two out-pointers not at all.
+            if (slot >> 32 == 0)
+                Mix(slot);
+            else if (PendingHash != GetScreenResolutionHash)
+                for (const char* c = reinterpret_cast<const char*>(slot); *c; ++c)
+                    Mix(static_cast<unsigned char>(*c));
+        }
     }
     return Result;
 }
@@ -215,8 +224,9 @@ uint64_t NullCalls()
 
 void NullRecord(bool on)
 {
+    if (on && !Recording)
+        Digest = 0xCBF29CE484222325ull;
     Recording = on;
-    Digest = 0xCBF29CE484222325ull;
 }
 
 uint64_t NullRecordedDigest()
