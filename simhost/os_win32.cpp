@@ -41,7 +41,7 @@ int PlatformCallEntry(void* module, uint32_t reason)
 {
     typedef BOOL(WINAPI * EntryPoint)(HINSTANCE, DWORD, LPVOID);
     const DWORD entry = NtHeaders(module)->OptionalHeader.AddressOfEntryPoint;
-    const auto call = reinterpret_cast<EntryPoint>(static_cast<BYTE*>(module) + entry);
+    const auto  call = reinterpret_cast<EntryPoint>(static_cast<BYTE*>(module) + entry);
     return call(static_cast<HINSTANCE>(module), reason, nullptr);
 }
 
@@ -51,7 +51,7 @@ void PlatformAdoptModule(void* module)
 {
     if (!module)
         return;
-    const auto base = static_cast<BYTE*>(module);
+    const auto                  base = static_cast<BYTE*>(module);
     const IMAGE_DATA_DIRECTORY& imports = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) {
         SimRecordError("the registering module has no imports: its clock cannot be set");
@@ -86,7 +86,7 @@ int PlatformOpenHandles()
         return static_cast<int>(count);
     // Wine answers 0 above. A new handle takes the lowest free slot, and handles left open
     // fill the lowest slots first, so the slot of a probe moves whenever one leaks.
-    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE    probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     const int slot = static_cast<int>(reinterpret_cast<uintptr_t>(probe) / 4);
     CloseHandle(probe);
     return slot;
