@@ -46,8 +46,7 @@ static std::string Argument(const SimCall& call, size_t i)
     if (i >= std::strlen(call.operation->arguments)) // a call with too many slots, which the host reported
         return JsonString(Hex(slot, 16));
     const char kind = call.operation->arguments[i];
-    const bool narrow = kind == 'i' || kind == 'u' || kind == 'f';
-    if (narrow && (slot >> 32) != 0)
+    if (SimNarrowKind(kind) && (slot >> 32) != 0)
         return JsonString(Hex(slot, 16));
     switch (kind) {
     case 'i': return std::to_string(SimSlotSigned(slot));

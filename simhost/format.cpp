@@ -50,7 +50,7 @@ std::string SimFormatCall(const SimCall& call)
             text += ", ";
         const uint64_t slot = call.slots[i];
         const char     kind = call.operation->arguments[i];
-        if ((kind == 'i' || kind == 'u' || kind == 'f') && (slot >> 32) != 0) {
+        if (SimNarrowKind(kind) && (slot >> 32) != 0) {
             char raw[24];
             std::snprintf(raw, sizeof raw, "0x%016llX", static_cast<unsigned long long>(slot));
             text += raw;

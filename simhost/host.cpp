@@ -234,8 +234,7 @@ static bool CheckSlots(const SimOperation& operation)
     bool good = true;
     for (size_t i = 0; i < expected; ++i) {
         const char kind = operation.arguments[i];
-        const bool narrow = kind == 'i' || kind == 'u' || kind == 'f';
-        if (narrow && (PendingSlots[i] >> 32) != 0) {
+        if (SimNarrowKind(kind) && (PendingSlots[i] >> 32) != 0) {
             SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) +
                            " has its upper 32 bits set: " + Hex(PendingSlots[i]));
             good = false;
@@ -349,11 +348,6 @@ void SimUnloadPlugin()
     if (!KeyboardHandlers.empty())
         SimRecordError("the plugin was unloaded with a keyboard handler still registered");
     ForgetScript();
-}
-
-bool SimPluginLoaded()
-{
-    return PluginModule != nullptr;
 }
 
 int SimCallPluginEntry(uint32_t reason)

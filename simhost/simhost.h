@@ -21,15 +21,14 @@
 #include <vector>
 
 // [SECTION] Session
-void SimReset();                      // unload any plugin; fresh world, trace, errors; clock 0, frame 0
-bool SimLoadPlugin(const char* path); // load the module and run its entry point for process attach
-void SimUnloadPlugin();               // entry point for process detach, then unload the module
-bool SimPluginLoaded();
+void SimReset();                          // unload any plugin; fresh world, trace, errors; clock 0, frame 0
+bool SimLoadPlugin(const char* path);     // load the module and run its entry point for process attach
+void SimUnloadPlugin();                   // entry point for process detach, then unload the module
 int  SimCallPluginEntry(uint32_t reason); // run the loaded module's entry point with any reason; its result
 int  SimRegisteredScripts();              // scripts registered and not withdrawn
 int  SimRegisteredKeyboardHandlers();
-int  SimLiveFibers();                         // script fibers created and not yet deleted
-int  SimOpenHandles();                        // open handles or file descriptors; under wine, the lowest free handle slot
+int  SimLiveFibers();  // script fibers created and not yet deleted
+int  SimOpenHandles(); // open handles or file descriptors; under wine, the lowest free handle slot
 const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
 
 // [SECTION] Clock
@@ -123,24 +122,21 @@ void       SimSetMarker(float x, float y, float z); // replace any map marker bl
 void       SimClearMarker();
 
 // [SECTION] Trace
-// Kinds of arguments and results, one letter each in the catalogue.
-enum class SimKind : char {
-    Signed = 'i',
-    Unsigned = 'u',
-    Float = 'f',
-    OutPointer = 'p',
-    Text = 's', // arguments and results
-    Bool = 'b',
-    Vector = 'v',
-    None = '-' // results only
-};
-
+// Kinds of arguments and results, one letter each in the catalogue: 'i' signed, 'u' unsigned,
+// 'f' float, 'p' out-pointer, 's' text; results also 'b' boolean, 'v' position, '-' none.
 struct SimOperation {
     const char* name;
     uint64_t    hash;
-    const char* arguments; // one SimKind letter per argument
-    char        result;    // SimKind letter
+    const char* arguments; // one kind letter per argument
+    char        result;    // kind letter
 };
+
+// The 32-bit kinds, whose slot must have an upper half of zero: where a sign extension or a
+// widened float would show.
+inline bool SimNarrowKind(char kind)
+{
+    return kind == 'i' || kind == 'u' || kind == 'f';
+}
 
 struct SimCall {
     uint64_t                 frame;

@@ -40,9 +40,6 @@ protected:
     static void Release(uint32_t key) { SimKey(key, true); }
     static void Tap(uint32_t key) { Press(key), Release(key); }
 
-    // Runs frames until the open menu has read its buttons once (at most a phase of 200 ms),
-    // i.e. until the next frame would read them.
-    static void RunPhase(uint32_t ms) { SimRunFor(ms); }
     // Opens the main menu from the main loop: F10 tapped, one frame to see it.
     static void OpenMainMenu();
     // From the main loop: opens the main menu, waits its phase, selects "开".
