@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "host/hook_library.h"
 #include "simhost/os.h"
@@ -25,6 +26,7 @@
 // runs frames.
 static std::atomic<uint32_t> Clock{0};
 static uint32_t              FramePeriodMs = 16;
+static std::function<void()> NextClockRead; // a test's function for the plugin's next clock read
 static uint64_t              FrameNumber = 0;
 
 static void*                        PluginModule = nullptr;
@@ -317,6 +319,7 @@ void SimReset()
     FrameNumber = 0;
     Trace.clear();
     Tracing = true;
+    NextClockRead = nullptr;
     HookLog.clear();
     SimClearErrors();
     SimResetWorld();
@@ -378,6 +381,19 @@ int SimOpenHandles()
 const std::vector<std::string>& SimHookLog()
 {
     return HookLog;
+}
+
+void SimOnNextClockRead(std::function<void()> function)
+{
+    NextClockRead = std::move(function);
+}
+
+uint32_t SimPluginClockRead()
+{
+    // Taken before it runs: a key event it fires reads the clock again.
+    if (NextClockRead)
+        std::exchange(NextClockRead, nullptr)();
+    return SimTime();
 }
 
 void SimSetTime(uint32_t ms)

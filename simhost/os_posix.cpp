@@ -35,7 +35,7 @@
 
 extern "C" DWORD GetTickCount()
 {
-    return SimTime();
+    return SimPluginClockRead();
 }
 
 // [SECTION] Modules

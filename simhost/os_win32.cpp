@@ -12,7 +12,7 @@
 
 static DWORD WINAPI VirtualTickCount()
 {
-    return SimTime();
+    return SimPluginClockRead();
 }
 
 void* PlatformLoadModule(const char* path, std::string* error)

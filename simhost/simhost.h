@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ uint32_t SimTime();
 void     SimAdvance(uint32_t ms);        // wraps modulo 2^32 like the real tick count
 void     SimSetFramePeriod(uint32_t ms); // time that passes after each frame (default 16)
 uint32_t SimFramePeriod();
+// Runs a test's function once, inside the plugin's next clock read, before the read answers:
+// a key event fired there lands between the steps of the key query that reads the clock.
+void     SimOnNextClockRead(std::function<void()> function);
 
 // [SECTION] Frames
 void     SimRunFrame(); // resume the script once at the current time, then advance one period
