@@ -34,12 +34,13 @@ void RunMenu(const MenuDefinition& menu)
     for (;;) {
         // A phase draws at least one frame and lasts until waitTime has passed since it began,
         // measured as a difference so that a phase crossing the tick-count wrap keeps its length.
-        const uint32_t phaseStart = GetTickCount();
+        // An idle menu's phase (waitTime 0) is that one frame, and needs no clock.
+        const uint32_t phaseStart = waitTime == 0 ? 0 : GetTickCount();
         do {
             DrawMenuFrame(menu);
             PerFrameUpkeep();
             Wait(0);
-        } while (GetTickCount() - phaseStart < waitTime);
+        } while (waitTime != 0 && GetTickCount() - phaseStart < waitTime);
         waitTime = 0;
 
         bool bSelect, bBack, bUp, bDown;
