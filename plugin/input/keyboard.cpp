@@ -9,50 +9,50 @@ void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int
     (void)repeats, (void)scanCode, (void)isExtended, (void)isWithAlt, (void)wasDownBefore;
     if (key >= KeyTableSize)
         return;
-    KeyState& state = KeyStateTable[key];
-    state.time.store(GetTickCount(), std::memory_order_relaxed);
-    state.releaseFlag.store(releaseFlag, std::memory_order_relaxed);
-    state.recorded.store(1, std::memory_order_relaxed);
+    std::atomic<uint64_t>& event = KeyStateTable[key].event;
+    // Only this thread records events, so reading the previous number and storing the next
+    // one cannot lose a count; the script's clear in between only restarts it.
+    const uint64_t number = ((event.load(std::memory_order_relaxed) >> KeyEventNumberShift) + 1) << KeyEventNumberShift;
+    const uint64_t kind = KeyEventHeld | (releaseFlag != 0 ? KeyEventRelease : 0);
+    event.store(number | kind | GetTickCount(), std::memory_order_relaxed);
 }
 
-// Tick counts wrap every 2^32 ms (49.7 days), so age is the modular difference, never a
-// comparison against time + window: the sum wraps first and would make every idle key read
-// as held for 5 s right after the wrap. An event recorded after `now` was read has a huge
-// age and is seen by the next query instead.
-static bool KeyEventWithin(uint32_t key, bool wantRelease, uint32_t windowMs)
+// The word is read first and the clock only when it holds an event of the kind asked about:
+// a key that has had no event costs one load. Tick counts wrap every 2^32 ms (49.7 days), so
+// age is the modular difference, never a comparison against time + window: the sum wraps
+// first and would make every idle key read as held for 5 s right after the wrap.
+static bool KeyEventWithin(uint32_t key, uint64_t kind, uint32_t windowMs, uint64_t* event)
 {
     if (key >= KeyTableSize)
         return false;
-    const uint32_t  now = GetTickCount();
-    const KeyState& state = KeyStateTable[key];
-    if (state.recorded.load(std::memory_order_relaxed) == 0)
+    *event = KeyStateTable[key].event.load(std::memory_order_relaxed);
+    if ((*event & (KeyEventHeld | KeyEventRelease)) != (KeyEventHeld | kind))
         return false;
-    const bool     isRelease = state.releaseFlag.load(std::memory_order_relaxed) != 0;
-    const uint32_t age = now - state.time.load(std::memory_order_relaxed);
-    return isRelease == wantRelease && age < windowMs;
+    return GetTickCount() - static_cast<uint32_t>(*event) < windowMs;
 }
 
 bool KeyIsDown(uint32_t key)
 {
-    return KeyEventWithin(key, false, KeyDownWindowMs);
+    uint64_t event;
+    return KeyEventWithin(key, 0, KeyDownWindowMs, &event);
 }
 
 bool KeyJustReleased(uint32_t key, bool consume)
 {
-    const bool released = KeyEventWithin(key, true, KeyReleaseWindowMs);
+    uint64_t   event;
+    const bool released = KeyEventWithin(key, KeyEventRelease, KeyReleaseWindowMs, &event);
     if (released && consume)
-        ClearKeyState(key);
+        ClearKeyState(key, event);
     return released;
 }
 
-void ClearKeyState(uint32_t key)
+// Compare and exchange: an event the window thread recorded after the word was read (even
+// a press and release within the same tick) survives the clear and is seen by the next query.
+void ClearKeyState(uint32_t key, uint64_t event)
 {
     if (key >= KeyTableSize)
         return;
-    KeyState& state = KeyStateTable[key];
-    state.recorded.store(0, std::memory_order_relaxed);
-    state.time.store(0, std::memory_order_relaxed);
-    state.releaseFlag.store(0, std::memory_order_relaxed);
+    KeyStateTable[key].event.compare_exchange_strong(event, 0, std::memory_order_relaxed);
 }
 
 bool MenuSwitchPressed()

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 
 #include "platform.h"
@@ -19,17 +18,23 @@ constexpr uint32_t KeyNumpad5 = 101; // Select
 constexpr uint32_t KeyNumpad8 = 104; // Up
 constexpr uint32_t KeyF10 = 121;     // menu switch; also Back
 
-// One key's most recent event. Each field is its own 32-bit atomic: two threads share the
-// table without a lock, and a reader may see one field new and another old for the length of
-// one query, which the next query puts right.
+// One key's most recent event as one 64-bit word, so that the window thread records it with
+// one store and a query reads it with one load: no reader ever sees the time of one event
+// with the kind of another. The event's number tells two events of the same kind in the same
+// tick apart, so that consuming a release can tell whether the word still holds the event it
+// read. A word of zero holds no event.
+//   bits  0..31  tick count when the event was recorded
+//   bit  32      a release (the delivered release flag was nonzero)
+//   bit  33      an event is held
+//   bits 34..63  the event's number, counting up and wrapping
 struct KeyState {
-    std::atomic<uint32_t> time;        // tick count when the event was recorded
-    std::atomic<int32_t>  releaseFlag; // as delivered; nonzero means a release
-    std::atomic<uint32_t> recorded;    // nonzero once an event is held; a zero record means "no event"
+    std::atomic<uint64_t> event;
 };
-static_assert(sizeof(KeyState) == 12 && offsetof(KeyState, releaseFlag) == 4 && offsetof(KeyState, recorded) == 8);
-static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
-              "the keyboard callback must never block");
+constexpr uint64_t KeyEventRelease = 1ull << 32;
+constexpr uint64_t KeyEventHeld = 1ull << 33;
+constexpr int      KeyEventNumberShift = 34;
+static_assert(sizeof(KeyState) == 8, "one word per key");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the keyboard callback must never block");
 
 extern KeyState KeyStateTable[KeyTableSize];
 
@@ -37,6 +42,6 @@ void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int
                      int releaseFlag);            // registered with the hook library; records the event
 bool KeyIsDown(uint32_t key);                     // last event a press, less than 5000 ms ago
 bool KeyJustReleased(uint32_t key, bool consume); // last event a release, less than 100 ms ago
-void ClearKeyState(uint32_t key);                 // forget the key's event
+void ClearKeyState(uint32_t key, uint64_t event); // forget the key's event, if it is still this one
 bool MenuSwitchPressed();                         // F10 just released; consumes the release
 void ReadMenuButtons(bool* bSelect, bool* bBack, bool* bUp, bool* bDown); // writes all four

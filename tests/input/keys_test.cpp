@@ -134,6 +134,58 @@ TEST_F(KeysTest, NumpadZeroHeldLeavesF10UnexaminedAndStillReportable)
     EXPECT_EQ(3, Beeps()); // open, close, open
 }
 
+// [SECTION] Events that arrive while a query runs
+
+// The host can run the test's function inside the plugin's next clock read. A query reads the
+// clock between reading a key's record and acting on it, so an event fired there arrives
+// while the query runs: the moment in which the window thread and the script meet.
+
+TEST_F(KeysTest, AnF10TapDuringTheQueryThatConsumesTheLastOneSurvives)
+{
+    OpenMainMenu();
+    SimRunFor(150); // idle: the menu reads its buttons every frame
+    Tap(SimKeyF10);
+    // No other key holds an event and an idle phase needs no clock, so the frame's first clock
+    // read is the one inside the F10 check. The second tap falls in the same tick as the first:
+    // only the event's own number tells the record apart from the one the query read.
+    SimOnNextClockRead([] { Tap(SimKeyF10); });
+    SimRunFrame(); // Back: the first tap closes the menu...
+    EXPECT_EQ("", Screen());
+    SimRunFrame(); // ...and the second opens it again
+    EXPECT_EQ("[自动直升机Mod] >开<", Screen());
+    EXPECT_EQ(3, Beeps());
+}
+
+TEST_F(KeysTest, AQueryAnswersFromOneWholeEvent)
+{
+    // The record holds an event older than its window; an event of the other kind arrives
+    // while the query runs. Its fresh time must not lend the old event's kind a new life.
+    struct Case {
+        const char* what;
+        uint32_t    key;
+        bool        oldEventIsRelease;
+        bool        inHelicopterMenu; // the query is the menu's button read, else the main loop's F10 check
+    } cases[] = {
+        {"F10 released long ago, pressed during the check", SimKeyF10, true, false},
+        {"Numpad 2 pressed long ago, released during the button read", SimKeyNumpad2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        if (c.inHelicopterMenu)
+            IdleHelicopterMenu();
+        else
+            SimRunFrame();
+        const std::string screen = Screen();
+        EventAgo(c.key, c.oldEventIsRelease, 6000);
+        const size_t mark = Mark();
+        SimOnNextClockRead([&c] { SimKey(c.key, !c.oldEventIsRelease); });
+        SimRunFrames(3);
+        EXPECT_EQ(0, Beeps(mark));
+        EXPECT_EQ(screen, Screen());
+    }
+}
+
 // [SECTION] The tick-count wrap
 
 class KeysWrapTest : public KeysTest {};
