@@ -9,7 +9,8 @@
 //
 // Index:
 //   [SECTION] Session         load and unload the plugin
-//   [SECTION] Clock           the virtual tick count the plugin's GetTickCount reads
+//   [SECTION] Clock           the virtual tick count the plugin's GetTickCount reads; a test's function
+//                             can run inside such a read, where a key event lands mid-query
 //   [SECTION] Frames          resume the script
 //   [SECTION] Keys            key events through the plugin's callback
 //   [SECTION] World           what the host answers and remembers
@@ -38,9 +39,7 @@ uint32_t SimTime();
 void     SimAdvance(uint32_t ms);        // wraps modulo 2^32 like the real tick count
 void     SimSetFramePeriod(uint32_t ms); // time that passes after each frame (default 16)
 uint32_t SimFramePeriod();
-// Runs a test's function once, inside the plugin's next clock read, before the read answers:
-// a key event fired there lands between the steps of the key query that reads the clock.
-void     SimOnNextClockRead(std::function<void()> function);
+void     SimOnNextClockRead(std::function<void()> function); // once, inside the plugin's next clock read
 
 // [SECTION] Frames
 void     SimRunFrame(); // resume the script once at the current time, then advance one period

@@ -6,9 +6,9 @@
 
 #include "simhost/simhost.h"
 
-void SimRecordError(const std::string& message); // any thread
-void SimScriptReturned();                        // the script function came back (a real one never does)
-uint32_t SimPluginClockRead();                   // what the plugin's GetTickCount answers
+void     SimRecordError(const std::string& message); // any thread
+void     SimScriptReturned();                        // the script function came back (a real one never does)
+uint32_t SimPluginClockRead();                       // what the plugin's GetTickCount answers
 
 // Answers one host operation from the world and fills the result area; texts are the decoded
 // text arguments, indexed like the slots.
