@@ -9,12 +9,14 @@ void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int
     (void)repeats, (void)scanCode, (void)isExtended, (void)isWithAlt, (void)wasDownBefore;
     if (key >= KeyTableSize)
         return;
+    const uint64_t         time = GetTickCount();
     std::atomic<uint64_t>& event = KeyStateTable[key].event;
     // Only this thread records events, so reading the previous number and storing the next
-    // one cannot lose a count; the script's clear in between only restarts it.
-    const uint64_t number = ((event.load(std::memory_order_relaxed) >> KeyEventNumberShift) + 1) << KeyEventNumberShift;
+    // one cannot lose a count; the script's clear in between only restarts it. Setting the
+    // two kind bits before adding one carries into the number.
+    const uint32_t number = static_cast<uint32_t>(event.load(std::memory_order_relaxed) | KeyEventKind) + 1;
     const uint64_t kind = KeyEventHeld | (releaseFlag != 0 ? KeyEventRelease : 0);
-    event.store(number | kind | GetTickCount(), std::memory_order_relaxed);
+    event.store(time << 32 | number | kind, std::memory_order_relaxed);
 }
 
 // The word is read first and the clock only when it holds an event of the kind asked about:
@@ -26,9 +28,9 @@ static bool KeyEventWithin(uint32_t key, uint64_t kind, uint32_t windowMs, uint6
     if (key >= KeyTableSize)
         return false;
     *event = KeyStateTable[key].event.load(std::memory_order_relaxed);
-    if ((*event & (KeyEventHeld | KeyEventRelease)) != (KeyEventHeld | kind))
+    if (!(*event & KeyEventHeld) || (*event & KeyEventRelease) != kind)
         return false;
-    return GetTickCount() - static_cast<uint32_t>(*event) < windowMs;
+    return GetTickCount() - static_cast<uint32_t>(*event >> 32) < windowMs;
 }
 
 bool KeyIsDown(uint32_t key)
