@@ -33,23 +33,6 @@ void MainLoop()
     }
 }
 
-void PerFrameUpkeep()
-{
-    // Both handles are asked afresh on every pass: the host may swap the player's character
-    // while we hold. The arrest is only asked about for a living character.
-    for (;;) {
-        if (IsEntityDead(GetPlayerCharacter())) {
-            Wait(0);
-            continue;
-        }
-        if (IsPlayerBeingArrested(GetPlayerIndex(), 1)) {
-            Wait(0);
-            continue;
-        }
-        return;
-    }
-}
-
 void Wait(DWORD ms)
 {
     scriptWait(ms);
