@@ -4,8 +4,18 @@
 #include "host/operations.h"
 #include "menu/menu.h"
 
-const char* const HelicopterMenuLines[5] = {
+constexpr const char* HelicopterMenuLines[5] = {
     "警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)",
+};
+
+// Each line's label, padded as the plugin compiles.
+static constexpr Label HelicopterMenuPadded[5] = {
+    PadLabel(HelicopterMenuLines[0]), PadLabel(HelicopterMenuLines[1]), PadLabel(HelicopterMenuLines[2]),
+    PadLabel(HelicopterMenuLines[3]), PadLabel(HelicopterMenuLines[4]),
+};
+static constexpr const char* HelicopterMenuLabels[5] = {
+    HelicopterMenuPadded[0].bytes, HelicopterMenuPadded[1].bytes, HelicopterMenuPadded[2].bytes,
+    HelicopterMenuPadded[3].bytes, HelicopterMenuPadded[4].bytes,
 };
 
 // clang-format off
@@ -30,14 +40,9 @@ constexpr ModelHash   ParachuteWeapon   = 0xFBAB5776;
 constexpr float       RappelValue       = 30.0f;
 // clang-format on
 
-static const char* HelicopterMenuLabel(int32_t line, LabelBuffer* buffer)
-{
-    return PadLabel(HelicopterMenuLines[line], buffer);
-}
-
 void RunHelicopterMenu()
 {
-    const MenuDefinition menu = {"合力选项 Varnok 3318", 250, 5, HelicopterMenuLabel, &HelicopterMenuSelection,
+    const MenuDefinition menu = {"合力选项 Varnok 3318", 250, 5, HelicopterMenuLabels, &HelicopterMenuSelection,
                                  HelicopterMenuAction};
     RunMenu(menu);
 }

@@ -1,7 +1,5 @@
 #include "menu/draw.h"
 
-#include <cstring>
-
 #include "host/operations.h"
 
 // How a line looks: its text, its rectangle, its text size and font.
@@ -74,15 +72,4 @@ void DrawRectFromCorner(float left, float top, float width, float height, uint32
                         uint32_t alpha)
 {
     DrawScreenRect(left + width * 0.5f, top + height * 0.5f, width, height, red, green, blue, alpha);
-}
-
-const char* PadLabel(const char* text, LabelBuffer* buffer)
-{
-    const size_t length = std::strlen(text);
-    if (length >= LabelMinBytes)
-        return text;
-    std::memcpy(buffer->bytes, text, length);
-    std::memset(buffer->bytes + length, ' ', LabelMinBytes - length);
-    buffer->bytes[LabelMinBytes] = '\0';
-    return buffer->bytes;
 }

@@ -17,14 +17,13 @@ static void DrawMenuFrame(const MenuDefinition& menu)
 {
     DrawMenuLine(menu.caption, menu.lineWidth, 15, 18, 0, 5, false, true);
     const int32_t selected = *menu.selection;
-    LabelBuffer   buffer;
     for (int32_t i = 0; i < menu.lineCount; ++i) {
         if (i == selected)
             continue;
-        DrawMenuLine(menu.label(i, &buffer), menu.lineWidth, 9, static_cast<float>(60 + 36.0 * i), 0, 9, false, false);
+        DrawMenuLine(menu.labels[i], menu.lineWidth, 9, static_cast<float>(60 + 36.0 * i), 0, 9, false, false);
     }
     // Issued last so that it is drawn over its neighbours: it reaches 4 pixels higher.
-    DrawMenuLine(menu.label(selected, &buffer), static_cast<float>(menu.lineWidth + 1.0), 11,
+    DrawMenuLine(menu.labels[selected], static_cast<float>(menu.lineWidth + 1.0), 11,
                  static_cast<float>(56 + 36.0 * selected), 0, 7, true, false);
 }
 
@@ -69,12 +68,6 @@ void RunMenu(const MenuDefinition& menu)
     }
 }
 
-static const char* MainMenuLabel(int32_t line, LabelBuffer* buffer)
-{
-    (void)buffer;
-    return MainMenuLines[line];
-}
-
 static void MainMenuAction(int32_t line)
 {
     if (line == 0)
@@ -83,7 +76,7 @@ static void MainMenuAction(int32_t line)
 
 void RunMainMenu()
 {
-    const MenuDefinition menu = {"自动直升机Mod", 250, 1, MainMenuLabel, &MainMenuSelection, MainMenuAction};
+    const MenuDefinition menu = {"自动直升机Mod", 250, 1, MainMenuLines, &MainMenuSelection, MainMenuAction};
     RunMenu(menu);
 }
 

@@ -7,12 +7,12 @@
 
 // What one menu hands to RunMenu.
 struct MenuDefinition {
-    const char* caption;
-    float       lineWidth;                                   // pixels
-    int32_t     lineCount;                                   // at least 1
-    const char* (*label)(int32_t line, LabelBuffer* buffer); // built anew whenever the line is drawn
-    int32_t* selection;                                      // remembered across openings, 0..lineCount-1
-    void (*action)(int32_t line);                            // runs inside the menu when Select is read
+    const char*        caption;
+    float              lineWidth; // pixels
+    int32_t            lineCount; // at least 1
+    const char* const* labels;    // each line's text as drawn
+    int32_t*           selection; // remembered across openings, 0..lineCount-1
+    void (*action)(int32_t line); // runs inside the menu when Select is read
 };
 
 extern const char* const MainMenuLines[1];
