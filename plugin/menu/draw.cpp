@@ -10,8 +10,9 @@ struct LineLook {
     uint32_t font;
 };
 
+// Indexed by active + 2 * title.
 // clang-format off
-static const LineLook Looks[4] = {
+static constexpr LineLook Looks[4] = {
     //  text_col              rect_col               scale  font
     {{255, 255, 255, 255}, {168, 19, 19, 255},   0.35f, 0},  // ordinary
     {{0, 0, 0, 255},       {218, 242, 216, 255}, 0.40f, 0},  // active: the selected line
@@ -21,7 +22,7 @@ static const LineLook Looks[4] = {
 // clang-format on
 
 // The six text settings hold for one text only, so they are issued before each of them.
-static void IssueTextSettings(const LineLook& look)
+static inline void IssueTextSettings(const LineLook& look)
 {
     SetTextFont(look.font);
     SetTextScale(0.0f, look.scale);
@@ -34,11 +35,9 @@ static void IssueTextSettings(const LineLook& look)
 // Every step is a 32-bit float operation in the order written: regrouping, widening to double
 // or fusing a multiply-add changes the last bits of what the host receives, which is why the
 // build also turns floating-point contraction off.
-void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft,
-                  bool active, bool title)
+template <const LineLook& look>
+static void DrawLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft)
 {
-    const LineLook& look = Looks[(active ? 1 : 0) + (title ? 2 : 0)];
-
     // Asked on every line, never cached: a resolution change shows on the next line drawn.
     int32_t screen_w = 0;
     int32_t screen_h = 0;
@@ -66,6 +65,20 @@ void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lin
     // The line height is always asked of font 0, also for a caption drawn in font 1.
     const float R = (static_cast<float>(n) * GetTextScaleHeight(look.scale, 0)) + H * 2.0f + 0.005f;
     DrawRectFromCorner(L, T + 0.00278f, W, R, look.rect_col[0], look.rect_col[1], look.rect_col[2], look.rect_col[3]);
+}
+
+// Each look has a copy of the drawing of its own, in which its colours, scale and font are
+// constants of the code: read from the table, they would be held in registers across twenty
+// host calls, which cost a tenth of a menu frame (measured with make bench).
+void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft,
+                  bool active, bool title)
+{
+    switch ((active ? 1 : 0) + (title ? 2 : 0)) {
+    case 0: return DrawLine<Looks[0]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    case 1: return DrawLine<Looks[1]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    case 2: return DrawLine<Looks[2]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    default: return DrawLine<Looks[3]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    }
 }
 
 void DrawRectFromCorner(float left, float top, float width, float height, uint32_t red, uint32_t green, uint32_t blue,
