@@ -12,11 +12,11 @@ void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int
     const uint64_t         time = GetTickCount();
     std::atomic<uint64_t>& event = KeyStateTable[key].event;
     // Only this thread records events, so reading the previous number and storing the next
-    // one cannot lose a count; the script's clear in between only restarts it. Setting the
-    // two kind bits before adding one carries into the number.
+    // one cannot lose a count; the script's clear in between only restarts it. With the two
+    // kind bits set, adding one carries into the number and leaves them clear for the kind.
     const uint32_t number = static_cast<uint32_t>(event.load(std::memory_order_relaxed) | KeyEventKind) + 1;
-    const uint64_t kind = KeyEventHeld | (releaseFlag != 0 ? KeyEventRelease : 0);
-    event.store(time << 32 | number | kind, std::memory_order_relaxed);
+    const uint32_t kind = KeyEventHeld + (releaseFlag != 0 ? KeyEventRelease : 0);
+    event.store(time << 32 | (number + kind), std::memory_order_relaxed);
 }
 
 // The word is read first and the clock only when it holds an event of the kind asked about:
