@@ -9,6 +9,7 @@
 //   [SECTION] Report
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #endif
 
 #include "bench/nullhost.h"
+#include "host/hook_library.h"
 #include "host/operations.h"
 
 extern char** environ;
@@ -67,28 +69,64 @@ constexpr uint64_t F(uint32_t bits)
     return bits;
 } // a float slot, written as its bit pattern
 
-static void FloorUpkeep()
+// Reading an answer the way the call layer does: its low bytes, copied out.
+template <typename T> static T Answer(const uint64_t* result)
 {
-    nativeInit(0xD80958FC74E988A6), nativeCall();                                   // GetPlayerCharacter
-    nativeInit(0x5F9532F3B5CC2551), nativePush64(0), nativeCall();                  // IsEntityDead
-    nativeInit(0x4F8644AF03D0E0D6), nativeCall();                                   // GetPlayerIndex
-    nativeInit(0x388A47C51ABDAC8E), nativePush64(0), nativePush64(1), nativeCall(); // IsPlayerBeingArrested
+    T value;
+    std::memcpy(&value, result, sizeof value);
+    return value;
 }
 
-// One drawn line's slots at 1280x720, with the null host's answers (0 text lines of height 0).
+static uint64_t Slot(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The upkeep passes the handles on and tests the two answers, as any plugin must; the null
+// host answers 0, so the floor never holds.
+static inline bool FloorPlayerHeld()
+{
+    nativeInit(0xD80958FC74E988A6); // GetPlayerCharacter
+    const uint32_t character = Answer<uint32_t>(nativeCall());
+    nativeInit(0x5F9532F3B5CC2551), nativePush64(character); // IsEntityDead
+    if (Answer<int32_t>(nativeCall()) != 0)
+        return true;
+    nativeInit(0x4F8644AF03D0E0D6); // GetPlayerIndex
+    const uint32_t player = Answer<uint32_t>(nativeCall());
+    nativeInit(0x388A47C51ABDAC8E), nativePush64(player), nativePush64(1); // IsPlayerBeingArrested
+    return Answer<int32_t>(nativeCall()) != 0;
+}
+
+static inline void FloorUpkeep()
+{
+    while (FloorPlayerHeld())
+        scriptWait(0);
+}
+
+// One drawn line at 1280x720: its slots, where they depend on the resolution alone, and the
+// rectangle's top and margins, from which it and the host's two answers (the text's line
+// count and the line height) make the rectangle's height.
 struct FloorLine {
     const char* text;
-    uint64_t    font, scale, colour[4], x, y, centreX, centreY, width, height, rect[4];
+    uint64_t    font, scale, colour[4], x, y, centreX, width, rect[4];
+    float       top, margins;
 };
 
 // clang-format off
 static const FloorLine HelicopterMenuFrame[6] = {
-    {"合力选项 Varnok 3318", 1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3D515C37), F(0x3E480000), F(0x3D3F258C), {0, 0, 0, 255}},
-    {"蛮牛飞到标记(绳索)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E1ABD75), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
-    {"用绳索下直升机",       0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E4DF0A8), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
-    {"驾驶员没坐稳",         0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E8091EE), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
-    {"运兵飞到标记(跳伞)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E9A2B86), F(0x3E480000), F(0x3CF5C290), {168, 19, 19, 255}},
-    {"警用飞到标记(绳索)",   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3DC96427), F(0x3E48CCCD), F(0x3D11A2B4), {218, 242, 216, 255}},
+    {"合力选项 Varnok 3318", 1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {"蛮牛飞到标记(绳索)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   96.0f / 720 + 0.00278f,  9.0f / 720 * 2},
+    {"用绳索下直升机",       0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   132.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"驾驶员没坐稳",         0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   168.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"运兵飞到标记(跳伞)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   204.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"警用飞到标记(绳索)",   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
+};
+// The main menu: its caption and its one line, selected, where the helicopter menu has theirs.
+static const FloorLine MainMenuFrame[2] = {
+    {"自动直升机Mod",        1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {"开",                   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
 };
 // clang-format on
 
@@ -122,48 +160,90 @@ static void FloorDrawLine(const FloorLine& line)
     FloorTextSettings(line);
     nativeInit(0x521FB041D93DD0E4), nativePush64(Address("STRING")), nativeCall();
     nativeInit(0x6C188BE134E074AA), nativePush64(Address(line.text)), nativeCall();
-    nativeInit(0x9040DFB09BE75706), nativePush64(line.x), nativePush64(line.y), nativeCall();
-    nativeInit(0xDB88A37483346780), nativePush64(line.scale), nativePush64(0), nativeCall();
+    nativeInit(0x9040DFB09BE75706), nativePush64(line.x), nativePush64(line.y);
+    const int32_t lines = Answer<int32_t>(nativeCall());
+    nativeInit(0xDB88A37483346780), nativePush64(line.scale), nativePush64(0);
+    const float lineHeight = Answer<float>(nativeCall());
+    const float rectHeight = static_cast<float>(lines) * lineHeight + line.margins + 0.005f;
     nativeInit(0x3A618A217E5154F0);
-    nativePush64(line.centreX), nativePush64(line.centreY), nativePush64(line.width), nativePush64(line.height);
+    nativePush64(line.centreX), nativePush64(Slot(line.top + rectHeight * 0.5f)), nativePush64(line.width);
+    nativePush64(Slot(rectHeight));
     nativePush64(line.rect[0]), nativePush64(line.rect[1]), nativePush64(line.rect[2]), nativePush64(line.rect[3]);
     nativeCall();
 }
 
-// The menu switch's check of F10: a tick-count read and one key record, which holds no event.
-static uint32_t F10Record[3];
+// The key table as the floor keeps it: one word a key, as the plugin's, none holding an event.
+constexpr uint64_t           EventHeld = 2, EventRelease = 1;
+static std::atomic<uint64_t> FloorKeys[256];
 
-static void FloorSwitchCheck()
+static bool HeldEvent(uint32_t key)
 {
-    const uint32_t now = GetTickCount();
-    benchmark::DoNotOptimize(F10Record[2] != 0 && F10Record[1] != 0 && now - F10Record[0] < 100);
+    return FloorKeys[key].load(std::memory_order_relaxed) & EventHeld;
 }
 
+// The menu switch's check of F10: one load of a word that holds no event, so no clock read.
 static void FloorIdleScript()
 {
     for (;;) {
-        FloorSwitchCheck();
+        benchmark::DoNotOptimize(HeldEvent(121));
         FloorUpkeep();
         scriptWait(0);
     }
 }
 
-static void FloorMenuScript()
+// An idle menu frame: its lines, the upkeep, and the read of the six button keys, none of
+// which holds an event.
+template <size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)[LineCount])
 {
     for (;;) {
-        for (const FloorLine& line : HelicopterMenuFrame)
+        benchmark::DoNotOptimize(HeldEvent(101) || HeldEvent(96) || HeldEvent(121) || HeldEvent(8) || HeldEvent(104) ||
+                                 HeldEvent(98));
+        for (const FloorLine& line : lines)
             FloorDrawLine(line);
         FloorUpkeep();
         scriptWait(0);
     }
 }
 
+static void FloorMainMenuScript()
+{
+    FloorMenuFrames(MainMenuFrame);
+}
+
+static void FloorMenuScript()
+{
+    FloorMenuFrames(HelicopterMenuFrame);
+}
+
+// The keyboard callback's floor: the test that ignores codes beyond the table (without it a
+// code of 256 + 121 would be taken for F10), one clock read and one store of the event's word.
+static void FloorKeyboardEvent(DWORD key, WORD, BYTE, int, int, int, int releaseFlag)
+{
+    if (key >= 255)
+        return;
+    const uint64_t time = GetTickCount();
+    FloorKeys[key].store(time << 32 | EventHeld | (releaseFlag ? EventRelease : 0), std::memory_order_relaxed);
+}
+
 // [SECTION] Scenarios
 
-enum Scenario { FloorIdle, PluginIdle, FloorMenu, PluginMenu, Callback, ScenarioCount };
-static const char* const ScenarioNames[ScenarioCount] = {"floor-idle", "plugin-idle", "floor-menu", "plugin-menu",
-                                                         "callback"};
+// Each floor comes right before the plugin's scenario of the same kind.
+enum Scenario {
+    FloorIdle,
+    PluginIdle,
+    FloorMainMenu,
+    PluginMainMenu,
+    FloorMenu,
+    PluginMenu,
+    FloorCallback,
+    PluginCallback,
+    ScenarioCount
+};
+static const char* const ScenarioNames[ScenarioCount] = {"floor-idle",       "plugin-idle",    "floor-main-menu",
+                                                         "plugin-main-menu", "floor-menu",     "plugin-menu",
+                                                         "floor-callback",   "plugin-callback"};
 static bool              PluginLoaded = false;
+static KeyboardHandler   CallbackUnderTest = nullptr;
 
 static void Unload()
 {
@@ -172,25 +252,33 @@ static void Unload()
     PluginLoaded = false;
 }
 
-// Brings the null host to the scenario's steady state: every further NullRunFrame is one
-// frame of the kind measured.
+// Brings the null host to the scenario's steady state: every further step is one frame or
+// one key event of the kind measured.
 static void SetUp(Scenario scenario)
 {
     Unload();
     NullSetTime(1000000);
-    if (scenario == FloorIdle || scenario == FloorMenu) {
-        NullRunScript(scenario == FloorIdle ? FloorIdleScript : FloorMenuScript);
-        NullRunFrame();
-        return;
+    switch (scenario) {
+    case FloorIdle: NullRunScript(FloorIdleScript); break;
+    case FloorMainMenu: NullRunScript(FloorMainMenuScript); break;
+    case FloorMenu: NullRunScript(FloorMenuScript); break;
+    case FloorCallback: CallbackUnderTest = FloorKeyboardEvent; return;
+    default:
+        NullLoadPlugin(AUTOHELI_NULL_PLUGIN);
+        PluginLoaded = true;
+        CallbackUnderTest = NullKeyboardHandler();
+        break;
     }
-    NullLoadPlugin(AUTOHELI_NULL_PLUGIN);
-    PluginLoaded = true;
     NullRunFrame();
-    if (scenario != PluginMenu)
+    if (scenario != PluginMainMenu && scenario != PluginMenu)
         return;
     NullKey(121, false), NullKey(121, true); // F10: the main menu opens
     NullRunFrame();
     NullAdvance(150);
+    if (scenario == PluginMainMenu) {
+        NullRunFrame(); // its first read finds nothing: from now on it reads every frame
+        return;
+    }
     NullKey(101, false); // Select on its only line: the helicopter menu opens
     NullRunFrame();
     NullKey(101, true);
@@ -198,15 +286,10 @@ static void SetUp(Scenario scenario)
     NullRunFrame(); // its first read finds nothing: from now on it reads every frame
 }
 
-static void RunCallback()
-{
-    NullKeyboardHandler()(98, 1, 0, 0, 0, 0, 0);
-}
-
 static void RunStep(Scenario scenario)
 {
-    if (scenario == Callback)
-        RunCallback();
+    if (scenario == FloorCallback || scenario == PluginCallback)
+        CallbackUnderTest(98, 1, 0, 0, 0, 0, 0);
     else
         NullRunFrame();
 }
@@ -337,22 +420,25 @@ int main(int argc, char** argv)
     }
 
     // The floor must issue exactly what the plugin issues, or the comparison means nothing;
-    // and the two frames must differ, or the digest saw nothing.
-    uint64_t frameDigests[2] = {0, 0};
-    for (Scenario floor : {FloorIdle, FloorMenu}) {
+    // and the kinds of frame must differ, or the digest saw nothing.
+    const Scenario frameFloors[] = {FloorIdle, FloorMainMenu, FloorMenu};
+    uint64_t       frameDigests[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
         uint64_t floorCalls, floorDigest, pluginCalls, pluginDigest;
-        OneFrame(floor, &floorCalls, &floorDigest);
-        OneFrame(static_cast<Scenario>(floor + 1), &pluginCalls, &pluginDigest);
+        OneFrame(frameFloors[i], &floorCalls, &floorDigest);
+        OneFrame(static_cast<Scenario>(frameFloors[i] + 1), &pluginCalls, &pluginDigest);
         if (floorCalls != pluginCalls || floorDigest != pluginDigest) {
-            std::fprintf(stderr, "%s: the floor issues %llu calls, the plugin %llu; slots %s\n", ScenarioNames[floor],
-                         static_cast<unsigned long long>(floorCalls), static_cast<unsigned long long>(pluginCalls),
+            std::fprintf(stderr, "%s: the floor issues %llu calls, the plugin %llu; slots %s\n",
+                         ScenarioNames[frameFloors[i]], static_cast<unsigned long long>(floorCalls),
+                         static_cast<unsigned long long>(pluginCalls),
                          floorDigest == pluginDigest ? "equal" : "differ");
             return 1;
         }
-        frameDigests[floor == FloorMenu] = floorDigest;
+        frameDigests[i] = floorDigest;
     }
-    if (frameDigests[0] == frameDigests[1]) {
-        std::fprintf(stderr, "the slot digest does not tell an idle frame from a menu frame\n");
+    if (frameDigests[0] == frameDigests[1] || frameDigests[1] == frameDigests[2] ||
+        frameDigests[0] == frameDigests[2]) {
+        std::fprintf(stderr, "the slot digest does not tell the kinds of frame apart\n");
         return 1;
     }
 
@@ -369,29 +455,31 @@ int main(int argc, char** argv)
         instructions[scenario] = InstructionsPerStep(argv[0], static_cast<Scenario>(scenario), 20000);
 
     auto ns = [](Scenario scenario) { return MeasuredNs[ScenarioNames[scenario]]; };
-    auto row = [](const char* what, double floor, double plugin) {
-        std::printf("%-34s %12.1f %12.1f %8.3fx\n", what, floor, plugin, floor > 0 ? plugin / floor : 0.0);
-    };
-    std::printf("\n%-34s %12s %12s %9s\n", "per frame, on the null host", "floor", "plugin", "ratio");
-    std::printf("%-34s\n", "(floor: the same host calls, written out by hand)");
-    row("idle frame: time (ns)", ns(FloorIdle), ns(PluginIdle));
-    row("idle frame: instructions", instructions[FloorIdle], instructions[PluginIdle]);
-    row("helicopter-menu frame: time (ns)", ns(FloorMenu), ns(PluginMenu));
-    row("helicopter-menu frame: instructions", instructions[FloorMenu], instructions[PluginMenu]);
-    std::printf("\n%-34s %12llu\n", "heap allocations: call layer",
+    std::printf("\n%-36s %12s %12s %9s\n", "per step, on the null host", "floor", "plugin", "ratio");
+    std::printf("%-36s\n", "(floor: the same host calls and key reads, written out by hand)");
+    const char* const kinds[] = {"idle frame", "main-menu frame", "helicopter-menu frame", "keyboard callback"};
+    for (int kind = 0; kind < 4; ++kind) {
+        const Scenario floor = static_cast<Scenario>(2 * kind), plugin = static_cast<Scenario>(2 * kind + 1);
+        auto           row = [&](const char* unit, double floorValue, double pluginValue) {
+            const std::string what = std::string(kinds[kind]) + ": " + unit;
+            std::printf("%-36s %12.1f %12.1f %8.3fx\n", what.c_str(), floorValue, pluginValue,
+                        floorValue > 0 ? pluginValue / floorValue : 0.0);
+        };
+        row("time (ns)", ns(floor), ns(plugin));
+        row("instructions", instructions[floor], instructions[plugin]);
+    }
+    std::printf("\n%-36s %12llu\n", "heap allocations: call layer",
                 static_cast<unsigned long long>(CallLayerAllocations()));
-    std::printf("%-34s %12llu  in 10000 frames\n", "heap allocations: idle frame",
+    std::printf("%-36s %12llu  in 10000 frames\n", "heap allocations: idle frame",
                 static_cast<unsigned long long>(AllocationsIn(PluginIdle, 10000)));
-    std::printf("%-34s %12llu  in 10000 frames\n", "heap allocations: menu frame",
+    std::printf("%-36s %12llu  in 10000 frames\n", "heap allocations: menu frame",
                 static_cast<unsigned long long>(AllocationsIn(PluginMenu, 10000)));
-    std::printf("%-34s %12llu  in 10000 events\n", "heap allocations: key callback",
-                static_cast<unsigned long long>(AllocationsIn(Callback, 10000)));
-    std::printf("%-34s %12.1f ns %8.0f instructions\n", "keyboard callback, per event", ns(Callback),
-                instructions[Callback]);
+    std::printf("%-36s %12llu  in 10000 events\n", "heap allocations: key callback",
+                static_cast<unsigned long long>(AllocationsIn(PluginCallback, 10000)));
     const long size = FileSize(AUTOHELI_DLL_PATH);
     if (size < 0)
-        std::printf("%-34s %12s  (run make dll)\n", "dist/autoheli.asi", "missing");
+        std::printf("%-36s %12s  (run make dll)\n", "dist/autoheli.asi", "missing");
     else
-        std::printf("%-34s %12ld bytes (goal: at most 262144)\n", "dist/autoheli.asi", size);
+        std::printf("%-36s %12ld bytes (goal: at most 262144)\n", "dist/autoheli.asi", size);
     return 0;
 }
