@@ -35,9 +35,11 @@ static inline void IssueTextSettings(const LineLook& look)
 // Every step is a 32-bit float operation in the order written: regrouping, widening to double
 // or fusing a multiply-add changes the last bits of what the host receives, which is why the
 // build also turns floating-point contraction off.
-template <const LineLook& look>
+template <int LookIndex>
 static void DrawLine(const char* text, float lineWidth, float lineHeight, float lineTop, float lineLeft, float textLeft)
 {
+    constexpr const LineLook& look = Looks[LookIndex];
+
     // Asked on every line, never cached: a resolution change shows on the next line drawn.
     int32_t screen_w = 0;
     int32_t screen_h = 0;
@@ -74,10 +76,10 @@ void DrawMenuLine(const char* text, float lineWidth, float lineHeight, float lin
                   bool active, bool title)
 {
     switch ((active ? 1 : 0) + (title ? 2 : 0)) {
-    case 0: return DrawLine<Looks[0]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
-    case 1: return DrawLine<Looks[1]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
-    case 2: return DrawLine<Looks[2]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
-    default: return DrawLine<Looks[3]>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    case 0: return DrawLine<0>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    case 1: return DrawLine<1>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    case 2: return DrawLine<2>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
+    default: return DrawLine<3>(text, lineWidth, lineHeight, lineTop, lineLeft, textLeft);
     }
 }
 
