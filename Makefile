@@ -1,8 +1,10 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll bench deps deps-windows clean
+.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll dll-msvc bench deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
+# clang-cl, lld-link, llvm-dlltool and llvm-rc, with mingw-w64's Windows and libstdc++ headers.
+MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
@@ -26,6 +28,13 @@ dll: deps-windows
 	cmake --build --preset dll
 	@echo "built dist/autoheli.asi"
 
+# The plugin in the Microsoft C++ ABI, as Windows authors build it: clang-cl and lld-link, no C
+# runtime. dist/msvc/autoheli.asi.
+dll-msvc: deps-msvc
+	cmake --preset msvc
+	cmake --build --preset msvc
+	@echo "built dist/msvc/autoheli.asi"
+
 # Per-frame cost against the floor, allocations, the key callback and the DLL's size: one table.
 bench: dll
 	tools/install-deps $(BENCH_PACKAGES)
@@ -38,6 +47,9 @@ deps:
 
 deps-windows:
 	tools/install-deps $(WINDOWS_PACKAGES)
+
+deps-msvc:
+	tools/install-deps $(MSVC_PACKAGES)
 
 test-dev test-asan test-tsan: test-%: deps
 	cmake --preset $*
