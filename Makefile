@@ -12,7 +12,7 @@ FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
 
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
-# and under TSan, the shipped Windows DLL under wine, and a short fixed-seed fuzzing run.
+# and under TSan, both Windows DLLs under wine, and a short fixed-seed fuzzing run.
 test: test-dev test-wrap test-asan test-tsan test-windows test-fuzz
 
 # The main job: the plugin on the replacement host, driven by the bundled demo session; the
@@ -61,7 +61,8 @@ test-wrap: test-dev
 	ctest --preset wrap
 	ctest --preset wrap-soon
 
-test-windows: deps-windows
+# The whole Windows suite, once against each DLL.
+test-windows: deps-windows dll-msvc
 	tools/install-deps $(WINE_PACKAGES)
 	cmake --preset windows
 	cmake --build --preset windows
