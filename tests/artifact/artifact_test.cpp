@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 namespace {
 
 struct Image {
@@ -186,6 +188,56 @@ TEST_F(ArtifactTest, ExportsNothing)
 // The Microsoft-ABI build links no runtime, so nothing would run an initialiser it carried:
 // a static constructor, a C initialiser or a thread-local callback would be silently skipped
 // in the game. Its DLL must therefore hold none.
+// The version resource, read back through Windows' own version functions as a file's
+// Properties show it: the fixed part, and the strings of the first translation it lists.
+TEST_F(ArtifactTest, CarriesTheProjectVersion)
+{
+    DWORD       unused = 0;
+    const DWORD size = GetFileVersionInfoSizeA(PluginPath(), &unused);
+    ASSERT_NE(0u, size) << "no version resource in " << PluginPath();
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(PluginPath(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT              length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(0xFEEF04BDu, fixed->dwSignature);
+    const DWORD major = AUTOHELI_VERSION_MAJOR, minor = AUTOHELI_VERSION_MINOR, patch = AUTOHELI_VERSION_PATCH;
+    EXPECT_EQ(major << 16 | minor, fixed->dwFileVersionMS);
+    EXPECT_EQ(patch << 16, fixed->dwFileVersionLS);
+    EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_GE(length, 4u);
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+    const auto text = [&](const char* name) {
+        char* value = nullptr;
+        UINT  chars = 0;
+        const std::string query = prefix + std::string(name);
+        if (!VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &chars) || !value)
+            return std::string("(missing)");
+        return std::string(value);
+    };
+    // For the record: what a player sees.
+    std::printf("version resource of %s: %lu.%lu.%lu.%lu\n", PluginPath(), fixed->dwFileVersionMS >> 16,
+                fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+    for (const char* name : {"FileDescription", "FileVersion", "ProductName", "ProductVersion", "OriginalFilename",
+                             "InternalName", "LegalCopyright"})
+        std::printf("  %s: %s\n", name, text(name).c_str());
+
+    EXPECT_EQ(AUTOHELI_VERSION, text("FileVersion"));
+    EXPECT_EQ(AUTOHELI_VERSION, text("ProductVersion"));
+    EXPECT_EQ("autoheli", text("ProductName"));
+    EXPECT_EQ("autoheli.asi", text("OriginalFilename"));
+    EXPECT_NE(std::string::npos, text("FileDescription").find("autoheli"));
+    EXPECT_EQ(0u, text("LegalCopyright").rfind("Copyright ", 0)) << text("LegalCopyright");
+}
+
 class NoRuntimeArtifactTest : public ArtifactTest {};
 
 TEST_F(NoRuntimeArtifactTest, CarriesNoInitialisers)
