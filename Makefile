@@ -1,17 +1,20 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-fuzz fuzz fuzz-build dll bench deps deps-windows clean
+.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
+# clang-cl, lld-link, llvm-dlltool and llvm-rc, with mingw-w64's Windows and libstdc++ headers.
+MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
+RELEASE_PACKAGES = zip unzip git
 SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
 
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
-# and under TSan, the shipped Windows DLL under wine, and a short fixed-seed fuzzing run.
-test: test-dev test-wrap test-asan test-tsan test-windows test-fuzz
+# and under TSan, both Windows DLLs under wine, the release, and a short fixed-seed fuzzing run.
+test: test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz
 
 # The main job: the plugin on the replacement host, driven by the bundled demo session; the
 # pictures, the trace and the summary land in out/demo.
@@ -26,6 +29,20 @@ dll: deps-windows
 	cmake --build --preset dll
 	@echo "built dist/autoheli.asi"
 
+# The plugin in the Microsoft C++ ABI, as Windows authors build it: clang-cl and lld-link, no C
+# runtime. dist/msvc/autoheli.asi.
+dll-msvc: deps-msvc
+	cmake --preset msvc
+	cmake --build --preset msvc
+	@echo "built dist/msvc/autoheli.asi"
+
+# The player's release: dist/autoheli-VERSION-win64.zip, with the Microsoft-ABI DLL, the guides
+# in Chinese and English, the licence and the DLL's checksum.
+release: deps-msvc
+	tools/install-deps $(RELEASE_PACKAGES)
+	cmake --preset msvc
+	cmake --build --preset release
+
 # Per-frame cost against the floor, allocations, the key callback and the DLL's size: one table.
 bench: dll
 	tools/install-deps $(BENCH_PACKAGES)
@@ -39,6 +56,9 @@ deps:
 deps-windows:
 	tools/install-deps $(WINDOWS_PACKAGES)
 
+deps-msvc:
+	tools/install-deps $(MSVC_PACKAGES)
+
 test-dev test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
@@ -49,11 +69,17 @@ test-wrap: test-dev
 	ctest --preset wrap
 	ctest --preset wrap-soon
 
-test-windows: deps-windows
+# The whole Windows suite, once against each DLL.
+test-windows: deps-windows dll-msvc
 	tools/install-deps $(WINE_PACKAGES)
 	cmake --preset windows
 	cmake --build --preset windows
 	ctest --preset windows
+
+# The release's contents, and two builds of it from fresh clones byte for byte the same. After
+# test-windows in make test, so that the DLL it finds in the zip is the one just tested.
+test-release: release
+	ctest --preset release
 
 fuzz-build:
 	tools/install-deps $(FUZZ_PACKAGES)

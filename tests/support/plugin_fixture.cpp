@@ -12,13 +12,13 @@ uint32_t PluginTest::StartTime()
 
 const char* PluginTest::PluginPath()
 {
-    if (const char* path = std::getenv("AUTOHELI_PLUGIN"))
-        return path;
-    return AUTOHELI_PLUGIN_PATH;
+    const char* path = std::getenv("AUTOHELI_PLUGIN");
+    return path ? path : "";
 }
 
 void PluginTest::SetUp()
 {
+    ASSERT_STRNE("", PluginPath()) << "AUTOHELI_PLUGIN names no plugin module; ctest sets it for each run";
     SimReset();
     SimSetTime(StartTime());
     SimSetFramePeriod(FrameMs);

@@ -22,7 +22,7 @@ protected:
     void Restart() { TearDown(), SetUp(); } // a fresh host and plugin, for each row of a table of cases
 
     static uint32_t    StartTime();
-    static const char* PluginPath();
+    static const char* PluginPath(); // the module under test: AUTOHELI_PLUGIN, a parameter of each run
 
     // Host operations recorded since a mark, as Name(arg, ...) lines.
     static size_t                      Mark() { return SimTrace().size(); }
