@@ -234,11 +234,12 @@ static void Load(BridgeMessage* command)
     Module = LoadLibraryW(windowsPath.c_str());
     std::string loaded;
     BridgeAdd(&loaded, Module != nullptr);
-    if (!Module) {
-        const DWORD code = GetLastError();
+    const DWORD code = GetLastError();
+    if (!Module && code == ERROR_BAD_EXE_FORMAT)
+        BridgeAddText(&loaded, "it is no 64-bit Windows DLL (LoadLibrary failed with error 193)");
+    else if (!Module)
         BridgeAddText(&loaded,
                       "LoadLibrary failed with error " + std::to_string(code) + " (" + SystemMessage(code) + ")");
-    }
     Send(BridgeLoaded, loaded);
 }
 

@@ -61,11 +61,11 @@ TEST(DllInSimulator, WhereItCannotRunTheMessageSaysWhatToDo)
 {
     const std::string folder = FreshFolder("messages");
     mkdir(folder.c_str(), 0777);
-    const std::string session = folder + "/one.session", notes = folder + "/notes.txt";
-    for (const std::string& path : {session, notes}) {
+    const std::string session = folder + "/one.session", notes = folder + "/notes.txt", bogus = folder + "/bogus.dll";
+    for (const std::string& path : {session, notes, bogus}) {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(nullptr, file);
-        std::fputs("wait 1 frames\n", file);
+        std::fputs(path == bogus ? "MZ, and nothing a DLL has\n" : "wait 1 frames\n", file);
         std::fclose(file);
     }
     struct Case {
@@ -75,6 +75,7 @@ TEST(DllInSimulator, WhereItCannotRunTheMessageSaysWhatToDo)
     } cases[] = {
         {"PATH=/nonexistent", AUTOHELI_DLL_PATH, {"there is no wine on PATH", "install wine", "apt-get install wine"}},
         {"", notes, {"neither a Linux plugin module", ".so", "nor a Windows plugin DLL"}},
+        {"", bogus, {"it is no 64-bit Windows DLL"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugin);
