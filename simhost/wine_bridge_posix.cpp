@@ -123,6 +123,12 @@ static std::string WineHalf()
 
 // [SECTION] The wine process
 
+static std::string TemporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
 // As tools/wine-run sets wine up, so that the test suites and the simulator share a prefix:
 // headless, quiet, and without the installers a first start would offer.
 static std::vector<std::string> WineEnvironment()
@@ -136,11 +142,9 @@ static std::vector<std::string> WineEnvironment()
             environment.push_back(variable);
     }
     const char* prefix = std::getenv("AUTOHELI_WINEPREFIX");
-    const char* temporary = std::getenv("TMPDIR");
     environment.push_back("WINEPREFIX=" + (prefix && *prefix
                                                ? std::string(prefix)
-                                               : std::string(temporary && *temporary ? temporary : "/tmp") +
-                                                     "/autoheli-wine-" + std::to_string(getuid())));
+                                               : TemporaryFolder() + "/autoheli-wine-" + std::to_string(getuid())));
     environment.push_back("WINEDEBUG=-all");
     environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
     return environment;
@@ -148,9 +152,8 @@ static std::vector<std::string> WineEnvironment()
 
 static bool StartWine(const std::string& wine, const std::string& program, std::string* error)
 {
-    int               toWine[2], fromWine[2];
-    const std::string folder = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string       errorsPath = folder + "/autoheli-wine-errors-XXXXXX";
+    int         toWine[2], fromWine[2];
+    std::string errorsPath = TemporaryFolder() + "/autoheli-wine-errors-XXXXXX";
     if (pipe2(toWine, O_CLOEXEC) != 0)
         return *error = std::string("cannot make a pipe: ") + std::strerror(errno), false;
     if (pipe2(fromWine, O_CLOEXEC) != 0) {
@@ -239,14 +242,17 @@ static void Break(const std::string& what, bool ended)
     if (Broken)
         return;
     Broken = true;
-    if (Wine && !(ended && Reap(2000))) {
+    const bool stopped = Wine && !(ended && Reap(2000));
+    if (stopped) {
         kill(Wine, SIGKILL);
         Reap(2000);
     }
     std::string reason = "wine bridge: " + what;
-    if (WIFEXITED(WineStatus) && ended)
+    if (stopped)
+        reason += "; the wine process was stopped";
+    else if (WIFEXITED(WineStatus))
         reason += " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
-    else if (WIFSIGNALED(WineStatus) && ended)
+    else if (WIFSIGNALED(WineStatus))
         reason += " (signal " + std::to_string(WTERMSIG(WineStatus)) + ")";
     const std::string said = WineSaid();
     reason += said.empty() ? "; it wrote nothing to standard error" : "; it wrote:\n" + said;
@@ -352,6 +358,7 @@ static BridgeMessage Receive()
 }
 
 static void Serve(BridgeMessage* message);
+static void PlayOpenCall();
 
 // Serves the wine half's calls until the message that closes the current command comes;
 // kind 0 if the bridge broke on the way.
@@ -362,7 +369,7 @@ static BridgeMessage Await(BridgeKind end, BridgeKind orEnd)
         if (message.kind == 0 || message.kind == end || message.kind == orEnd) {
             // A call left open before the end is what simhost must see before it.
             if (message.kind != 0)
-                Serve(nullptr);
+                PlayOpenCall();
             return message;
         }
         Serve(&message);
@@ -552,13 +559,11 @@ static void ServeRegistration(BridgeMessage* message)
     }
 }
 
-// One call of the wine half's hook library; null: only play a call left open.
+// One call of the wine half's hook library.
 static void Serve(BridgeMessage* message)
 {
-    if (!message || (message->kind != BridgePush && message->kind != BridgeCall))
+    if (message->kind != BridgePush && message->kind != BridgeCall)
         PlayOpenCall();
-    if (!message)
-        return;
     switch (message->kind) {
     case BridgeScriptRegister:
     case BridgeScriptUnregister:

@@ -232,9 +232,9 @@ static void Load(BridgeMessage* command)
         if (c == L'/')
             c = L'\\';
     Module = LoadLibraryW(windowsPath.c_str());
+    const DWORD code = GetLastError();
     std::string loaded;
     BridgeAdd(&loaded, Module != nullptr);
-    const DWORD code = GetLastError();
     if (!Module && code == ERROR_BAD_EXE_FORMAT)
         BridgeAddText(&loaded, "it is no 64-bit Windows DLL (LoadLibrary failed with error 193)");
     else if (!Module)

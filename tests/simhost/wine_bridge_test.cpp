@@ -121,7 +121,8 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
         {"ends-at-once", "", "", "wine: cannot start the bridge", 53, false,
          "wine bridge: the wine process ended (exit status 53); it wrote:\nwine: cannot start the bridge"},
         {"breaks-the-protocol", Message(static_cast<BridgeKind>(999), 0), "exec cat >/dev/null", "", 0, false,
-         "wine bridge: the wine half sent a message of unknown kind 999; it wrote nothing to standard error"},
+         "wine bridge: the wine half sent a message of unknown kind 999; the wine process was stopped; it wrote "
+         "nothing to standard error"},
         {"ends-after-loading", loadsThenEnds, "head -c CONSUME >/dev/null", "wine: the plugin crashed", 0, true,
          "wine bridge: the wine process ended (exit status 0); it wrote:\nwine: the plugin crashed"},
     };
