@@ -1,5 +1,5 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: demo test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
+.PHONY: demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
@@ -8,6 +8,8 @@ MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86
 WINE_PACKAGES    = googletest wine wine64
 RELEASE_PACKAGES = zip unzip git
 SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux
+# The simulator runs a plugin DLL under wine; the Linux build cross-builds its wine half and the DLL.
+BRIDGE_PACKAGES  = g++-mingw-w64-x86-64-posix wine wine64
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
@@ -22,6 +24,14 @@ demo: deps
 	cmake --preset dev
 	cmake --build --preset dev --target autoheli-sim
 	build/dev/sim/autoheli-sim run sim/sessions/demo.session --out out/demo
+
+# The same demo on the shipped DLL, dist/autoheli.asi, run under wine; out/demo-dll holds what
+# out/demo holds, to the byte.
+demo-dll: deps
+	tools/install-deps $(BRIDGE_PACKAGES)
+	cmake --preset dev
+	cmake --build --preset dev --target autoheli-sim
+	build/dev/sim/autoheli-sim run sim/sessions/demo.session --plugin dist/autoheli.asi --out out/demo-dll
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -60,6 +70,7 @@ deps-msvc:
 	tools/install-deps $(MSVC_PACKAGES)
 
 test-dev test-asan test-tsan: test-%: deps
+	tools/install-deps $(BRIDGE_PACKAGES)
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $*

@@ -45,9 +45,7 @@ static const SimOperation*      PendingOperation = nullptr;
 static std::vector<uint64_t>    PendingSlots;
 static std::vector<std::string> PendingTexts;
 
-// The result area nativeCall hands out. Refilled with a marker before every call so that a
-// plugin reading stale or wider-than-declared results sees garbage, not plausible values.
-constexpr uint64_t           ResultFill = 0xCDCDCDCDCDCDCDCDull;
+// The result area nativeCall hands out, refilled with SimResultFill before every call.
 static uint64_t              ResultArea[8];
 static thread_local uint64_t StrayResultArea[8]; // for calls made off the fiber: never null, never shared
 
@@ -207,7 +205,7 @@ void nativeInit(uint64_t hash)
     if (!PendingOperation)
         SimRecordError("nativeInit: unknown host operation " + Hex(hash));
     PendingSlots.clear();
-    std::fill(std::begin(ResultArea), std::end(ResultArea), ResultFill);
+    std::fill(std::begin(ResultArea), std::end(ResultArea), SimResultFill);
 }
 
 void nativePush64(uint64_t value)
@@ -253,7 +251,7 @@ uint64_t* nativeCall()
 {
     if (!FiberIsCurrent()) {
         SimRecordError("nativeCall called off the script fiber");
-        std::fill(std::begin(StrayResultArea), std::end(StrayResultArea), ResultFill);
+        std::fill(std::begin(StrayResultArea), std::end(StrayResultArea), SimResultFill);
         return StrayResultArea;
     }
     if (!CallPending) {

@@ -1,6 +1,8 @@
-// simhost on Linux: the plugin is a shared object opened with dlopen, and the script fiber
-// is a ucontext with its own stack. The sanitizers are told about every stack switch,
-// otherwise AddressSanitizer misreads the fiber's stack and ThreadSanitizer the hand-off.
+// simhost on Linux: the plugin is a shared object opened with dlopen, or a Windows DLL run
+// under wine through the bridge (wine_bridge.h), and the script fiber is a ucontext with its
+// own stack. The sanitizers are told about every stack switch, otherwise AddressSanitizer
+// misreads the fiber's stack and ThreadSanitizer the hand-off.
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,6 +12,7 @@
 #include "platform.h"
 #include "simhost/os.h"
 #include "simhost/simhost_internal.h"
+#include "simhost/wine_bridge.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -42,8 +45,29 @@ extern "C" DWORD GetTickCount()
 
 typedef BOOL (*EntryPoint)(HINSTANCE module, DWORD reason, void* reserved);
 
+// A plugin is a Linux module (ELF) or a Windows DLL ("MZ"), which runs under wine through
+// the bridge; the first bytes tell which.
+static std::string FileStart(const char* path)
+{
+    char  bytes[4];
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return "";
+    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    return std::string(bytes, count);
+}
+
 void* PlatformLoadModule(const char* path, std::string* error)
 {
+    const std::string start = FileStart(path);
+    if (start.compare(0, 2, "MZ") == 0)
+        return BridgeLoadModule(path, error);
+    if (!start.empty() && start != "\177ELF") {
+        *error = "it is neither a Linux plugin module (an ELF shared object, .so) nor a Windows plugin DLL (.asi, "
+                 ".dll): a plugin must be one of these";
+        return nullptr;
+    }
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         *error = dlerror();
@@ -60,12 +84,16 @@ void* PlatformLoadModule(const char* path, std::string* error)
 
 void PlatformUnloadModule(void* module)
 {
+    if (BridgeOwnsModule(module))
+        return BridgeUnloadModule();
     PlatformCallEntry(module, DLL_PROCESS_DETACH);
     dlclose(module);
 }
 
 int PlatformCallEntry(void* module, uint32_t reason)
 {
+    if (BridgeOwnsModule(module))
+        return BridgeCallEntry(reason);
     const auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "DllMain"));
     return entry(static_cast<HINSTANCE>(module), reason, nullptr);
 }

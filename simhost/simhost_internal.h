@@ -6,6 +6,10 @@
 
 #include "simhost/simhost.h"
 
+// What the result area holds before a call fills it, so that a plugin reading stale or
+// wider-than-declared results sees garbage, not plausible values.
+constexpr uint64_t SimResultFill = 0xCDCDCDCDCDCDCDCDull;
+
 void     SimRecordError(const std::string& message); // any thread
 void     SimScriptReturned();                        // the script function came back (a real one never does)
 uint32_t SimPluginClockRead();                       // what the plugin's GetTickCount answers

@@ -1,0 +1,147 @@
+// The wine bridge: how the replacement host on Linux runs a plugin that is a Windows DLL.
+//
+// The DLL runs under wine in a small Windows program (wine_bridge_main.cpp) whose own
+// ScriptHookV.dll (wine_bridge_win32.cpp) forwards every hook-library call over the program's
+// standard input and output to the Linux half (wine_bridge_posix.cpp). The Linux half
+// registers stand-ins for the plugin's script and keyboard handlers with simhost and plays
+// each forwarded call into simhost's own functions, on simhost's own fiber. So the frames, the
+// fiber checks, the world, the trace and the errors are simhost's, whichever kind of module
+// is loaded; only the addresses of texts and out-pointers in the trace are the Linux half's
+// copies.
+//
+// The Linux half sends commands; the wine half closes each with one message, and on the way
+// sends the hook-library calls the plugin makes, which the Linux half serves in order. Calls
+// that need no answer (nativeInit, nativePush64, withdrawals of keyboard handlers) are not
+// waited for, so a host operation costs one round trip at nativeCall.
+//
+// Index:
+//   [SECTION] Messages
+//   [SECTION] Payloads
+//   [SECTION] The two halves
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// [SECTION] Messages
+
+// clang-format off
+enum BridgeKind : uint32_t {
+    // Linux to wine: commands, and the message that closes each
+    BridgeLoad = 1,           // the DLL's path, a unix path as text           -> BridgeLoaded
+    BridgeResume,             // run the script until it waits                 -> BridgeWait or BridgeReturned
+    BridgeKey,                // the handler, then the event's seven values    -> BridgeKeyDone
+    BridgeEntry,              // the reason for the DLL's entry point          -> BridgeEntryDone
+    BridgeUnload,             // detach and unload the DLL, then end           -> BridgeUnloaded
+    // Linux to wine: answers
+    BridgeAccepted,           // 1 when a script registration or withdrawal took effect
+    BridgeRead,               // during a call: (kind letter, address) pairs   -> BridgeMemory
+    BridgeAnswer,             // the result area's 8 slots, then (address, value) per out-pointer
+    // wine to Linux: the hook library's calls
+    BridgeScriptRegister,     // the script                                    -> BridgeAccepted
+    BridgeScriptUnregister,   // the script                                    -> BridgeAccepted
+    BridgeKeyboardRegister,   // the handler
+    BridgeKeyboardUnregister, // the handler
+    BridgeWait,               // milliseconds; from the script's fiber it closes BridgeResume
+    BridgeInit,               // the hash
+    BridgePush,               // the slot
+    BridgeCall,               //                                               -> BridgeRead ..., BridgeAnswer
+    BridgeError,              // a host error the wine half found, as text
+    // wine to Linux: what closes a command
+    BridgeLoaded,             // 1; or 0 and the reason as text
+    BridgeReturned,           // the script function came back
+    BridgeKeyDone,
+    BridgeEntryDone,          // the entry point's result
+    BridgeUnloaded,
+    BridgeMemory,             // per address read: a text, or the 32-bit integer there
+};
+// clang-format on
+
+// Every message starts with this; its payload follows.
+struct BridgeHeader {
+    uint32_t kind;
+    uint32_t clock; // from Linux: the tick count now, which the plugin's GetTickCount answers
+    uint32_t size;  // of the payload, in bytes
+};
+static_assert(sizeof(BridgeHeader) == 12, "the header is three 32-bit fields, both halves alike");
+
+// [SECTION] Payloads
+
+struct BridgeMessage {
+    uint32_t    kind = 0; // 0: none came, the other half is gone
+    uint32_t    clock = 0;
+    std::string payload;
+    size_t      read = 0; // how much of the payload has been taken
+};
+
+// A payload is a row of 64-bit values and texts; a text is its length, then its bytes.
+inline void BridgeAdd(std::string* payload, uint64_t value)
+{
+    payload->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+inline void BridgeAddText(std::string* payload, const std::string& text)
+{
+    BridgeAdd(payload, text.size());
+    payload->append(text);
+}
+
+// The next value of the payload; 0 past its end.
+inline uint64_t BridgeNext(BridgeMessage* message)
+{
+    uint64_t value = 0;
+    if (message->payload.size() - message->read >= sizeof value) {
+        std::memcpy(&value, message->payload.data() + message->read, sizeof value);
+        message->read += sizeof value;
+    }
+    return value;
+}
+
+inline std::string BridgeNextText(BridgeMessage* message)
+{
+    const uint64_t length = BridgeNext(message);
+    const size_t   size = static_cast<size_t>(std::min<uint64_t>(length, message->payload.size() - message->read));
+    std::string    text = message->payload.substr(message->read, size);
+    message->read += size;
+    return text;
+}
+
+// Appends a whole message to what is to be sent.
+inline void BridgeFrame(std::string* outgoing, uint32_t kind, uint32_t clock, const std::string& payload)
+{
+    const BridgeHeader header{kind, clock, static_cast<uint32_t>(payload.size())};
+    outgoing->append(reinterpret_cast<const char*>(&header), sizeof header);
+    outgoing->append(payload);
+}
+
+// Takes the first message out of what has arrived, from *start on; false until it is whole.
+inline bool BridgeTake(const std::string& incoming, size_t* start, BridgeMessage* message)
+{
+    BridgeHeader header;
+    if (incoming.size() - *start < sizeof header)
+        return false;
+    std::memcpy(&header, incoming.data() + *start, sizeof header);
+    if (incoming.size() - *start - sizeof header < header.size)
+        return false;
+    message->kind = header.kind;
+    message->clock = header.clock;
+    message->payload.assign(incoming, *start + sizeof header, header.size);
+    message->read = 0;
+    *start += sizeof header + header.size;
+    return true;
+}
+
+// [SECTION] The two halves
+
+// Linux (wine_bridge_posix.cpp), for os_posix.cpp: a module whose file starts with "MZ" is
+// loaded through the bridge, and its handle is the bridge's.
+void* BridgeLoadModule(const char* path, std::string* error); // starts wine; null with a reason
+bool  BridgeOwnsModule(void* module);
+void  BridgeUnloadModule();             // the DLL's detach, then wine ends
+int   BridgeCallEntry(uint32_t reason); // the DLL's entry point with any reason
+
+// Windows (wine_bridge_win32.cpp), for the program: serves commands until the DLL is
+// unloaded or Linux goes; the program's exit status.
+int BridgeMain();

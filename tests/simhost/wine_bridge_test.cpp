@@ -1,0 +1,154 @@
+// The bridge that runs a plugin DLL under wine: the host sees the DLL's registrations,
+// withdrawals and entry point as it would a module's, refuses what it would refuse, and a
+// wine process that fails is one error with what it wrote, never a hang.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "simhost/simhost.h"
+#include "simhost/wine_bridge.h"
+
+static std::vector<std::string> Strings(std::initializer_list<const char*> texts)
+{
+    return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+static std::string LastError()
+{
+    return SimErrors().empty() ? "no error" : SimErrors().back();
+}
+
+TEST(WineBridge, DllRegistersAnswersItsEntryPointAndWithdrawsThroughTheBridge)
+{
+    SimReset();
+    const int handles = SimOpenHandles();
+    ASSERT_TRUE(SimLoadPlugin(AUTOHELI_DLL_PATH)) << LastError();
+    EXPECT_EQ(Strings({"scriptRegister", "keyboardHandlerRegister"}), SimHookLog());
+
+    // Thread attach and detach do nothing and say TRUE.
+    EXPECT_EQ(1, SimCallPluginEntry(2));
+    EXPECT_EQ(1, SimCallPluginEntry(3));
+    EXPECT_EQ(2u, SimHookLog().size());
+    // A second attach registers again, and the host refuses both as it would the module's.
+    EXPECT_EQ(1, SimCallPluginEntry(1));
+    EXPECT_EQ(Strings({"scriptRegister: a script is already registered",
+                       "keyboardHandlerRegister: handler registered twice"}),
+              SimErrors());
+    SimClearErrors();
+
+    SimRunFrame();
+    std::vector<std::string> frame;
+    for (const SimCall& call : SimTrace())
+        frame.push_back(SimFormatCall(call));
+    EXPECT_EQ(Strings({"GetPlayerCharacter()", "IsEntityDead(257)", "GetPlayerIndex()", "IsPlayerBeingArrested(1, 1)"}),
+              frame);
+
+    SimUnloadPlugin();
+    EXPECT_EQ(Strings({"scriptRegister", "keyboardHandlerRegister", "scriptRegister", "keyboardHandlerRegister",
+                       "scriptUnregister", "keyboardHandlerUnregister"}),
+              SimHookLog());
+    EXPECT_EQ(0, SimRegisteredScripts());
+    EXPECT_EQ(0, SimRegisteredKeyboardHandlers());
+    EXPECT_EQ(0, SimLiveFibers());
+    EXPECT_EQ(handles, SimOpenHandles()) << "pipes or files of the wine process left open";
+    EXPECT_EQ(std::vector<std::string>(), SimErrors());
+}
+
+// [SECTION] Wine processes that fail
+
+static std::string Message(BridgeKind kind, uint64_t value)
+{
+    std::string payload, message;
+    BridgeAdd(&payload, value);
+    BridgeFrame(&message, kind, 0, payload);
+    return message;
+}
+
+static void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// A stand-in for wine that speaks as the wine half would: it writes the given messages,
+// reads its input as told, writes to standard error and ends.
+struct FakeWine {
+    const char* name;
+    std::string replies;
+    const char* reading; // a shell command; CONSUME is the count of bytes sent before the first frame
+    const char* said;    // to standard error
+    int         status;
+    bool        loads;
+    const char* error; // how the host's one error ends
+};
+
+static std::string InstallFakeWine(const std::string& folder, const FakeWine& fake, size_t consume)
+{
+    const std::string script = folder + "/" + fake.name;
+    WriteFile(script + ".replies", fake.replies);
+    std::string reading = fake.reading;
+    if (reading.find("CONSUME") != std::string::npos)
+        reading.replace(reading.find("CONSUME"), 7, std::to_string(consume));
+    WriteFile(script, "#!/bin/sh\ncat '" + script + ".replies'\n" + reading + "\necho '" + fake.said + "' >&2\nexit " +
+                          std::to_string(fake.status) + "\n");
+    chmod(script.c_str(), 0755);
+    return script;
+}
+
+TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
+{
+    const std::string folder = testing::TempDir() + "autoheli-wine-bridge-fakes";
+    mkdir(folder.c_str(), 0777);
+    // Wine never reads the DLL here: a file that starts as a DLL does is enough.
+    const std::string dll = folder + "/fake.asi";
+    WriteFile(dll, "MZ");
+    char* absolute = realpath(dll.c_str(), nullptr);
+    ASSERT_NE(nullptr, absolute);
+    std::string load, loadAndAnswers;
+    BridgeAddText(&load, absolute);
+    std::free(absolute);
+    BridgeFrame(&loadAndAnswers, BridgeLoad, 0, load);
+    loadAndAnswers += Message(BridgeAccepted, 1);
+
+    const std::string loadsThenEnds =
+        Message(BridgeScriptRegister, 0x1000) + Message(BridgeKeyboardRegister, 0x2000) + Message(BridgeLoaded, 1);
+    const FakeWine fakes[] = {
+        {"ends-at-once", "", "", "wine: cannot start the bridge", 53, false,
+         "wine bridge: the wine process ended (exit status 53); it wrote:\nwine: cannot start the bridge"},
+        {"breaks-the-protocol", Message(static_cast<BridgeKind>(999), 0), "exec cat >/dev/null", "", 0, false,
+         "wine bridge: the wine half sent a message of unknown kind 999; the wine process was stopped; it wrote "
+         "nothing to standard error"},
+        {"ends-after-loading", loadsThenEnds, "head -c CONSUME >/dev/null", "wine: the plugin crashed", 0, true,
+         "wine bridge: the wine process ended (exit status 0); it wrote:\nwine: the plugin crashed"},
+    };
+    for (const FakeWine& fake : fakes) {
+        SCOPED_TRACE(fake.name);
+        SimReset();
+        const int handles = SimOpenHandles();
+        setenv("AUTOHELI_WINE", InstallFakeWine(folder, fake, loadAndAnswers.size()).c_str(), 1);
+        const bool loaded = SimLoadPlugin(dll.c_str());
+        unsetenv("AUTOHELI_WINE");
+        ASSERT_EQ(fake.loads, loaded) << LastError();
+        if (loaded) {
+            // Frames and a key event go on without it, and the unload blames no one else.
+            SimRunFrames(3);
+            SimKey(SimKeyF10, false);
+            SimRunFrames(3);
+            SimUnloadPlugin();
+            EXPECT_EQ(0, SimRegisteredScripts());
+            EXPECT_EQ(0, SimRegisteredKeyboardHandlers());
+        }
+        ASSERT_EQ(1u, SimErrors().size()) << LastError();
+        const std::string& error = SimErrors()[0];
+        const std::string  expected = fake.error;
+        EXPECT_TRUE(error.size() >= expected.size() &&
+                    error.compare(error.size() - expected.size(), expected.size(), expected) == 0)
+            << "expected an error ending in: " << expected << "\ngot: " << error;
+        EXPECT_EQ(handles, SimOpenHandles());
+    }
+}
