@@ -155,7 +155,7 @@ static bool RunStep(Run* run, const Step& step, std::string* error)
         break;
     case StepKind::Hold:
         SimKey(step.number, false);
-        Wait(run, step.number2, false);
+        Wait(run, step.number2, step.on);
         SimKey(step.number, true);
         run->facts.keyEvents += 2;
         break;
