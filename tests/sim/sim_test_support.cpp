@@ -47,7 +47,7 @@ RunResult RunText(const std::string& text, const std::string& folder)
     options.outputFolder = folder;
     RunResult   result;
     std::string error;
-    EXPECT_TRUE(RunSession(session, options, &result, &error)) << error;
+    EXPECT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
     return result;
 }
 
