@@ -303,6 +303,11 @@ static std::string TrimPadding(std::string text)
     return text;
 }
 
+bool IsSelectedLook(const SimText& text)
+{
+    return text.font != 1 && text.colour[0] == 0 && text.colour[1] == 0 && text.colour[2] == 0;
+}
+
 MenuView ViewOfFrame(const SimWorld& world)
 {
     MenuView             view;
@@ -315,7 +320,7 @@ MenuView ViewOfFrame(const SimWorld& world)
     }
     std::stable_sort(lines.begin(), lines.end(), [](const SimText& a, const SimText& b) { return a.y < b.y; });
     for (const SimText& text : lines) {
-        if (text.colour[0] == 0 && text.colour[1] == 0 && text.colour[2] == 0)
+        if (IsSelectedLook(text))
             view.selected = static_cast<int>(view.lines.size());
         view.lines.push_back(TrimPadding(text.text));
     }

@@ -46,6 +46,7 @@ struct EventWatch {
 };
 
 MenuView ViewOfFrame(const SimWorld& world);
+bool     IsSelectedLook(const SimText& text); // the selected line's black text
 
 // The events of one frame, from its host operations (calls[0..count)), the player's pose
 // before it and the world after it; appended to *events.

@@ -19,13 +19,13 @@
 
 // [SECTION] Terminal
 
-// Set by SIGTERM and SIGHUP (tmux sends the latter when its window goes): leave the loop,
-// restore the terminal, exit.
-static volatile std::sig_atomic_t StopRequested = 0;
+// The signal that asks play to end (SIGTERM, SIGINT, or SIGHUP, which tmux sends when its
+// window goes), or 0: leave the loop, restore the terminal, exit with 128 + the signal.
+static volatile std::sig_atomic_t StopSignal = 0;
 
-static void RequestStop(int)
+static void RequestStop(int signal)
 {
-    StopRequested = 1;
+    StopSignal = signal;
 }
 
 static termios SavedTerminal;
@@ -85,6 +85,7 @@ struct Play {
     std::vector<HeldKey>    held;
     std::string             lastScreen;
     bool                    quit = false;
+    int                     status = 0; // the exit status the user asked for: 130 for Ctrl-C
 };
 
 static void Note(Play* play, const std::string& text)
@@ -144,6 +145,10 @@ static void RunCommand(Play* play, char command)
         Note(play, world.arrested ? "the player is being arrested" : "the player is free again");
         break;
     case 'q': play->quit = true; break;
+    case 'i':
+        play->quit = true;
+        play->status = 128 + SIGINT;
+        break;
     }
 }
 
@@ -221,6 +226,7 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     action.sa_handler = RequestStop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     using Clock = std::chrono::steady_clock;
     const double      framePeriodMs = 1000.0 / options.fps;
@@ -228,7 +234,7 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     uint64_t          framesDue = 0;
     std::string       pending;
     Clock::time_point pendingSince = Clock::now();
-    while (!play.quit && !StopRequested) {
+    while (!play.quit && !StopSignal) {
         const Clock::time_point next =
             start + std::chrono::microseconds(static_cast<long long>(framesDue * framePeriodMs * 1000));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -270,5 +276,7 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
                 static_cast<unsigned long long>(SimFrame()), play.events.size(), errors.size());
     for (const std::string& hostError : errors)
         std::printf("  host error: %s\n", hostError.c_str());
-    return errors.empty() ? 0 : 1;
+    if (StopSignal)
+        return 128 + StopSignal;
+    return play.status ? play.status : errors.empty() ? 0 : 1;
 }

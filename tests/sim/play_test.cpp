@@ -58,7 +58,7 @@ TEST_F(PlayTest, KeysDriveTheMenuAndEventsAppear)
     // The shell stays after play ends, to show what it printed on leaving and how it exited.
     Tmux("new-session -d -s play -x 110 -y 40 \"'" + SimulatorPath() + "' play --plugin '" + PluginPath() +
          "'; echo play exited with status \\$?; sleep 60\"");
-    ASSERT_TRUE(Shows("nothing drawn: F10 opens the menu"));
+    ASSERT_TRUE(Shows("nothing drawn: F10 or Tab opens the menu"));
     ASSERT_TRUE(Shows("q quit"));
 
     Tmux("send-keys -t play F10");
