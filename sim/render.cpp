@@ -6,8 +6,10 @@
 //   [SECTION] PNG
 #include "sim/render.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ft2build.h>
 #include <png.h>
 #include FT_FREETYPE_H
@@ -202,12 +204,12 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     const bool written = WritePngFile(file, picture);
     if (std::fclose(file) != 0 || !written) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
     return true;
