@@ -207,6 +207,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    errno = 0;
     const bool written = WritePngFile(file, picture);
     if (std::fclose(file) != 0 || !written) {
         *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
