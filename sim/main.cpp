@@ -152,6 +152,8 @@ static int Play(const Command& command, const Arguments& parsed)
         return UsageError(&command, "--fps must be a whole number from " + std::to_string(MinFps) + " to " +
                                         std::to_string(MaxFps) + ", not " + Printable(fps));
     options.fps = static_cast<uint32_t>(value);
+    options.recordPath = Option(parsed, "--record", "");
+    options.tracePath = Option(parsed, "--trace", "");
     std::string error;
     const int   status = PlayInTerminal(options, &error);
     if (status == StatusRefused)
@@ -178,16 +180,19 @@ static const Command Commands[] = {
      "--out --plugin --font ",
      Run},
     {"play",
-     "autoheli-sim play [--plugin PATH] [--fps N]",
+     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
      "it, and a pane lists what happens in the world. The keys are listed at the bottom.\n"
      "\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --fps N        frames per second, 1 to 1000 (default 60)\n"
+     "  --record FILE  when play ends, write a session of every key and world change at the frame\n"
+     "                 it came in; autoheli-sim run FILE replays it frame for frame\n"
+     "  --trace FILE   write every host operation there, as run writes trace.jsonl\n"
      "\n"
-     "Exit status: 0 done; 1 the plugin caused host errors; 2 bad input or no terminal;\n"
-     "130 ended with Ctrl-C.\n",
-     "--plugin --fps ",
+     "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
+     "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
+     "--plugin --fps --record --trace ",
      Play},
 };
 // clang-format on

@@ -2,7 +2,6 @@
 // input before it simulates anything.
 #include <algorithm>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "tests/sim/sim_test_support.h"
 
@@ -82,27 +81,6 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
 }
 
 // [SECTION] The program
-
-struct Outcome {
-    int         status;
-    std::string out, err;
-};
-
-static Outcome RunProgram(const std::string& arguments, const std::string& folder)
-{
-    mkdir(folder.c_str(), 0777);
-    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
-    const int         status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
-}
-
-static void WriteFile(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(nullptr, file);
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-}
 
 TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
 {
