@@ -6,6 +6,7 @@
 //   [SECTION] Arguments
 //   [SECTION] run
 //   [SECTION] play
+//   [SECTION] compare
 //   [SECTION] Commands
 //   [SECTION] main
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/compare.h"
 #include "sim/driver.h"
 #include "sim/play.h"
 #include "sim/run.h"
@@ -161,6 +163,32 @@ static int Play(const Command& command, const Arguments& parsed)
     return status;
 }
 
+// [SECTION] compare
+
+static int Compare(const Command& command, const Arguments& parsed)
+{
+    if (parsed.positional.empty())
+        return UsageError(&command, "needs a session file");
+    if (parsed.positional.size() > 1)
+        return UsageError(&command, "one session at a time, not also " + Printable(parsed.positional[1]));
+    std::vector<std::string> plugins;
+    for (const auto& [option, value] : parsed.options)
+        if (option == "--plugin")
+            plugins.push_back(value);
+    if (plugins.size() != 2)
+        return UsageError(&command,
+                          "needs two plugin modules, each with --plugin, not " + std::to_string(plugins.size()));
+    Session session;
+    if (!ReadSession(parsed.positional[0], &session))
+        return StatusRefused;
+    std::string report, error;
+    const int   status = CompareSession(session, plugins[0], plugins[1], &report, &error);
+    if (!error.empty())
+        std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
+    std::fputs(report.c_str(), stdout);
+    return status;
+}
+
 // [SECTION] Commands
 
 // clang-format off
@@ -194,6 +222,21 @@ static const Command Commands[] = {
      "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
      "--plugin --fps --record --trace ",
      Play},
+    {"compare",
+     "autoheli-sim compare SESSION --plugin A --plugin B",
+     "Runs the session on two plugin modules and tells whether the host saw the same thing: in\n"
+     "every frame the same host operations, with the same slots (numbers and floats by their\n"
+     "bits, texts by their bytes, out-pointers by what the host wrote) and the same answers.\n"
+     "Prints one line when it did; otherwise the first difference: its frame and time, the\n"
+     "operation's place in the frame, both operations decoded with a few around them, and the\n"
+     "session step that was running. Snapshot steps are skipped.\n"
+     "\n"
+     "  --plugin A --plugin B  the two modules, in that order\n"
+     "\n"
+     "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
+     "cannot be loaded), reported before any frame runs.\n",
+     "--plugin ",
+     Compare},
 };
 // clang-format on
 

@@ -112,11 +112,17 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         {"run good.session bad.session", "autoheli-sim run: one session at a time, not also bad.session\n"},
         {"run good.session --out", "autoheli-sim run: --out needs a value\nusage: autoheli-sim run SESSION"},
         {"run good.session --outt x", "autoheli-sim run: unknown option \"--outt\"\nusage: autoheli-sim run"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH,
+         "autoheli-sim compare: needs two plugin modules, each with --plugin, not 1\nusage: autoheli-sim compare"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin no-such-plugin.so",
+         "autoheli-sim compare: cannot load no-such-plugin.so"},
+        {"compare bad.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH,
+         "bad.session:3: unknown key \"F12\""},
         {"play --fps 0", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 0\n"},
         {"play --fps 1001", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 1001\n"},
-        {"jump", "autoheli-sim: unknown command \"jump\" (commands: run, play)\nusage: autoheli-sim run"},
-        {"", "autoheli-sim: needs a command (run, play)\nusage: autoheli-sim run"},
-        {"help jump", "autoheli-sim: no command \"jump\" (commands: run, play)\n"},
+        {"jump", "autoheli-sim: unknown command \"jump\" (commands: run, play, compare)\nusage: autoheli-sim run"},
+        {"", "autoheli-sim: needs a command (run, play, compare)\nusage: autoheli-sim run"},
+        {"help jump", "autoheli-sim: no command \"jump\" (commands: run, play, compare)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -143,6 +149,7 @@ TEST(Program, HelpAndVersionGoToStdoutWithStatusZero)
         {"run --help", "usage: autoheli-sim run SESSION [--out FOLDER]"},
         {"help run", "usage: autoheli-sim run SESSION [--out FOLDER]"},
         {"play --help", "usage: autoheli-sim play [--plugin PATH]"},
+        {"compare --help", "usage: autoheli-sim compare SESSION --plugin A --plugin B"},
         {"play --fps 0 --help", "usage: autoheli-sim play [--plugin PATH]"},
         {"--version", "autoheli-sim " AUTOHELI_VERSION "\n"},
     };
