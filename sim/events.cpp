@@ -385,6 +385,13 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
             WatchAction(watch, Segment{calls + i + 1, calls + end}, before, at, events);
         }
     }
+    for (size_t i = 0; i < count; ++i)
+        if (Is(calls[i], "SetEntityCoordsNoOffset"))
+            if (const auto was = watch->vehiclesAt.find(ArgSigned(calls[i], 0)); was != watch->vehiclesAt.end())
+                watch->moves.push_back({was->first, was->second, ArgVector(calls[i], 1)});
+    for (const SimEntity& entity : SimWorldState().entities)
+        if (entity.kind == SimVehicleEntity)
+            watch->vehiclesAt[entity.handle] = entity.position;
     // A holding script draws nothing, and neither does the frame in which it goes on again:
     // neither is a closed menu.
     const bool drawsMenus = heldBy == 0 && watch->heldBy == 0;

@@ -132,9 +132,9 @@ static int Run(const Command& command, const Arguments& parsed)
     }
     std::printf("%s\n", result.summary.c_str());
     if (!result.pictures.empty())
-        std::printf("Pictures:\n");
-    for (const std::string& picture : result.pictures)
-        std::printf("  %s\n", picture.c_str());
+        std::printf("Pictures of the screen, and of the world beside it:\n");
+    for (size_t i = 0; i < result.pictures.size(); ++i)
+        std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
     std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
     return result.hostErrors.empty() ? StatusDone : StatusFailed;
 }
@@ -196,8 +196,9 @@ static const Command Commands[] = {
     {"run",
      "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH]",
      "Runs a session headless on the virtual clock. Writes to FOLDER (out/NAME for NAME.session\n"
-     "unless given) a picture of the screen at each snapshot step, trace.jsonl with every host\n"
-     "operation, and summary.txt. Removes only the files an earlier run of this tool wrote there.\n"
+     "unless given) a picture of the screen at each snapshot step and a view of the world from\n"
+     "above beside it, trace.jsonl with every host operation, and summary.txt. Removes only the\n"
+     "files an earlier run of this tool wrote there.\n"
      "\n"
      "  --out FOLDER   where the outputs go\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"

@@ -13,6 +13,7 @@
 #include "sim/render.h"
 #include "sim/summary.h"
 #include "sim/trace_json.h"
+#include "sim/worldview.h"
 
 // [SECTION] Output folder
 
@@ -168,12 +169,20 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     ++run->snapshots;
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", run->snapshots);
-    const std::string name = number + (step.name.empty() ? "snapshot" : step.name) + ".png";
+    const std::string stem = number + (step.name.empty() ? "snapshot" : step.name);
+    const std::string name = stem + ".png", worldName = stem + "-world.png";
     const std::string path = run->options->outputFolder + "/" + name;
+    const std::string worldPath = run->options->outputFolder + "/" + worldName;
+    char              title[160];
+    std::snprintf(title, sizeof title, "%s, frame %llu, %s", stem.c_str(), static_cast<unsigned long long>(SimFrame()),
+                  Seconds(SimTime() - SimFramePeriod()).c_str());
     if (!ListOutput(run->options->outputFolder, name, false, error) ||
-        !WritePng(path, RenderFrame(SimWorldState(), run->font), error))
+        !WritePng(path, RenderFrame(SimWorldState(), run->font), error) ||
+        !ListOutput(run->options->outputFolder, worldName, false, error) ||
+        !WritePng(worldPath, RenderWorldView(SimWorldState(), run->watch, title, run->font), error))
         return false;
     run->result->pictures.push_back(path);
+    run->result->worldViews.push_back(worldPath);
     Event(run, EventKind::Session, "snapshot " + name + " of frame " + std::to_string(SimFrame()));
     return true;
 }

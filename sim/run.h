@@ -1,6 +1,7 @@
 // Running a session headless: every step on the virtual clock, and the outputs in a folder.
 //
 //   NN-NAME.png         the screen at each snapshot step, as the plugin drew it
+//   NN-NAME-world.png   the world beside it, from above (see worldview.h)
 //   trace.jsonl         every host operation (see trace_json.h)
 //   summary.txt         what happened, in words
 //   .autoheli-sim       the names of the files above, so that the next run removes only those
@@ -22,7 +23,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-    std::vector<std::string> pictures; // paths, in snapshot order
+    std::vector<std::string> pictures;   // paths, in snapshot order
+    std::vector<std::string> worldViews; // paths, one per picture
     std::string              tracePath;
     std::string              summaryPath;
     std::string              summary;

@@ -69,7 +69,10 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
 
     // And the files.
     EXPECT_EQ(9u, result.pictures.size());
-    for (const std::string& picture : result.pictures) {
+    EXPECT_EQ(9u, result.worldViews.size());
+    std::vector<std::string> pictures = result.pictures;
+    pictures.insert(pictures.end(), result.worldViews.begin(), result.worldViews.end());
+    for (const std::string& picture : pictures) {
         Pixels pixels;
         EXPECT_TRUE(ReadPng(picture, &pixels)) << picture;
     }
@@ -191,7 +194,7 @@ TEST(Program, RunWritesTheOutputsAndSaysWhere)
     // Only the program's own complaints count: a sanitizer build may note its fiber switches here.
     EXPECT_EQ(std::string::npos, outcome.err.find("autoheli-sim")) << outcome.err;
     EXPECT_NE(std::string::npos, outcome.out.find("the menu \"自动直升机Mod\" opened")) << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png  out/open/01-open-world.png\n")) << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Trace:    out/open/trace.jsonl\n")) << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Summary:  out/open/summary.txt\n")) << outcome.out;
     Pixels pixels;
