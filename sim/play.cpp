@@ -256,14 +256,15 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     }
     Play play;
     play.clock.fps = options.fps;
-    // Both files are opened now, so that one that cannot be written is refused before play starts.
-    std::ofstream record;
-    if (!options.recordPath.empty() && !OpenForWriting(&record, options.recordPath, error))
-        return 2;
-    if (!options.tracePath.empty() && !OpenForWriting(&play.trace, options.tracePath, error))
-        return 2;
     if (!StartSimulation(options.plugin, &play.clock, error))
         return 2;
+    // Both files are opened now, so that one that cannot be written is refused before play starts.
+    std::ofstream record;
+    if ((!options.recordPath.empty() && !OpenForWriting(&record, options.recordPath, error)) ||
+        (!options.tracePath.empty() && !OpenForWriting(&play.trace, options.tracePath, error))) {
+        StopSimulation();
+        return 2;
+    }
     StartRecording(&play.recording, options.fps, CurrentPlayerPose(), SimWorldState());
     if (!EnterRawMode()) {
         StopSimulation();

@@ -121,6 +121,7 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
          "autoheli-sim compare: cannot load no-such-plugin.so"},
         {"compare bad.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH,
          "bad.session:3: unknown key \"F12\""},
+        {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
         {"play --fps 0", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 0\n"},
         {"play --fps 1001", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 1001\n"},
         {"jump", "autoheli-sim: unknown command \"jump\" (commands: run, play, compare)\nusage: autoheli-sim run"},
