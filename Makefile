@@ -1,5 +1,6 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
-.PHONY: demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
+# Plain `make` only lists them (make help).
+.PHONY: help sim demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
@@ -14,24 +15,43 @@ BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
 
+help:
+	@echo "make sim     build the simulator as bin/autoheli-sim, with the plugin module it runs"
+	@echo "make demo    the same, then run the demo session: pictures, trace and summary in out/demo"
+	@echo "make demo-dll  the demo on the Windows DLL itself, run under wine: out/demo-dll"
+	@echo "make dll     cross-build the plugin with mingw-w64: dist/autoheli.asi"
+	@echo "make dll-msvc  build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
+	@echo "make release the player's zip: dist/autoheli-VERSION-win64.zip"
+	@echo "make test    every test: plain, clock about to wrap, ASan+UBSan, TSan, both DLLs under wine,"
+	@echo "             the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone"
+	@echo "make bench   the plugin's per-frame cost against the floor, and the DLL's size"
+	@echo "make fuzz    a long fuzzing run (FUZZ_SECONDS=$(FUZZ_SECONDS))"
+	@echo "make clean   remove build/, dist/, out/ and bin/"
+	@echo "Each installs the Debian packages it needs first (apt-get, as root or through sudo)."
+
+# The simulator at a path that does not depend on the build: bin/autoheli-sim links to the
+# program in build/dev/sim, which finds the plugin module of the same build.
+sim: deps
+	cmake --preset dev
+	cmake --build --preset dev --target autoheli-sim
+	mkdir -p bin
+	ln -sfn ../build/dev/sim/autoheli-sim bin/autoheli-sim
+	@echo "built bin/autoheli-sim"
+
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
 # and under TSan, both Windows DLLs under wine, the release, and a short fixed-seed fuzzing run.
 test: test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz
 
 # The main job: the plugin on the replacement host, driven by the bundled demo session; the
 # pictures, the trace and the summary land in out/demo.
-demo: deps
-	cmake --preset dev
-	cmake --build --preset dev --target autoheli-sim
-	build/dev/sim/autoheli-sim run sim/sessions/demo.session --out out/demo
+demo: sim
+	bin/autoheli-sim run sim/sessions/demo.session --out out/demo
 
 # The same demo on the shipped DLL, dist/autoheli.asi, run under wine; out/demo-dll holds what
 # out/demo holds, to the byte.
-demo-dll: deps
+demo-dll: sim
 	tools/install-deps $(BRIDGE_PACKAGES)
-	cmake --preset dev
-	cmake --build --preset dev --target autoheli-sim
-	build/dev/sim/autoheli-sim run sim/sessions/demo.session --plugin dist/autoheli.asi --out out/demo-dll
+	bin/autoheli-sim run sim/sessions/demo.session --plugin dist/autoheli.asi --out out/demo-dll
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -106,4 +126,4 @@ fuzz: fuzz-build
 	tools/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build dist out
+	rm -rf build dist out bin

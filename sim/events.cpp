@@ -303,6 +303,11 @@ static std::string TrimPadding(std::string text)
     return text;
 }
 
+bool IsSelectedLook(const SimText& text)
+{
+    return text.font != 1 && text.colour[0] == 0 && text.colour[1] == 0 && text.colour[2] == 0;
+}
+
 MenuView ViewOfFrame(const SimWorld& world)
 {
     MenuView             view;
@@ -315,7 +320,7 @@ MenuView ViewOfFrame(const SimWorld& world)
     }
     std::stable_sort(lines.begin(), lines.end(), [](const SimText& a, const SimText& b) { return a.y < b.y; });
     for (const SimText& text : lines) {
-        if (text.colour[0] == 0 && text.colour[1] == 0 && text.colour[2] == 0)
+        if (IsSelectedLook(text))
             view.selected = static_cast<int>(view.lines.size());
         view.lines.push_back(TrimPadding(text.text));
     }
@@ -380,6 +385,13 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
             WatchAction(watch, Segment{calls + i + 1, calls + end}, before, at, events);
         }
     }
+    for (size_t i = 0; i < count; ++i)
+        if (Is(calls[i], "SetEntityCoordsNoOffset"))
+            if (const auto was = watch->vehiclesAt.find(ArgSigned(calls[i], 0)); was != watch->vehiclesAt.end())
+                watch->moves.push_back({was->first, was->second, ArgVector(calls[i], 1)});
+    for (const SimEntity& entity : SimWorldState().entities)
+        if (entity.kind == SimVehicleEntity)
+            watch->vehiclesAt[entity.handle] = entity.position;
     // A holding script draws nothing, and neither does the frame in which it goes on again:
     // neither is a closed menu.
     const bool drawsMenus = heldBy == 0 && watch->heldBy == 0;

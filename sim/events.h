@@ -38,14 +38,22 @@ struct MenuView {
     int                      selected = -1;
 };
 
+struct VehicleMove { // a vehicle the plugin moved at once, as a fling does
+    int32_t vehicle;
+    SimVec3 from, to;
+};
+
 struct EventWatch {
     std::vector<std::string>                  openMenus;  // captions, innermost last
     MenuView                                  view;       // as last drawn
     int                                       heldBy = 0; // 0 free, 1 dead, 2 arrested
     std::unordered_map<uint32_t, std::string> names;      // model names the plugin hashed
+    std::vector<VehicleMove>                  moves;      // in order
+    std::unordered_map<int32_t, SimVec3>      vehiclesAt; // where each vehicle was after the last frame
 };
 
 MenuView ViewOfFrame(const SimWorld& world);
+bool     IsSelectedLook(const SimText& text); // the selected line's black text
 
 // The events of one frame, from its host operations (calls[0..count)), the player's pose
 // before it and the world after it; appended to *events.

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,17 +17,20 @@
 
 #include "sim/driver.h"
 #include "sim/events.h"
+#include "sim/record.h"
+#include "sim/session.h"
 #include "sim/terminal.h"
+#include "sim/trace_json.h"
 
 // [SECTION] Terminal
 
-// Set by SIGTERM and SIGHUP (tmux sends the latter when its window goes): leave the loop,
-// restore the terminal, exit.
-static volatile std::sig_atomic_t StopRequested = 0;
+// The signal that asks play to end (SIGTERM, SIGINT, or SIGHUP, which tmux sends when its
+// window goes), or 0: leave the loop, restore the terminal, exit with 128 + the signal.
+static volatile std::sig_atomic_t StopSignal = 0;
 
-static void RequestStop(int)
+static void RequestStop(int signal)
 {
-    StopRequested = 1;
+    StopSignal = signal;
 }
 
 static termios SavedTerminal;
@@ -84,7 +89,10 @@ struct Play {
     std::vector<WorldEvent> events;
     std::vector<HeldKey>    held;
     std::string             lastScreen;
+    Recording               recording; // everything that came in, as a session
+    std::ofstream           trace;     // open when asked for
     bool                    quit = false;
+    int                     status = 0; // the exit status the user asked for: 130 for Ctrl-C
 };
 
 static void Note(Play* play, const std::string& text)
@@ -92,15 +100,21 @@ static void Note(Play* play, const std::string& text)
     play->events.push_back({EventKind::Session, SimFrame(), SimTime(), text});
 }
 
+static void SendKey(Play* play, uint32_t key, bool release)
+{
+    SimKey(key, release);
+    RecordKey(&play->recording, key, release);
+}
+
 static void PressKey(Play* play, uint32_t key)
 {
     if (key == SimKeyF10) {
         // F10 counts on its release: the pair arrives together.
-        SimKey(key, false);
-        SimKey(key, true);
+        SendKey(play, key, false);
+        SendKey(play, key, true);
         return;
     }
-    SimKey(key, false);
+    SendKey(play, key, false);
     for (HeldKey& held : play->held)
         if (held.key == key) {
             held = {key, SimTime(), SimWorldState().sounds.size()};
@@ -115,7 +129,7 @@ static void ReleaseAnsweredKeys(Play* play)
     for (size_t i = play->held.size(); i-- > 0;) {
         const HeldKey& held = play->held[i];
         if (sounds > held.soundsAtPress || SimTime() - held.pressedAt >= HoldLimitMs) {
-            SimKey(held.key, true);
+            SendKey(play, held.key, true);
             play->held.erase(play->held.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
@@ -128,26 +142,54 @@ static void RunCommand(Play* play, char command)
     case 'm': {
         const SimVec3 point = PointAheadOfPlayer(800.0f);
         SimSetMarker(point.x, point.y, point.z);
+        RecordStep(&play->recording,
+                   "marker " + SimFormatFloat(point.x) + " " + SimFormatFloat(point.y) + " " + SimFormatFloat(point.z));
         Note(play, "the map marker is set at " + Position(point) + ", 800 units ahead of the player");
         break;
     }
     case 'c':
         SimClearMarker();
+        RecordStep(&play->recording, "marker off");
         Note(play, "the map marker is cleared");
         break;
     case 'd':
         world.dead = !world.dead;
+        RecordStep(&play->recording, world.dead ? "dead on" : "dead off");
         Note(play, world.dead ? "the player's character dies" : "the player's character lives again");
         break;
     case 'a':
         world.arrested = !world.arrested;
+        RecordStep(&play->recording, world.arrested ? "arrested on" : "arrested off");
         Note(play, world.arrested ? "the player is being arrested" : "the player is free again");
         break;
     case 'q': play->quit = true; break;
+    case 'i':
+        play->quit = true;
+        play->status = 128 + SIGINT;
+        break;
     }
 }
 
 // [SECTION] Loop
+
+// False, having said so, when what was written did not all reach the file.
+static bool CloseWritten(std::ofstream* file, const std::string& path)
+{
+    if (!file->is_open())
+        return true;
+    file->close();
+    if (!*file)
+        std::fprintf(stderr, "autoheli-sim play: cannot write %s\n", Printable(path, 200).c_str());
+    return static_cast<bool>(*file);
+}
+
+static bool OpenForWriting(std::ofstream* file, const std::string& path, std::string* error)
+{
+    file->open(path, std::ios::binary | std::ios::trunc);
+    if (!*file)
+        *error = "cannot write " + Printable(path, 200) + ": " + std::strerror(errno);
+    return static_cast<bool>(*file);
+}
 
 static std::string MarkerText()
 {
@@ -193,7 +235,11 @@ static void Frame(Play* play)
 {
     const PlayerPose before = CurrentPlayerPose();
     RunSimulationFrame(&play->clock);
+    RecordFrame(&play->recording);
     const std::vector<SimCall>& calls = SimTrace();
+    if (play->trace.is_open())
+        for (const SimCall& call : calls)
+            play->trace << TraceJsonLine(call) << '\n';
     WatchFrame(&play->watch, calls.data(), calls.size(), before, &play->events);
     SimClearTrace(); // a live session runs for as long as one likes
     ReleaseAnsweredKeys(play);
@@ -212,6 +258,14 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     play.clock.fps = options.fps;
     if (!StartSimulation(options.plugin, &play.clock, error))
         return 2;
+    // Both files are opened now, so that one that cannot be written is refused before play starts.
+    std::ofstream record;
+    if ((!options.recordPath.empty() && !OpenForWriting(&record, options.recordPath, error)) ||
+        (!options.tracePath.empty() && !OpenForWriting(&play.trace, options.tracePath, error))) {
+        StopSimulation();
+        return 2;
+    }
+    StartRecording(&play.recording, options.fps, CurrentPlayerPose(), SimWorldState());
     if (!EnterRawMode()) {
         StopSimulation();
         *error = "cannot put the terminal in raw mode";
@@ -221,6 +275,7 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     action.sa_handler = RequestStop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     using Clock = std::chrono::steady_clock;
     const double      framePeriodMs = 1000.0 / options.fps;
@@ -228,7 +283,7 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     uint64_t          framesDue = 0;
     std::string       pending;
     Clock::time_point pendingSince = Clock::now();
-    while (!play.quit && !StopRequested) {
+    while (!play.quit && !StopSignal) {
         const Clock::time_point next =
             start + std::chrono::microseconds(static_cast<long long>(framesDue * framePeriodMs * 1000));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -265,10 +320,16 @@ int PlayInTerminal(const PlayOptions& options, std::string* error)
     }
     LeaveRawMode();
     StopSimulation();
+    if (record.is_open())
+        record << FinishRecording(&play.recording);
+    if (!CloseWritten(&record, options.recordPath) || !CloseWritten(&play.trace, options.tracePath))
+        return 1;
     const std::vector<std::string>& errors = SimErrors();
     std::printf("autoheli-sim play: %llu frames, %zu world events, %zu host errors\n",
                 static_cast<unsigned long long>(SimFrame()), play.events.size(), errors.size());
     for (const std::string& hostError : errors)
         std::printf("  host error: %s\n", hostError.c_str());
-    return errors.empty() ? 0 : 1;
+    if (StopSignal)
+        return 128 + StopSignal;
+    return play.status ? play.status : errors.empty() ? 0 : 1;
 }

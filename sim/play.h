@@ -8,8 +8,11 @@
 struct PlayOptions {
     std::string plugin;
     uint32_t    fps = 60;
+    std::string recordPath; // when set: a session of what happened, written when play ends
+    std::string tracePath;  // when set: the trace, as run writes it
 };
 
-// Runs until the user quits. 0 when done, 1 when the plugin caused host errors, 2 when it
-// cannot start (no terminal, no plugin) with the reason in *error.
+// Runs until the user quits. 0 when done, 1 when the plugin caused host errors or a file
+// could not be written, 2 when it cannot start (no terminal, no plugin, a file that cannot be
+// written) with the reason in *error, 128 + the signal, or 130 for Ctrl-C.
 int PlayInTerminal(const PlayOptions& options, std::string* error);

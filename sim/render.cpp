@@ -6,8 +6,10 @@
 //   [SECTION] PNG
 #include "sim/render.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ft2build.h>
 #include <png.h>
 #include FT_FREETYPE_H
@@ -48,7 +50,7 @@ void CloseFont(Font* font)
 
 // [SECTION] Pixels
 
-static void Blend(Picture* picture, int x, int y, const uint32_t colour[4], unsigned coverage)
+void BlendPixel(Picture* picture, int x, int y, const uint32_t colour[4], unsigned coverage)
 {
     if (x < 0 || y < 0 || x >= picture->width || y >= picture->height)
         return;
@@ -79,7 +81,7 @@ static void FillRect(Picture* picture, const SimRect& rect)
               &y1);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            Blend(picture, x, y, rect.colour, 255);
+            BlendPixel(picture, x, y, rect.colour, 255);
 }
 
 // A dusk sky where the game picture would be: plain enough that the menu is what one sees.
@@ -119,6 +121,34 @@ static uint32_t NextCodePoint(const std::string& text, size_t* at)
     return code;
 }
 
+// Draws text with its pen starting at pen on the baseline, in the face's current size, and
+// returns where the pen ends; measures only when picture is null.
+static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text, double pen, double baseline,
+                         FT_Pos bold, const uint32_t colour[4])
+{
+    for (size_t at = 0; at < text.size();) {
+        const uint32_t code = NextCodePoint(text, &at);
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        FT_GlyphSlot slot = face->glyph;
+        if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_Embolden(&slot->outline, bold);
+        if (picture && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int        left = static_cast<int>(std::lround(pen)) + slot->bitmap_left;
+        const int        top = static_cast<int>(std::lround(baseline)) - slot->bitmap_top;
+        for (unsigned row = 0; picture && row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                const unsigned coverage = bitmap.buffer[static_cast<long>(row) * bitmap.pitch + column];
+                if (coverage)
+                    BlendPixel(picture, left + static_cast<int>(column), top + static_cast<int>(row), colour, coverage);
+            }
+        pen += (slot->advance.x + bold) / 64.0;
+    }
+    return pen;
+}
+
 static void DrawText(Picture* picture, const SimText& text, float lineHeightPerScale, Font* font)
 {
     FT_Face      face = font->face;
@@ -132,27 +162,15 @@ static void DrawText(Picture* picture, const SimText& text, float lineHeightPerS
     const double baseline = text.y * picture->height + em * face->ascender / face->units_per_EM;
     // Font 1 is the caption font: the same face, heavier.
     const FT_Pos bold = text.font == 1 ? static_cast<FT_Pos>(em * 64 / 20) : 0;
-    double       pen = text.x * picture->width;
-    for (size_t at = 0; at < text.text.size();) {
-        const uint32_t code = NextCodePoint(text.text, &at);
-        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
-            continue;
-        FT_GlyphSlot slot = face->glyph;
-        if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-            FT_Outline_Embolden(&slot->outline, bold);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-            continue;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const int        left = static_cast<int>(std::lround(pen)) + slot->bitmap_left;
-        const int        top = static_cast<int>(std::lround(baseline)) - slot->bitmap_top;
-        for (unsigned row = 0; row < bitmap.rows; ++row)
-            for (unsigned column = 0; column < bitmap.width; ++column) {
-                const unsigned coverage = bitmap.buffer[static_cast<long>(row) * bitmap.pitch + column];
-                if (coverage)
-                    Blend(picture, left + static_cast<int>(column), top + static_cast<int>(row), text.colour, coverage);
-            }
-        pen += (slot->advance.x + bold) / 64.0;
-    }
+    DrawGlyphs(picture, face, text.text, text.x * picture->width, baseline, bold, text.colour);
+}
+
+double DrawLabel(Picture* picture, Font* font, const std::string& text, double x, double baseline, int pixels,
+                 const uint32_t colour[4])
+{
+    if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixels)) != 0)
+        return x;
+    return DrawGlyphs(picture, font->face, text, x, baseline, 0, colour);
 }
 
 // [SECTION] Frame
@@ -202,12 +220,13 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    errno = 0;
     const bool written = WritePngFile(file, picture);
     if (std::fclose(file) != 0 || !written) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
     return true;

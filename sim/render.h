@@ -27,3 +27,10 @@ void  CloseFont(Font* font);
 // The frame the world holds (its texts and rectangles) on a plain backdrop.
 Picture RenderFrame(const SimWorld& world, Font* font);
 bool    WritePng(const std::string& path, const Picture& picture, std::string* error);
+
+// For other pictures: a pixel blended over what is there (coverage 0 to 255, outside ignored),
+// and a line of text in the font at a height in pixels, its pen starting at x on the baseline;
+// gives where the pen ends, and with a null picture only measures.
+void   BlendPixel(Picture* picture, int x, int y, const uint32_t colour[4], unsigned coverage);
+double DrawLabel(Picture* picture, Font* font, const std::string& text, double x, double baseline, int pixels,
+                 const uint32_t colour[4]);

@@ -4,27 +4,28 @@
 //   [SECTION] Session
 #include "sim/run.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
 
-#include "sim/driver.h"
 #include "sim/render.h"
 #include "sim/summary.h"
 #include "sim/trace_json.h"
+#include "sim/worldview.h"
 
 // [SECTION] Output folder
+
+// The list of what this tool wrote into an output folder, one file name a line.
+constexpr const char* ManifestName = ".autoheli-sim";
 
 static bool MakeFolders(const std::string& path, std::string* error)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            *error = "cannot make the folder " + part + ": " + std::strerror(errno);
+            *error = "cannot make the folder " + Printable(part, 200) + ": " + std::strerror(errno);
             return false;
         }
         if (slash == std::string::npos)
@@ -32,37 +33,114 @@ static bool MakeFolders(const std::string& path, std::string* error)
     }
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = path + " is not a folder";
+        *error = Printable(path, 200) + " is not a folder";
         return false;
     }
     return true;
 }
 
-// Pictures of an earlier run would mix with this run's: they are named NN-*.png.
-static void RemoveOldPictures(const std::string& folder)
+// Pictures of an earlier run would mix with this run's; files of anyone else stay.
+static void RemoveEarlierOutputs(const std::string& folder)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> old;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-            std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' &&
-            name.compare(name.size() - 4, 4, ".png") == 0)
-            old.push_back(folder + "/" + name);
-    }
-    closedir(dir);
-    for (const std::string& path : old)
-        std::remove(path.c_str());
+    std::ifstream manifest(folder + "/" + ManifestName);
+    std::string   name;
+    while (std::getline(manifest, name))
+        if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
+            std::remove((folder + "/" + name).c_str());
+}
+
+// Listed before it is written, so that a run that stops half-way is cleaned up all the same.
+static bool ListOutput(const std::string& folder, const std::string& name, bool first, std::string* error)
+{
+    const std::string path = folder + "/" + ManifestName;
+    std::ofstream     manifest(path, first ? std::ios::trunc : std::ios::app);
+    manifest << name << '\n';
+    if (!manifest)
+        *error = "cannot write " + Printable(path, 200);
+    return static_cast<bool>(manifest);
 }
 
 // [SECTION] Steps
 
+static bool Frames(const Step& step, uint32_t amount, bool inFrames, FrameClock* clock, const StepHooks& hooks)
+{
+    const uint32_t start = SimTime();
+    for (uint32_t i = 0; inFrames ? i < amount : SimTime() - start < amount; ++i) {
+        const PlayerPose before = CurrentPlayerPose();
+        RunSimulationFrame(clock);
+        const bool more = hooks.frame(step, before);
+        // Handed on frame by frame: a long session's trace need not fit in memory.
+        SimClearTrace();
+        if (!more)
+            return false;
+    }
+    return true;
+}
+
+static void Note(const StepHooks& hooks, const std::string& text)
+{
+    if (hooks.note)
+        hooks.note(text);
+}
+
+static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks, std::string* error)
+{
+    SimWorld& world = SimWorldState();
+    switch (step.kind) {
+    case StepKind::Fps: SetFrameRate(clock, step.number); break;
+    case StepKind::Screen:
+        world.screenWidth = static_cast<int32_t>(step.number);
+        world.screenHeight = static_cast<int32_t>(step.number2);
+        Note(hooks, "the screen is now " + std::to_string(step.number) + "x" + std::to_string(step.number2));
+        break;
+    case StepKind::Player:
+        PlacePlayer({step.value[0], step.value[1], step.value[2]}, step.value[3]);
+        Note(hooks, "the player's character stands at " + Position({step.value[0], step.value[1], step.value[2]}) +
+                        " facing " + Number(step.value[3]) + " degrees");
+        break;
+    case StepKind::Marker:
+        SimSetMarker(step.value[0], step.value[1], step.value[2]);
+        Note(hooks, "the map marker is set at " + Position({step.value[0], step.value[1], step.value[2]}));
+        break;
+    case StepKind::MarkerOff:
+        SimClearMarker();
+        Note(hooks, "the map marker is cleared");
+        break;
+    case StepKind::Dead:
+        world.dead = step.on;
+        Note(hooks, step.on ? "the player's character dies" : "the player's character lives again");
+        break;
+    case StepKind::Arrested:
+        world.arrested = step.on;
+        Note(hooks, step.on ? "the player is being arrested" : "the player is free again");
+        break;
+    case StepKind::Press:
+    case StepKind::Release: SimKey(step.number, step.kind == StepKind::Release); break;
+    case StepKind::Hold:
+        SimKey(step.number, false);
+        if (!Frames(step, step.number2, step.on, clock, hooks))
+            return false;
+        SimKey(step.number, true);
+        break;
+    case StepKind::Wait: return Frames(step, step.number, step.on, clock, hooks);
+    case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
+    }
+    return true;
+}
+
+bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error)
+{
+    for (const Step& step : session.steps)
+        if (!RunStep(step, clock, hooks, error))
+            return false;
+    return true;
+}
+
+// [SECTION] Session
+
 struct Run {
     const RunOptions* options;
     RunResult*        result;
-    FrameClock        clock;
     EventWatch        watch;
     RunFacts          facts;
     Font*             font = nullptr;
@@ -70,34 +148,20 @@ struct Run {
     int               snapshots = 0;
 };
 
-static void Frame(Run* run)
+static void Event(Run* run, EventKind kind, const std::string& text)
 {
-    const PlayerPose before = CurrentPlayerPose();
-    RunSimulationFrame(&run->clock);
+    // A change between frames shows from the next frame on, at the time that frame starts.
+    run->result->events.push_back({kind, SimFrame() + 1, SimTime(), text});
+}
+
+static bool Frame(Run* run, const PlayerPose& before)
+{
     const std::vector<SimCall>& calls = SimTrace();
     for (const SimCall& call : calls)
         run->trace << TraceJsonLine(call) << '\n';
     run->facts.operations += calls.size();
     WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
-    // Written out frame by frame: a long session's trace need not fit in memory.
-    SimClearTrace();
-}
-
-static void Wait(Run* run, uint32_t amount, bool inFrames)
-{
-    if (inFrames) {
-        for (uint32_t i = 0; i < amount; ++i)
-            Frame(run);
-        return;
-    }
-    const uint32_t start = SimTime();
-    while (SimTime() - start < amount)
-        Frame(run);
-}
-
-static void Note(Run* run, const std::string& text)
-{
-    run->result->events.push_back({EventKind::Session, SimFrame(), SimTime(), text});
+    return true;
 }
 
 static bool Snapshot(Run* run, const Step& step, std::string* error)
@@ -105,67 +169,31 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     ++run->snapshots;
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", run->snapshots);
-    const std::string name = number + (step.name.empty() ? "snapshot" : step.name) + ".png";
+    const std::string stem = number + (step.name.empty() ? "snapshot" : step.name);
+    const std::string name = stem + ".png", worldName = stem + "-world.png";
     const std::string path = run->options->outputFolder + "/" + name;
-    if (!WritePng(path, RenderFrame(SimWorldState(), run->font), error))
+    const std::string worldPath = run->options->outputFolder + "/" + worldName;
+    char              title[160];
+    std::snprintf(title, sizeof title, "%s, frame %llu, %s", stem.c_str(), static_cast<unsigned long long>(SimFrame()),
+                  Seconds(SimTime() - SimFramePeriod()).c_str());
+    if (!ListOutput(run->options->outputFolder, name, false, error) ||
+        !WritePng(path, RenderFrame(SimWorldState(), run->font), error) ||
+        !ListOutput(run->options->outputFolder, worldName, false, error) ||
+        !WritePng(worldPath, RenderWorldView(SimWorldState(), run->watch, title, run->font), error))
         return false;
     run->result->pictures.push_back(path);
-    Note(run, "snapshot " + name + " of frame " + std::to_string(SimFrame()));
+    run->result->worldViews.push_back(worldPath);
+    Event(run, EventKind::Session, "snapshot " + name + " of frame " + std::to_string(SimFrame()));
     return true;
 }
 
-static bool RunStep(Run* run, const Step& step, std::string* error)
+static int KeyEvents(const Session& session)
 {
-    SimWorld& world = SimWorldState();
-    switch (step.kind) {
-    case StepKind::Fps:
-        SetFrameRate(&run->clock, step.number);
-        run->facts.fps = step.number;
-        break;
-    case StepKind::Screen:
-        world.screenWidth = static_cast<int32_t>(step.number);
-        world.screenHeight = static_cast<int32_t>(step.number2);
-        Note(run, "the screen is now " + std::to_string(step.number) + "x" + std::to_string(step.number2));
-        break;
-    case StepKind::Player:
-        PlacePlayer({step.value[0], step.value[1], step.value[2]}, step.value[3]);
-        Note(run, "the player's character stands at " + Position({step.value[0], step.value[1], step.value[2]}) +
-                      " facing " + Number(step.value[3]) + " degrees");
-        break;
-    case StepKind::Marker:
-        SimSetMarker(step.value[0], step.value[1], step.value[2]);
-        Note(run, "the map marker is set at " + Position({step.value[0], step.value[1], step.value[2]}));
-        break;
-    case StepKind::MarkerOff:
-        SimClearMarker();
-        Note(run, "the map marker is cleared");
-        break;
-    case StepKind::Dead:
-        world.dead = step.on;
-        Note(run, step.on ? "the player's character dies" : "the player's character lives again");
-        break;
-    case StepKind::Arrested:
-        world.arrested = step.on;
-        Note(run, step.on ? "the player is being arrested" : "the player is free again");
-        break;
-    case StepKind::Press:
-    case StepKind::Release:
-        SimKey(step.number, step.kind == StepKind::Release);
-        ++run->facts.keyEvents;
-        break;
-    case StepKind::Hold:
-        SimKey(step.number, false);
-        Wait(run, step.number2, false);
-        SimKey(step.number, true);
-        run->facts.keyEvents += 2;
-        break;
-    case StepKind::Wait: Wait(run, step.number, step.on); break;
-    case StepKind::Snapshot: return Snapshot(run, step, error);
-    }
-    return true;
+    int count = 0;
+    for (const Step& step : session.steps)
+        count += step.kind == StepKind::Hold ? 2 : step.kind == StepKind::Press || step.kind == StepKind::Release;
+    return count;
 }
-
-// [SECTION] Session
 
 static bool NeedsFont(const Session& session)
 {
@@ -175,46 +203,60 @@ static bool NeedsFont(const Session& session)
     return false;
 }
 
-bool RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
+// The trace and the list of outputs, opened before the first frame.
+static bool OpenOutputs(Run* run, std::string* error)
+{
+    const std::string& folder = run->options->outputFolder;
+    if (!MakeFolders(folder, error))
+        return false;
+    RemoveEarlierOutputs(folder);
+    if (!ListOutput(folder, "trace.jsonl", true, error) || !ListOutput(folder, "summary.txt", false, error))
+        return false;
+    run->trace.open(run->result->tracePath, std::ios::binary | std::ios::trunc);
+    if (!run->trace)
+        *error = "cannot write " + Printable(run->result->tracePath, 200) + ": " + std::strerror(errno);
+    return static_cast<bool>(run->trace);
+}
+
+int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
 {
     Run run;
     run.options = &options;
     run.result = result;
     run.facts.session = session.path;
-    // Everything that can refuse the run is asked before any output is made.
-    if (NeedsFont(session) && !(run.font = OpenFont(options.font, error)))
-        return false;
-    if (!StartSimulation(options.plugin, &run.clock, error)) {
-        CloseFont(run.font);
-        return false;
-    }
+    run.facts.keyEvents = KeyEvents(session);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
-    if (MakeFolders(options.outputFolder, error)) {
-        RemoveOldPictures(options.outputFolder);
-        run.trace.open(result->tracePath, std::ios::binary | std::ios::trunc);
-        if (!run.trace)
-            *error = "cannot write " + result->tracePath;
+    // Everything that can refuse the run is asked before the first frame.
+    FrameClock clock;
+    if (NeedsFont(session) && !(run.font = OpenFont(options.font, error)))
+        return StatusRefused;
+    if (!StartSimulation(options.plugin, &clock, error)) {
+        CloseFont(run.font);
+        return StatusRefused;
     }
-    if (!run.trace.is_open()) {
+    if (!OpenOutputs(&run, error)) {
         StopSimulation();
         CloseFont(run.font);
-        return false;
+        return StatusRefused;
     }
-    bool good = true;
-    for (const Step& step : session.steps)
-        if (!(good = RunStep(&run, step, error)))
-            break;
+
+    StepHooks hooks;
+    hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
+    hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
+    hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
+    const bool completed = RunSteps(session, &clock, hooks, error);
     StopSimulation();
     CloseFont(run.font);
     run.trace.close();
-    if (!good)
-        return false;
+    if (!completed)
+        return StatusFailed;
     if (!run.trace) {
-        *error = "cannot write " + result->tracePath;
-        return false;
+        *error = "cannot write " + Printable(result->tracePath, 200);
+        return StatusFailed;
     }
 
+    run.facts.fps = clock.fps;
     run.facts.frames = SimFrame();
     run.facts.endTime = SimTime();
     run.facts.hostErrors = result->hostErrors = SimErrors();
@@ -222,8 +264,8 @@ bool RunSession(const Session& session, const RunOptions& options, RunResult* re
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
     if (!summary) {
-        *error = "cannot write " + result->summaryPath;
-        return false;
+        *error = "cannot write " + Printable(result->summaryPath, 200);
+        return StatusFailed;
     }
-    return true;
+    return StatusDone;
 }

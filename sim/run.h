@@ -1,13 +1,17 @@
 // Running a session headless: every step on the virtual clock, and the outputs in a folder.
 //
-//   NN-NAME.png   one picture per snapshot step
-//   trace.jsonl   every host operation (see trace_json.h)
-//   summary.txt   what happened, in words
+//   NN-NAME.png         the screen at each snapshot step, as the plugin drew it
+//   NN-NAME-world.png   the world beside it, from above (see worldview.h)
+//   trace.jsonl         every host operation (see trace_json.h)
+//   summary.txt         what happened, in words
+//   .autoheli-sim       the names of the files above, so that the next run removes only those
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/driver.h"
 #include "sim/events.h"
 #include "sim/render.h"
 #include "sim/session.h"
@@ -19,7 +23,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-    std::vector<std::string> pictures; // paths, in snapshot order
+    std::vector<std::string> pictures;   // paths, in snapshot order
+    std::vector<std::string> worldViews; // paths, one per picture
     std::string              tracePath;
     std::string              summaryPath;
     std::string              summary;
@@ -27,6 +32,26 @@ struct RunResult {
     std::vector<std::string> hostErrors;
 };
 
-// False with a reason when the run cannot start (plugin, font, output folder) or its outputs
-// cannot be written; host errors do not stop a run, they are in the result and the summary.
-bool RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error);
+// Exit statuses of the program, which RunSession shares.
+constexpr int StatusDone = 0;
+constexpr int StatusFailed = 1;  // host errors, a difference found, an output not written
+constexpr int StatusRefused = 2; // bad input, reported before anything is simulated
+
+// StatusRefused with a reason when the run cannot start (plugin, font, output folder);
+// StatusFailed when an output cannot be written; StatusDone otherwise. Host errors do not stop
+// a run: they are in the result and the summary.
+int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error);
+
+// What a caller of RunSteps does around the steps.
+struct StepHooks {
+    // After every frame, given the step that ran it and the player's pose before it; the
+    // frame's operations are in SimTrace() and are cleared afterwards. False ends the run.
+    std::function<bool(const Step& step, const PlayerPose& before)> frame;
+    // A snapshot step; false with a reason ends the run. Skipped when empty.
+    std::function<bool(const Step& step, std::string* error)> snapshot;
+    // A change the session made to the world, in words. Skipped when empty.
+    std::function<void(const std::string& text)> note;
+};
+
+// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it.
+bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);

@@ -1,7 +1,9 @@
 // Index:
 //   [SECTION] Keys
+//   [SECTION] Printable text
 //   [SECTION] Words and numbers
 //   [SECTION] Steps
+//   [SECTION] Files
 #include "sim/session.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "simhost/simhost.h"
 
@@ -30,9 +33,11 @@ static const KeyNameEntry SessionKeys[] = {
 };
 // clang-format on
 
-// Frame rates and resolutions beyond these are typing mistakes, not sessions.
-constexpr uint32_t MaxFps = 1000;
+// Resolutions beyond this are typing mistakes, not sessions.
 constexpr uint32_t MaxScreenSide = 16384;
+// A wait or hold of more than an hour is a typing mistake too.
+constexpr uint32_t MaxDurationMs = 3600000;
+constexpr uint32_t MaxDurationFrames = 3600000;
 
 const char* KeyName(uint32_t key)
 {
@@ -52,6 +57,55 @@ uint32_t KeyCodeOf(const std::string& name)
         if (upper == entry.name)
             return entry.code;
     return 0;
+}
+
+// [SECTION] Printable text
+
+// Length of the well-formed UTF-8 character at text[at], or 0. C1 controls (U+0080 to
+// U+009F) count as broken: some terminals obey them as they do escape sequences.
+static size_t CharacterLength(const std::string& text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t        length = lead < 0x80             ? 1
+                                 : (lead & 0xE0) == 0xC0 ? 2
+                                 : (lead & 0xF0) == 0xE0 ? 3
+                                 : (lead & 0xF8) == 0xF0 ? 4
+                                                         : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)
+        return 0;
+    return length;
+}
+
+std::string Printable(const std::string& text, size_t maxCharacters)
+{
+    std::string shown;
+    size_t      characters = 0;
+    for (size_t at = 0; at < text.size(); ++characters) {
+        if (characters == maxCharacters)
+            return shown + "…";
+        const size_t        length = CharacterLength(text, at);
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+            ++at;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+static std::string Quote(const std::string& word)
+{
+    return "\"" + Printable(word) + "\"";
 }
 
 // [SECTION] Words and numbers
@@ -88,7 +142,7 @@ struct LineParser {
         errno = 0;
         const float value = std::strtof(word.c_str(), &end);
         if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-            Fail("bad number \"" + word + "\" for " + what);
+            Fail("bad number " + Quote(word) + " for " + what);
         return value;
     }
 
@@ -96,13 +150,13 @@ struct LineParser {
     uint32_t Whole(const std::string& word, const char* what, uint32_t min, uint32_t max)
     {
         if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
-            Fail("bad number \"" + word + "\" for " + what);
+            Fail("bad number " + Quote(word) + " for " + what);
             return 0;
         }
         const unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
         if (word.size() > 10 || value < min || value > max) {
             Fail(std::string(what) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", not " +
-                 word);
+                 Printable(word));
             return 0;
         }
         return static_cast<uint32_t>(value);
@@ -114,7 +168,7 @@ struct LineParser {
         if (word == "on")
             return true;
         if (word != "off" && !Failed())
-            Fail(std::string(what) + " must be on or off, not \"" + word + "\"");
+            Fail(std::string(what) + " must be on or off, not " + Quote(word));
         return false;
     }
 
@@ -123,44 +177,83 @@ struct LineParser {
         const std::string word = Word("key");
         const uint32_t    code = KeyCodeOf(word);
         if (code == 0 && !Failed())
-            Fail("unknown key \"" + word + "\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)");
+            Fail("unknown key " + Quote(word) + " (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)");
         return code;
     }
 
-    // "200ms", "200 ms", "12 frames", "1 frame"; frames only where allowed.
-    uint32_t Duration(bool framesAllowed, bool* inFrames)
+    // Seconds with up to three decimals, as whole milliseconds; no floating point on the way.
+    uint32_t Seconds(const std::string& amount, const std::string& shown)
     {
-        std::string amount = Word("duration");
-        if (Failed())
+        const size_t      point = amount.find('.');
+        const std::string whole = amount.substr(0, point);
+        const std::string fraction = point == std::string::npos ? "" : amount.substr(point + 1);
+        if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos ||
+            fraction.find_first_not_of("0123456789") != std::string::npos ||
+            (point != std::string::npos && fraction.empty())) {
+            Fail("bad number " + Quote(shown) + " for the duration");
             return 0;
-        std::string  unit;
-        bool         attached = false; // "200ms": the unit is part of the number's word
-        const size_t digits = amount.find_first_not_of("0123456789");
-        if (digits != std::string::npos && digits > 0) {
-            unit = amount.substr(digits);
-            amount.resize(digits);
-            attached = true;
-        } else if (More()) {
-            unit = words[next++];
         }
-        *inFrames = unit == "frames" || unit == "frame";
-        const char* units = framesAllowed ? " (ms or frames)" : " (ms)";
-        const bool  known = unit == "ms" || *inFrames;
-        if (unit.empty())
-            Fail("missing unit after " + amount + units);
-        else if (attached && !known)
-            Fail("bad number \"" + amount + unit + "\" for the duration");
-        else if (unit != "ms" && !(framesAllowed && *inFrames))
-            Fail("unknown unit \"" + unit + "\"" + units);
+        if (fraction.size() > 3) {
+            Fail("a duration is counted in whole milliseconds, not " + Quote(shown));
+            return 0;
+        }
+        if (whole.size() > 4 || std::strtoul(whole.c_str(), nullptr, 10) * 1000 > MaxDurationMs) {
+            Fail("a duration must be at most an hour, not " + Printable(shown));
+            return 0;
+        }
+        const uint32_t ms = static_cast<uint32_t>(std::strtoul(whole.c_str(), nullptr, 10) * 1000 +
+                                                  std::strtoul((fraction + "000").substr(0, 3).c_str(), nullptr, 10));
+        if (ms > MaxDurationMs)
+            Fail("a duration must be at most an hour, not " + Printable(shown));
+        return ms;
+    }
+
+    // "200ms", "200 ms", "1.5s", "2 s", "12 frames", "1 frame": milliseconds, or frames.
+    uint32_t Duration(bool* inFrames)
+    {
+        const std::string word = Word("duration (e.g. 200ms, 1.5s or 12 frames)");
         if (Failed())
             return 0;
-        return Whole(amount, "the duration", 0, 3600000);
+        size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
+        while (digits < word.size() && ((word[digits] >= '0' && word[digits] <= '9') || word[digits] == '.'))
+            ++digits;
+        std::string       amount = word.substr(0, digits);
+        std::string       unit = word.substr(digits);
+        const bool        attached = !unit.empty() && digits > 0; // "200ms": the unit is part of the word
+        const std::string shown = attached || !More() ? word : word + " " + words[next];
+        if (!attached && More())
+            unit = words[next++];
+        *inFrames = unit == "frames" || unit == "frame";
+        const bool known = unit == "ms" || unit == "s" || *inFrames;
+        if (amount.find_first_of("0123456789") == std::string::npos || (attached && !known)) {
+            Fail("bad number " + Quote(word) + " for the duration");
+            return 0;
+        }
+        if (amount[0] == '-') {
+            Fail("a duration cannot be negative: " + Printable(shown));
+            return 0;
+        }
+        if (unit.empty()) {
+            Fail("missing unit after " + Printable(amount) + " (ms, s or frames)");
+            return 0;
+        }
+        if (!known) {
+            Fail("unknown unit " + Quote(unit) + " (ms, s or frames)");
+            return 0;
+        }
+        if (amount[0] == '+')
+            amount.erase(0, 1);
+        if (unit == "s")
+            return Seconds(amount, shown);
+        if (*inFrames)
+            return Whole(amount, "a wait in frames", 0, MaxDurationFrames);
+        return Whole(amount, "a wait in ms", 0, MaxDurationMs);
     }
 
     void End()
     {
         if (More())
-            Fail("unexpected \"" + words[next] + "\" after the step");
+            Fail("unexpected " + Quote(words[next]) + " after the step");
     }
 };
 
@@ -181,7 +274,7 @@ static bool ParseStep(LineParser& p, Step* step)
     const std::string& name = p.words[0];
     if (name == "fps") {
         step->kind = StepKind::Fps;
-        step->number = p.Whole(p.Word("frames per second"), "frames per second", 1, MaxFps);
+        step->number = p.Whole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
     } else if (name == "screen") {
         step->kind = StepKind::Screen;
         const std::string size = p.Word("resolution (WIDTHxHEIGHT)");
@@ -189,7 +282,7 @@ static bool ParseStep(LineParser& p, Step* step)
         if (p.Failed())
             return false;
         if (x == std::string::npos) {
-            p.Fail("bad resolution \"" + size + "\" (WIDTHxHEIGHT, e.g. 1920x1080)");
+            p.Fail("bad resolution " + Quote(size) + " (WIDTHxHEIGHT, e.g. 1920x1080)");
             return false;
         }
         step->number = p.Whole(size.substr(0, x), "the screen width", 1, MaxScreenSide);
@@ -221,12 +314,11 @@ static bool ParseStep(LineParser& p, Step* step)
     } else if (name == "hold") {
         step->kind = StepKind::Hold;
         step->number = p.Key();
-        bool inFrames = false;
         if (!p.Failed())
-            step->number2 = p.Duration(false, &inFrames);
+            step->number2 = p.Duration(&step->on);
     } else if (name == "wait") {
         step->kind = StepKind::Wait;
-        step->number = p.Duration(true, &step->on);
+        step->number = p.Duration(&step->on);
     } else if (name == "snapshot") {
         step->kind = StepKind::Snapshot;
         if (p.More()) {
@@ -234,10 +326,14 @@ static bool ParseStep(LineParser& p, Step* step)
             if (step->name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
                     std::string::npos ||
                 step->name[0] == '.')
-                p.Fail("bad snapshot name \"" + step->name + "\" (letters, digits, - _ and . only)");
+                p.Fail("bad snapshot name " + Quote(step->name) + " (letters, digits, - _ and . only)");
+            else if (step->name.size() > MaxSnapshotName)
+                p.Fail("a snapshot name must be at most " + std::to_string(MaxSnapshotName) + " characters, not " +
+                       std::to_string(step->name.size()));
         }
     } else {
-        p.Fail("unknown step \"" + name + "\"");
+        p.Fail("unknown step " + Quote(name) +
+               " (steps: fps, screen, player, marker, dead, arrested, press, release, hold, wait, snapshot)");
         return false;
     }
     if (step->kind == StepKind::Press || step->kind == StepKind::Release || step->kind == StepKind::Hold)
@@ -250,8 +346,12 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
 {
     Session session;
     session.path = path;
-    std::istringstream in(text);
+    const std::string where = Printable(path, 200);
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    const std::string  bom = "\xEF\xBB\xBF";
+    std::istringstream in(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
     std::string        line;
+    size_t             bad = 0;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -261,19 +361,41 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
             continue;
         Step step{};
         step.line = number;
-        if (ParseStep(p, &step))
+        if (ParseStep(p, &step)) {
+            step.text = p.words[0];
+            for (size_t i = 1; i < p.words.size(); ++i)
+                step.text += " " + p.words[i];
             session.steps.push_back(step);
-        else
-            errors->push_back(path + ":" + std::to_string(number) + ": " + p.problem);
+        } else if (++bad <= MaxSessionErrors) {
+            errors->push_back(where + ":" + std::to_string(number) + ": " + p.problem);
+        }
     }
+    if (bad > MaxSessionErrors)
+        errors->push_back(where + ": " + std::to_string(bad - MaxSessionErrors) + " more bad lines not shown");
+    if (bad == 0 && session.steps.empty())
+        errors->push_back(where + ": no steps: the session is empty");
     return session;
 }
 
+// [SECTION] Files
+
 Session LoadSession(const std::string& path, std::vector<std::string>* errors)
 {
+    const std::string where = Printable(path, 200);
+    struct stat       info;
+    if (stat(path.c_str(), &info) != 0) {
+        errors->push_back(where + ": cannot read the session: " + std::strerror(errno));
+        return Session{path, {}};
+    }
+    // A folder or a device would otherwise read as an empty session, or never end.
+    if (!S_ISREG(info.st_mode)) {
+        errors->push_back(where + (S_ISDIR(info.st_mode) ? ": is a folder, not a session file"
+                                                         : ": is not a regular file, not a session file"));
+        return Session{path, {}};
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        errors->push_back(path + ": cannot read the session: " + std::strerror(errno));
+        errors->push_back(where + ": cannot read the session: " + std::strerror(errno));
         return Session{path, {}};
     }
     std::ostringstream text;

@@ -10,9 +10,9 @@
 //   arrested on|off         the player is being arrested, or free
 //   press KEY               a key goes down; KEY is F10, NUM8, NUM2, NUM5, NUM0 or BACKSPACE
 //   release KEY             and up
-//   hold KEY 100ms          press, wait, release
-//   wait 200ms | wait 12 frames
-//   snapshot [NAME]         a picture of the last frame drawn
+//   hold KEY 100ms          press, wait, release; the time as for wait
+//   wait 200ms | wait 1.5s | wait 12 frames
+//   snapshot [NAME]         a picture of the last frame drawn, and a view of the world
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,11 @@ struct Step {
     StepKind    kind;
     int         line = 0;      // in the session file, for messages
     float       value[4] = {}; // player: x, y, z, heading; marker: x, y, z
-    uint32_t    number = 0;    // fps, frames of a wait, ms of a wait or hold, screen width, key code
-    uint32_t    number2 = 0;   // screen height
-    bool        on = false;    // dead, arrested; wait: counted in frames rather than ms
+    uint32_t    number = 0;    // fps, screen width, key code; a wait's frames or ms
+    uint32_t    number2 = 0;   // screen height; a hold's frames or ms
+    bool        on = false;    // dead, arrested; wait and hold: counted in frames rather than ms
     std::string name;          // snapshot name; key name
+    std::string text;          // the line as written, without its comment
 };
 
 struct Session {
@@ -36,11 +37,21 @@ struct Session {
     std::vector<Step> steps;
 };
 
-// Parses the whole text; every problem found becomes one "path:line: what is wrong" message.
-// The session is usable only when errors stays empty.
+// One range of frame rates for sessions and live play.
+constexpr uint32_t MinFps = 1, MaxFps = 1000;
+constexpr size_t   MaxSnapshotName = 100; // bytes; with its number and suffix well inside a file name's 255
+constexpr size_t   MaxSessionErrors = 20; // more would scroll the first, which matter most, out of sight
+
+// Parses the whole text; every problem found becomes one "path:line: what is wrong" message,
+// up to MaxSessionErrors and then one that counts the rest. A session without steps is an
+// error too. The session is usable only when errors stays empty.
 Session ParseSession(const std::string& path, const std::string& text, std::vector<std::string>* errors);
-// Reads and parses a file; a file that cannot be read is one "path: ..." message.
+// Reads and parses a regular file; one that cannot be read is one "path: ..." message.
 Session LoadSession(const std::string& path, std::vector<std::string>* errors);
 
 const char* KeyName(uint32_t key);              // "F10", "NUM5", ...; null for a key sessions do not know
 uint32_t    KeyCodeOf(const std::string& name); // 0 for an unknown name; any case
+
+// Text from outside (a session line, a path, a plugin's text) made safe to print: control
+// bytes and broken UTF-8 as \xNN, and at most maxCharacters characters, then "…".
+std::string Printable(const std::string& text, size_t maxCharacters = 40);

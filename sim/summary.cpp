@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/session.h"
+
 static std::string Occupant(const SimEntity& character, const EventWatch& watch)
 {
     std::string text = "seat " + std::to_string(character.seat) + ": ";
@@ -62,27 +64,46 @@ static int Count(const std::vector<WorldEvent>& events, EventKind kind)
         std::count_if(events.begin(), events.end(), [kind](const WorldEvent& event) { return event.kind == kind; }));
 }
 
+// "1 frame", "3 frames"
+static std::string Counted(uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The event's place in the trace too, whose lines carry the frame and the tick count.
+static std::string When(const WorldEvent& event)
+{
+    return Seconds(event.time) + " (frame " + std::to_string(event.frame) + ", tick " + std::to_string(event.time) +
+           ")";
+}
+
 std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", (facts.endTime - SimulationStartMs) / 1000.0);
-    std::string text = "Session " + facts.session + ": " + std::to_string(facts.frames) + " frames at " +
-                       std::to_string(facts.fps) + " fps, " + seconds + " s of virtual time, " +
-                       std::to_string(facts.keyEvents) + " key events, " + std::to_string(facts.operations) +
-                       " host operations, " +
+    std::string text = "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") +
+                       " at " + std::to_string(facts.fps) + " fps, " + seconds + " s of virtual time, " +
+                       Counted(static_cast<uint64_t>(facts.keyEvents), "key event", "key events") + ", " +
+                       Counted(facts.operations, "host operation", "host operations") + ", " +
                        (facts.hostErrors.empty() ? std::string("no host errors")
-                                                 : std::to_string(facts.hostErrors.size()) + " HOST ERRORS") +
+                                                 : Counted(facts.hostErrors.size(), "HOST ERROR", "HOST ERRORS")) +
                        ".\n";
-    text += "Menus opened " + std::to_string(Count(events, EventKind::MenuOpened)) + " times; " +
-            std::to_string(Count(events, EventKind::HelicopterSent)) + " helicopters sent to the marker, " +
-            std::to_string(Count(events, EventKind::NoMarker)) + " actions found no marker, " +
-            std::to_string(Count(events, EventKind::Rappel)) + " rappel orders, " +
-            std::to_string(Count(events, EventKind::Fling)) + " flings.\n";
+    text +=
+        "Menus opened " + Counted(static_cast<uint64_t>(Count(events, EventKind::MenuOpened)), "time", "times") + "; " +
+        Counted(static_cast<uint64_t>(Count(events, EventKind::HelicopterSent)), "helicopter", "helicopters") +
+        " sent to the marker, " +
+        Counted(static_cast<uint64_t>(Count(events, EventKind::NoMarker)), "action", "actions") + " found no marker, " +
+        Counted(static_cast<uint64_t>(Count(events, EventKind::Rappel)), "rappel order", "rappel orders") + ", " +
+        Counted(static_cast<uint64_t>(Count(events, EventKind::Fling)), "fling", "flings") + ".\n";
+    text += "Times count from the start of the simulation, at tick " + std::to_string(SimulationStartMs) +
+            "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)
-        text += "  host error: " + error + "\n";
-    text += "\nWhat happened:\n";
-    for (const WorldEvent& event : events)
-        text += "  " + Seconds(event.time) + "  " + event.text + ".\n";
+        text += "  host error: " + Printable(error, 300) + "\n";
+    if (!events.empty()) {
+        text += "\nWhat happened:\n";
+        for (const WorldEvent& event : events)
+            text += "  " + When(event) + "  " + event.text + ".\n";
+    }
     text += "\nThe world at the end:\n" + DescribeWorld(watch);
     return text;
 }

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 // [SECTION] Input
 
-const char* const PlayHelp =
-    "F10 menu | 8/Up 2/Down 5/Enter 0/Bksp | m marker ahead, c clear | d dead, a arrested | q quit";
+const char* const PlayHelp[3] = {
+    "Keys: F10 or Tab menu | 8/Up 2/Down | 5/Enter select | 0/Bksp back | q quit",
+    "World: m marker 800 ahead, c clear it | d dead, a arrested (again: undo)",
+    "The menu reads keys only when a draw phase ends: quicker presses can go unread.",
+};
 
 // clang-format off
 struct Sequence {
@@ -90,7 +94,8 @@ std::vector<TerminalInput> DecodeTerminalInput(std::string* pending)
         case 'd':
         case 'a':
         case 'q': inputs.push_back(Command(c)); break;
-        case '\x03': inputs.push_back(Command('q')); break; // Ctrl-C: the terminal is raw, so no signal comes
+        case '\t': inputs.push_back(Key(SimKeyF10)); break;
+        case '\x03': inputs.push_back(Command('i')); break; // Ctrl-C: the terminal is raw, so no signal comes
         default: break;
         }
     }
@@ -186,7 +191,9 @@ static std::vector<std::string> MenuRows(const SimWorld& world, int columns)
         int               used = 0;
         const std::string label = FitWidth(text->text, columns - lead - 2, &used);
         const int         width = std::max(static_cast<int>(std::lround(pixels / PixelsPerColumn)), lead + used + 1);
-        std::string       row = " " + Colour(rect ? rect->colour : none, true) + Colour(text->colour, false);
+        // The selected line is marked in the margin too, for terminals without colour.
+        std::string row = (IsSelectedLook(*text) ? ">" : " ") + Colour(rect ? rect->colour : none, true) +
+                          Colour(text->colour, false);
         if (text->font == 1)
             row += "\x1b[1m";
         row += std::string(static_cast<size_t>(lead), ' ') + label +
@@ -218,9 +225,27 @@ static std::vector<std::string> Wrap(const std::string& text, int width, const s
     return lines;
 }
 
+static std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i] + "\x1b[K";
+    return text;
+}
+
 std::string ComposeScreen(const PlayScreen& screen)
 {
     std::vector<std::string> lines;
+    if (screen.columns < PlayMinColumns || screen.rows < PlayMinRows) {
+        int used = 0;
+        lines.push_back(FitWidth("The terminal is " + std::to_string(screen.columns) + "x" +
+                                     std::to_string(screen.rows) + "; play needs at least " +
+                                     std::to_string(PlayMinColumns) + "x" + std::to_string(PlayMinRows) +
+                                     ". Enlarge it, or press q to quit.",
+                                 std::max(screen.columns - 1, 1), &used));
+        lines.resize(static_cast<size_t>(std::max(screen.rows, 1)));
+        return JoinLines(lines);
+    }
     for (const std::string& status : screen.status) {
         int used = 0;
         lines.push_back(FitWidth(status, screen.columns - 1, &used));
@@ -230,12 +255,13 @@ std::string ComposeScreen(const PlayScreen& screen)
     if (!screen.held.empty())
         lines.push_back(" \x1b[2m(" + screen.held + ")\x1b[0m");
     else if (menu.empty())
-        lines.push_back(" \x1b[2m(nothing drawn: F10 opens the menu)\x1b[0m");
+        lines.push_back(" \x1b[2m(nothing drawn: F10 or Tab opens the menu)\x1b[0m");
     lines.insert(lines.end(), menu.begin(), menu.end());
     lines.push_back("");
     lines.push_back("\x1b[1mWorld events\x1b[0m");
 
-    const int                room = screen.rows - static_cast<int>(lines.size()) - 1; // the help line
+    const int                helpLines = static_cast<int>(std::size(PlayHelp));
+    const int                room = screen.rows - static_cast<int>(lines.size()) - helpLines;
     std::vector<std::string> pane;
     if (screen.events)
         for (const WorldEvent& event : *screen.events)
@@ -246,14 +272,8 @@ std::string ComposeScreen(const PlayScreen& screen)
         pane.erase(pane.begin(), pane.end() - room);
     if (room > 0)
         lines.insert(lines.end(), pane.begin(), pane.end());
-    while (static_cast<int>(lines.size()) < screen.rows - 1)
-        lines.push_back("");
-    lines.resize(static_cast<size_t>(std::max(screen.rows - 1, 0)));
-    int used = 0;
-    lines.push_back("\x1b[7m" + FitWidth(PlayHelp, screen.columns - 1, &used) + "\x1b[0m");
-
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\r\n" : "") + lines[i] + "\x1b[K";
-    return text;
+    lines.resize(static_cast<size_t>(screen.rows - helpLines));
+    for (const char* help : PlayHelp)
+        lines.push_back(std::string("\x1b[7m") + help + "\x1b[0m");
+    return JoinLines(lines);
 }

@@ -12,11 +12,12 @@
 
 struct TerminalInput {
     uint32_t key = 0;     // a plugin key (SimKeyF10, ...), or 0
-    char     command = 0; // 'm' marker, 'c' clear it, 'd' dead, 'a' arrested, 'q' quit, or 0
+    char     command = 0; // 'm' marker, 'c' clear it, 'd' dead, 'a' arrested, 'q' quit, 'i' Ctrl-C, or 0
 };
 
 // Decodes the bytes in *pending and removes them; an escape sequence cut off at the end stays
-// for the next read. Digits 8/2/5/0 and the arrows and Enter stand in for the keypad.
+// for the next read. Digits 8/2/5/0 and the arrows and Enter stand in for the keypad, and Tab
+// for F10, which some terminals keep for themselves.
 std::vector<TerminalInput> DecodeTerminalInput(std::string* pending);
 
 int DisplayWidth(const std::string& utf8); // terminal columns: CJK characters take two
@@ -29,8 +30,11 @@ struct PlayScreen {
     std::string                    held; // why the script holds, or empty
 };
 
-extern const char* const PlayHelp;
+extern const char* const PlayHelp[3]; // the bottom lines: keys, world changes, and when keys count
+
+// The least the screen needs to show the menu, a few events and the help whole.
+constexpr int PlayMinColumns = 80, PlayMinRows = 20;
 
 // Exactly screen.rows lines, each ending in "\x1b[K" (clear to the end of the line) and
-// separated by "\r\n".
+// separated by "\r\n". On a terminal smaller than the minimum, only a line that says so.
 std::string ComposeScreen(const PlayScreen& screen);

@@ -3,8 +3,10 @@
 // against a generous deadline; the simulation inside runs on its own clock.
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "tests/sim/sim_test_support.h"
 
@@ -58,7 +60,7 @@ TEST_F(PlayTest, KeysDriveTheMenuAndEventsAppear)
     // The shell stays after play ends, to show what it printed on leaving and how it exited.
     Tmux("new-session -d -s play -x 110 -y 40 \"'" + SimulatorPath() + "' play --plugin '" + PluginPath() +
          "'; echo play exited with status \\$?; sleep 60\"");
-    ASSERT_TRUE(Shows("nothing drawn: F10 opens the menu"));
+    ASSERT_TRUE(Shows("nothing drawn: F10 or Tab opens the menu"));
     ASSERT_TRUE(Shows("q quit"));
 
     Tmux("send-keys -t play F10");
@@ -92,4 +94,44 @@ TEST_F(PlayTest, KeysDriveTheMenuAndEventsAppear)
     Tmux("send-keys -t play q");
     ASSERT_TRUE(Shows(" world events, 0 host errors"));
     EXPECT_TRUE(Shows("play exited with status 0"));
+}
+
+// Live play recorded, then replayed headless: the host sees the same operations in the same
+// frames, however the keystrokes fell between the live frames.
+TEST_F(PlayTest, ARecordedPlayReplaysToTheSameTrace)
+{
+    const std::string folder = FreshFolder("record");
+    mkdir(folder.c_str(), 0777);
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         PluginPath() + "' --record played.session --trace live.jsonl; echo play exited with status \\$?; sleep 60\"");
+    ASSERT_TRUE(Shows("q quit"));
+    // Tab stands in for F10; each step waits until its effect shows.
+    const std::pair<const char*, const char*> steps[] = {
+        {"Tab", "the menu \"自动直升机Mod\" opened"},
+        {"5", "the menu \"合力选项 Varnok 3318\" opened"},
+        {"m", "the map marker is set at"},
+        {"5", "was created 5 units ahead of the player"},
+        {"Down", "selected \"蛮牛飞到标记(绳索)\""},
+        {"d", "(the player's character is dead: the script holds)"},
+        {"d", "the script goes on where it was"},
+        {"BSpace", "closed, back to \"自动直升机Mod\""},
+        {"C-c", "play exited with status 130"},
+    };
+    for (const auto& [key, shows] : steps) {
+        SCOPED_TRACE(key);
+        Tmux(std::string("send-keys -t play ") + key);
+        ASSERT_TRUE(Shows(shows));
+    }
+
+    const std::string recorded = ReadFile(folder + "/played.session");
+    for (const char* step : {"\nfps 60\n", "\nscreen 1280x720\n", "\nplayer 0 0 70 0\n", "\npress F10 ",
+                             "\nrelease F10 ", "\npress NUM5 ", "\nrelease NUM5 ", "\nmarker 0 800 70 ",
+                             "\npress NUM2 ", "\ndead on ", "\ndead off ", "\npress BACKSPACE ", " frames\n"})
+        EXPECT_NE(std::string::npos, recorded.find(step)) << step << " in\n" << recorded;
+
+    const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
+    ASSERT_EQ(0, replay.status) << replay.err;
+    const std::string live = ReadFile(folder + "/live.jsonl");
+    EXPECT_NE(std::string::npos, live.find("\"name\":\"CreateVehicle\""));
+    EXPECT_TRUE(SameLines(live, ReadFile(folder + "/replay/trace.jsonl")));
 }

@@ -2,6 +2,7 @@
 // their colours at their places, text inside them, at two resolutions.
 #include <algorithm>
 
+#include "sim/worldview.h"
 #include "tests/sim/sim_test_support.h"
 
 struct Colour {
@@ -104,4 +105,100 @@ TEST(Render, NothingDrawnIsJustTheBackdrop)
         return (p[0] == 0 && p[1] == 0 && p[2] == 0) || p[0] == 168 || p[0] == 218;
     });
     EXPECT_EQ(0, menu.count);
+}
+
+// [SECTION] The world beside the screen
+
+struct Cluster {
+    int    count = 0;
+    double x = 0, y = 0; // centroid
+    int    left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+
+// The map's pixels of exactly one colour (blended edges left out), those for which keep holds.
+template <typename Keep> static Cluster MapPixels(const Pixels& pixels, const uint32_t colour[4], Keep keep)
+{
+    Cluster c;
+    for (int y = WorldMapTop; y < WorldMapTop + WorldMapSize; ++y)
+        for (int x = WorldMapLeft; x < WorldMapLeft + WorldMapSize; ++x) {
+            const uint8_t* p = pixels.At(x, y);
+            if (p[0] != colour[0] || p[1] != colour[1] || p[2] != colour[2] || !keep(x, y))
+                continue;
+            ++c.count;
+            c.x += x;
+            c.y += y;
+            c.left = std::min(c.left, x);
+            c.right = std::max(c.right, x);
+            c.top = std::min(c.top, y);
+            c.bottom = std::max(c.bottom, y);
+        }
+    if (c.count) {
+        c.x /= c.count;
+        c.y /= c.count;
+    }
+    return c;
+}
+
+static Cluster MapPixels(const Pixels& pixels, const uint32_t colour[4])
+{
+    return MapPixels(pixels, colour, [](int, int) { return true; });
+}
+
+// The player faces west (heading 90). A police helicopter is sent to the marker 1000 units
+// north, the player moves on into a 蛮牛 helicopter 5 units further west, and that one is
+// flung 9000 units ahead: the map shows each where it is, in one scale.
+TEST(WorldView, EverythingTheActionsDidIsOnTheMapInItsPlace)
+{
+    const RunResult result = RunText("player 0 0 0 90\nmarker 0 1000 0\npress F10\nrelease F10\nwait 250ms\n"
+                                     "hold NUM5 100ms\nwait 250ms\n" // 开
+                                     "hold NUM5 100ms\nwait 250ms\n" // the police helicopter
+                                     "hold NUM2 100ms\nwait 250ms\nhold NUM5 100ms\nwait 250ms\n" // the 蛮牛
+                                     "hold NUM2 100ms\nwait 250ms\nhold NUM2 100ms\nwait 250ms\n"
+                                     "hold NUM5 100ms\nwait 250ms\n" // flung
+                                     "snapshot after\n",
+                                     FreshFolder("world"));
+    ASSERT_EQ(1u, result.worldViews.size());
+    EXPECT_EQ(result.pictures[0].substr(0, result.pictures[0].size() - 4) + "-world.png", result.worldViews[0]);
+    Pixels pixels;
+    ASSERT_TRUE(ReadPng(result.worldViews[0], &pixels));
+    ASSERT_EQ(WorldViewWidth, pixels.width);
+    ASSERT_EQ(WorldViewHeight, pixels.height);
+
+    const Cluster marker = MapPixels(pixels, WorldMarkerColour);
+    const Cluster player = MapPixels(pixels, WorldPlayerColour);
+    const Cluster all = MapPixels(pixels, WorldHelicopterColour);
+    ASSERT_GT(marker.count, 20);
+    ASSERT_GT(player.count, 20);
+    ASSERT_GT(all.count, 100);
+    const double  middle = (all.left + all.right) / 2.0;
+    const Cluster police = MapPixels(pixels, WorldHelicopterColour, [&](int x, int) { return x > middle; });
+    const Cluster flung = MapPixels(pixels, WorldHelicopterColour, [&](int x, int) { return x < middle; });
+    ASSERT_GT(police.count, 50);
+    ASSERT_GT(flung.count, 20) << "the flung helicopter shows around the player inside it";
+
+    // North is up, west is left, and one scale for both.
+    EXPECT_NEAR(police.x, marker.x, 2);
+    EXPECT_LT(marker.y, police.y - 20);
+    EXPECT_NEAR(player.y, police.y, 2);
+    EXPECT_NEAR(flung.y, police.y, 2);
+    EXPECT_LT(flung.x, police.x - 300);
+    EXPECT_NEAR((police.x - flung.x) / 9005, (police.y - marker.y) / 1000, 0.1 * (police.y - marker.y) / 1000);
+    // The player's heading points west, out of the helicopter the player sits in.
+    EXPECT_LT(player.left, flung.left - 10);
+    EXPECT_LE(player.right, flung.right);
+
+    // The flight order: an arrow from the police helicopter up to the marker.
+    const Cluster order = MapPixels(pixels, WorldOrderColour);
+    ASSERT_GT(order.count, 20);
+    EXPECT_NEAR(order.x, police.x, 3);
+    EXPECT_NEAR(order.top, marker.y, 4);
+    EXPECT_GE(order.bottom, police.top - 2);
+    // The fling: a dashed line from where the 蛮牛 was, beside the police helicopter, west to
+    // where it went.
+    const Cluster fling = MapPixels(pixels, WorldFlingColour);
+    ASSERT_GT(fling.count, 50);
+    EXPECT_NEAR(fling.y, police.y, 2);
+    EXPECT_LT(fling.left, flung.x + 16) << "from one dash of where it went";
+    EXPECT_GT(fling.right, police.left - 5);
+    EXPECT_LT(fling.count, 3 * (fling.right - fling.left)) << "dashed, three pixels wide";
 }

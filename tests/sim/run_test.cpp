@@ -2,7 +2,6 @@
 // input before it simulates anything.
 #include <algorithm>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "tests/sim/sim_test_support.h"
 
@@ -28,7 +27,7 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
     options.outputFolder = FreshFolder("demo");
     RunResult   result;
     std::string error;
-    ASSERT_TRUE(RunSession(session, options, &result, &error)) << error;
+    ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
     EXPECT_EQ(std::vector<std::string>(), result.hostErrors);
 
     // The marker is set once, between the two rounds.
@@ -70,7 +69,10 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
 
     // And the files.
     EXPECT_EQ(9u, result.pictures.size());
-    for (const std::string& picture : result.pictures) {
+    EXPECT_EQ(9u, result.worldViews.size());
+    std::vector<std::string> pictures = result.pictures;
+    pictures.insert(pictures.end(), result.worldViews.begin(), result.worldViews.end());
+    for (const std::string& picture : pictures) {
         Pixels pixels;
         EXPECT_TRUE(ReadPng(picture, &pixels)) << picture;
     }
@@ -83,57 +85,104 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
 
 // [SECTION] The program
 
-struct Outcome {
-    int         status;
-    std::string out, err;
-};
-
-static Outcome RunProgram(const std::string& arguments, const std::string& folder)
-{
-    mkdir(folder.c_str(), 0777);
-    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
-    const int         status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
-}
-
-static void WriteFile(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(nullptr, file);
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-}
-
-TEST(Program, BadInputStopsBeforeAnythingIsSimulated)
+TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
 {
     const std::string folder = FreshFolder("bad");
     mkdir(folder.c_str(), 0777);
     WriteFile(folder + "/bad.session", "screen 1280x720\nwait 10 ms\npress F12\nwait ten ms\nsnapshot x\n");
+    WriteFile(folder + "/good.session", "wait 1 frame\nsnapshot x\n");
+    WriteFile(folder + "/escape.session", "press \x1b]0;owned\x07\x1b[2J\n");
+    WriteFile(folder + "/digits.session", "wait " + std::string(100000, '9') + "ms\n");
+    WriteFile(folder + "/long-name.session", "wait 1 frame\nsnapshot " + std::string(300, 'n') + "\n");
+    WriteFile(folder + "/a-file", "");
     struct Case {
-        const char* arguments;
-        const char* stderrText;
+        std::string arguments;
+        std::string stderrStart;
     } cases[] = {
         {"run bad.session --plugin " AUTOHELI_PLUGIN_PATH,
          "bad.session:3: unknown key \"F12\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)\n"
          "bad.session:4: bad number \"ten\" for the duration\n"},
         {"run missing.session", "missing.session: cannot read the session: No such file or directory\n"},
-        {"run", "autoheli-sim: run needs a session file\n"},
-        {"jump", "usage: autoheli-sim run"},
+        {"run .", ".: is a folder, not a session file\n"},
+        {"run /dev/null", "/dev/null: is not a regular file, not a session file\n"},
+        {"run escape.session", "escape.session:1: unknown key \"\\x1B]0;owned\\x07\\x1B[2J\""},
+        {"run digits.session", "digits.session:1: a wait in ms must be from 0 to 3600000, not 9999"},
+        {"run long-name.session", "long-name.session:2: a snapshot name must be at most 100 characters, not 300\n"},
+        {"run good.session --plugin no-such-plugin.so", "autoheli-sim run: cannot load no-such-plugin.so"},
+        {"run good.session --font no-such-font.ttf", "autoheli-sim run: cannot open the font no-such-font.ttf"},
+        {"run good.session --out a-file", "autoheli-sim run: a-file is not a folder\n"},
+        {"run", "autoheli-sim run: needs a session file\nusage: autoheli-sim run SESSION"},
+        {"run good.session bad.session", "autoheli-sim run: one session at a time, not also bad.session\n"},
+        {"run good.session --out", "autoheli-sim run: --out needs a value\nusage: autoheli-sim run SESSION"},
+        {"run good.session --outt x", "autoheli-sim run: unknown option \"--outt\"\nusage: autoheli-sim run"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH,
+         "autoheli-sim compare: needs two plugin modules, each with --plugin, not 1\nusage: autoheli-sim compare"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin no-such-plugin.so",
+         "autoheli-sim compare: cannot load no-such-plugin.so"},
+        {"compare bad.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH,
+         "bad.session:3: unknown key \"F12\""},
+        {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
+        {"play --fps 0", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 0\n"},
+        {"play --fps 1001", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 1001\n"},
+        {"jump", "autoheli-sim: unknown command \"jump\" (commands: run, play, compare)\nusage: autoheli-sim run"},
+        {"", "autoheli-sim: needs a command (run, play, compare)\nusage: autoheli-sim run"},
+        {"help jump", "autoheli-sim: no command \"jump\" (commands: run, play, compare)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Outcome outcome = RunProgram(c.arguments, folder);
         EXPECT_EQ(2, outcome.status);
-        EXPECT_EQ(0u, outcome.err.find(c.stderrText)) << outcome.err;
+        EXPECT_EQ(0u, outcome.err.find(c.stderrStart)) << outcome.err;
+        EXPECT_LT(outcome.err.size(), 500u) << "messages of bounded length";
+        EXPECT_EQ(std::string::npos, outcome.err.find('\x1b')) << "no raw control bytes reach the terminal";
         EXPECT_EQ("", outcome.out);
     }
     struct stat info;
     EXPECT_NE(0, stat((folder + "/out").c_str(), &info)) << "no output folder was made";
+}
 
-    WriteFile(folder + "/good.session", "wait 1 frame\nsnapshot x\n");
-    const Outcome noPlugin = RunProgram("run good.session --plugin no-such-plugin.so", folder);
-    EXPECT_EQ(2, noPlugin.status);
-    EXPECT_NE(std::string::npos, noPlugin.err.find("no-such-plugin.so")) << noPlugin.err;
+TEST(Program, HelpAndVersionGoToStdoutWithStatusZero)
+{
+    const std::string folder = FreshFolder("help");
+    struct Case {
+        const char* arguments;
+        const char* stdoutStart;
+    } cases[] = {
+        {"--help", "autoheli-sim runs the autoheli plugin module"},
+        {"help", "autoheli-sim runs the autoheli plugin module"},
+        {"run --help", "usage: autoheli-sim run SESSION [--out FOLDER]"},
+        {"help run", "usage: autoheli-sim run SESSION [--out FOLDER]"},
+        {"play --help", "usage: autoheli-sim play [--plugin PATH]"},
+        {"compare --help", "usage: autoheli-sim compare SESSION --plugin A --plugin B"},
+        {"play --fps 0 --help", "usage: autoheli-sim play [--plugin PATH]"},
+        {"--version", "autoheli-sim " AUTOHELI_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = RunProgram(c.arguments, folder);
+        EXPECT_EQ(0, outcome.status);
+        EXPECT_EQ(0u, outcome.out.find(c.stdoutStart)) << outcome.out;
+        EXPECT_EQ("", outcome.err);
+    }
+}
+
+TEST(Program, AnOutputFolderLosesOnlyWhatTheToolWroteThere)
+{
+    const std::string folder = FreshFolder("mixed");
+    mkdir(folder.c_str(), 0777);
+    mkdir((folder + "/out").c_str(), 0777);
+    WriteFile(folder + "/out/07-mine.png", "a picture of my own");
+    WriteFile(folder + "/out/notes.txt", "notes");
+    WriteFile(folder + "/two.session", "wait 1 frame\nsnapshot a\nsnapshot b\n");
+    WriteFile(folder + "/one.session", "wait 1 frame\nsnapshot c\n");
+    ASSERT_EQ(0, RunProgram("run two.session --out out", folder).status);
+    ASSERT_EQ(0, RunProgram("run one.session --out out", folder).status);
+    struct stat info;
+    EXPECT_EQ(0, stat((folder + "/out/07-mine.png").c_str(), &info));
+    EXPECT_EQ(0, stat((folder + "/out/notes.txt").c_str(), &info));
+    EXPECT_EQ(0, stat((folder + "/out/01-c.png").c_str(), &info));
+    EXPECT_NE(0, stat((folder + "/out/01-a.png").c_str(), &info)) << "the earlier run's pictures are gone";
+    EXPECT_NE(0, stat((folder + "/out/02-b.png").c_str(), &info));
 }
 
 TEST(Program, RunWritesTheOutputsAndSaysWhere)
@@ -146,10 +195,36 @@ TEST(Program, RunWritesTheOutputsAndSaysWhere)
     // Only the program's own complaints count: a sanitizer build may note its fiber switches here.
     EXPECT_EQ(std::string::npos, outcome.err.find("autoheli-sim")) << outcome.err;
     EXPECT_NE(std::string::npos, outcome.out.find("the menu \"自动直升机Mod\" opened")) << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png  out/open/01-open-world.png\n")) << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Trace:    out/open/trace.jsonl\n")) << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Summary:  out/open/summary.txt\n")) << outcome.out;
     Pixels pixels;
     EXPECT_TRUE(ReadPng(folder + "/out/open/01-open.png", &pixels));
     EXPECT_EQ(outcome.out.substr(0, 40), ReadFile(folder + "/out/open/summary.txt").substr(0, 40));
+}
+
+TEST(Summary, CountsInTheirNumberTimesAsTheTraceHasThemAndNoEmptyHeadings)
+{
+    const RunResult quiet = RunText("wait 1 frame\n", FreshFolder("quiet"));
+    EXPECT_EQ(0u, quiet.summary.find("Session test.session: 1 frame at 60 fps, 0.02 s of virtual time, 0 key events, "
+                                     "4 host operations, no host errors.\n"))
+        << quiet.summary;
+    EXPECT_EQ(std::string::npos, quiet.summary.find("What happened")) << quiet.summary;
+
+    const RunResult one = RunText("marker 0 100\npress F10\nrelease F10\nwait 200ms\nhold NUM5 100ms\nwait 250ms\n"
+                                  "hold NUM5 100ms\nwait 250ms\n",
+                                  FreshFolder("one"));
+    EXPECT_NE(std::string::npos, one.summary.find("Menus opened 2 times; 1 helicopter sent to the marker, 0 actions "
+                                                  "found no marker, 0 rappel orders, 0 flings.\n"))
+        << one.summary;
+    // Each event gives the frame and tick count under which the trace lists that frame's operations.
+    const std::vector<const WorldEvent*> sent = EventsOf(one, EventKind::HelicopterSent);
+    ASSERT_EQ(1u, sent.size());
+    const std::string when =
+        "(frame " + std::to_string(sent[0]->frame) + ", tick " + std::to_string(sent[0]->time) + ")";
+    EXPECT_NE(std::string::npos, one.summary.find(when + "  \"警用飞到标记(绳索)\": a police helicopter"))
+        << one.summary;
+    EXPECT_NE(std::string::npos, ReadFile(one.tracePath)
+                                     .find("{\"frame\":" + std::to_string(sent[0]->frame) + ",\"time\":" +
+                                           std::to_string(sent[0]->time) + ",\"name\":\"CreateVehicle\""));
 }

@@ -11,7 +11,7 @@ static Session Parse(const std::string& text, std::vector<std::string>* errors)
 TEST(SessionParse, EveryStepReadsAsWritten)
 {
     std::vector<std::string> errors;
-    const Session            session = Parse("# a comment\n"
+    const Session            session = Parse("\xEF\xBB\xBF# a comment after a byte-order mark\n"
                                                         "\n"
                                                         "fps 30\n"
                                                         "screen 1920x1080   # trailing comment\n"
@@ -23,18 +23,22 @@ TEST(SessionParse, EveryStepReadsAsWritten)
                                                         "press f10\n"
                                                         "release BACKSPACE\n"
                                                         "hold NUM5 100ms\n"
+                                                        "hold NUM2 6 frames\n"
                                                         "wait 200 ms\n"
                                                         "wait 3 frames\n"
+                                                        "wait 1.25s\n"
+                                                        "wait 2 s\n"
                                                         "snapshot main-menu\r\n",
                                              &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);
-    ASSERT_EQ(13u, session.steps.size());
+    ASSERT_EQ(16u, session.steps.size());
     const std::vector<Step>& s = session.steps;
     EXPECT_EQ(StepKind::Fps, s[0].kind);
     EXPECT_EQ(30u, s[0].number);
     EXPECT_EQ(3, s[0].line);
     EXPECT_EQ(1920u, s[1].number);
     EXPECT_EQ(1080u, s[1].number2);
+    EXPECT_EQ("screen 1920x1080", s[1].text) << "the line as written, without its comment";
     EXPECT_EQ(-1200.5f, s[2].value[0]);
     EXPECT_EQ(30.0f, s[2].value[3]);
     EXPECT_EQ(StepKind::Marker, s[3].kind);
@@ -48,28 +52,42 @@ TEST(SessionParse, EveryStepReadsAsWritten)
     EXPECT_EQ(8u, s[8].number);
     EXPECT_EQ(101u, s[9].number);
     EXPECT_EQ(100u, s[9].number2);
-    EXPECT_EQ(200u, s[10].number);
-    EXPECT_FALSE(s[10].on);
-    EXPECT_EQ(3u, s[11].number);
-    EXPECT_TRUE(s[11].on) << "counted in frames";
-    EXPECT_EQ("main-menu", s[12].name);
+    EXPECT_FALSE(s[9].on);
+    EXPECT_EQ(6u, s[10].number2);
+    EXPECT_TRUE(s[10].on) << "a hold counted in frames";
+    EXPECT_EQ(200u, s[11].number);
+    EXPECT_FALSE(s[11].on);
+    EXPECT_EQ(3u, s[12].number);
+    EXPECT_TRUE(s[12].on) << "counted in frames";
+    EXPECT_EQ(1250u, s[13].number) << "seconds become whole milliseconds";
+    EXPECT_FALSE(s[13].on);
+    EXPECT_EQ(2000u, s[14].number);
+    EXPECT_EQ("main-menu", s[15].name);
 }
 
 TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
 {
+    const std::string longName(MaxSnapshotName + 1, 'n');
+    const std::string manyDigits(100000, '7');
     struct Case {
-        const char* line;
-        const char* message;
+        std::string line;
+        std::string message;
     } cases[] = {
-        {"jump 3", "unknown step \"jump\""},
-        {"Wait 200ms", "unknown step \"Wait\""},
-        {"wait 200", "missing unit after 200 (ms or frames)"},
+        {"jump 3", "unknown step \"jump\" (steps: fps, screen, player, marker, dead, arrested, press, release, hold, "
+                   "wait, snapshot)"},
+        {"Wait 200ms", "unknown step \"Wait\" (steps: fps, screen, player, marker, dead, arrested, press, release, "
+                       "hold, wait, snapshot)"},
+        {"wait 200", "missing unit after 200 (ms, s or frames)"},
         {"wait 2oo ms", "bad number \"2oo\" for the duration"},
-        {"wait -5 ms", "bad number \"-5\" for the duration"},
-        {"wait 5 seconds", "unknown unit \"seconds\" (ms or frames)"},
-        {"wait", "missing duration"},
-        {"hold NUM5 3 frames", "unknown unit \"frames\" (ms)"},
-        {"hold NUM5", "missing duration"},
+        {"wait -5 ms", "a duration cannot be negative: -5 ms"},
+        {"wait -5ms", "a duration cannot be negative: -5ms"},
+        {"wait 5 seconds", "unknown unit \"seconds\" (ms, s or frames)"},
+        {"wait 1.5 ms", "bad number \"1.5\" for a wait in ms"},
+        {"wait 1.0005s", "a duration is counted in whole milliseconds, not \"1.0005s\""},
+        {"wait 3601s", "a duration must be at most an hour, not 3601s"},
+        {"wait 3600001 ms", "a wait in ms must be from 0 to 3600000, not 3600001"},
+        {"wait", "missing duration (e.g. 200ms, 1.5s or 12 frames)"},
+        {"hold NUM5", "missing duration (e.g. 200ms, 1.5s or 12 frames)"},
         {"press F11", "unknown key \"F11\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)"},
         {"press", "missing key"},
         {"release F10 now", "unexpected \"now\" after the step"},
@@ -86,12 +104,18 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         {"dead maybe", "dead must be on or off, not \"maybe\""},
         {"arrested", "missing arrested"},
         {"snapshot ../up", "bad snapshot name \"../up\" (letters, digits, - _ and . only)"},
+        {"snapshot " + longName, "a snapshot name must be at most 100 characters, not 101"},
+        // What a bad file puts in front of the terminal: escaped, and never longer than 40 characters.
+        {"press \x1b[2J\x07", "unknown key \"\\x1B[2J\\x07\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)"},
+        {"dead \xC2\x9B\xFF", "dead must be on or off, not \"\\xC2\\x9B\\xFF\""},
+        {"fps " + manyDigits, "frames per second must be from 1 to 1000, not " + std::string(40, '7') + "…"},
+        {"wait " + manyDigits + "ms", "a wait in ms must be from 0 to 3600000, not " + std::string(40, '7') + "…"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(Printable(c.line));
         std::vector<std::string> errors;
-        const Session session = Parse(std::string("fps 60\n# comment\n") + c.line + "\nwait 1 frame\n", &errors);
-        EXPECT_EQ(std::vector<std::string>{std::string("s.session:3: ") + c.message}, errors);
+        const Session            session = Parse("fps 60\n# comment\n" + c.line + "\nwait 1 frame\n", &errors);
+        EXPECT_EQ(std::vector<std::string>{"s.session:3: " + c.message}, errors);
         EXPECT_EQ(2u, session.steps.size()) << "the good lines around it still parse";
     }
 }
@@ -99,16 +123,44 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
 TEST(SessionParse, EveryBadLineIsReportedNotJustTheFirst)
 {
     std::vector<std::string> errors;
-    Parse("jump\nwait 1 frame\nfly away\n", &errors);
-    EXPECT_EQ((std::vector<std::string>{"s.session:1: unknown step \"jump\"", "s.session:3: unknown step \"fly\""}),
-              errors);
+    Parse("jump\nwait 1 frame\npress F11\n", &errors);
+    ASSERT_EQ(2u, errors.size());
+    EXPECT_EQ(0u, errors[0].find("s.session:1: unknown step \"jump\"")) << errors[0];
+    EXPECT_EQ(0u, errors[1].find("s.session:3: unknown key \"F11\"")) << errors[1];
 }
 
-TEST(SessionParse, AMissingFileIsOneMessage)
+TEST(SessionParse, EmptyAndFlooded)
 {
     std::vector<std::string> errors;
-    const Session            session = LoadSession("no/such.session", &errors);
-    ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(0u, errors[0].find("no/such.session: cannot read the session: ")) << errors[0];
-    EXPECT_TRUE(session.steps.empty());
+    EXPECT_TRUE(Parse("# only a comment\n\n", &errors).steps.empty());
+    EXPECT_EQ(std::vector<std::string>{"s.session: no steps: the session is empty"}, errors);
+
+    errors.clear();
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "jump\n";
+    Parse(text, &errors);
+    ASSERT_EQ(MaxSessionErrors + 1, errors.size());
+    EXPECT_EQ(0u, errors[MaxSessionErrors - 1].find("s.session:20: unknown step \"jump\""))
+        << errors[MaxSessionErrors - 1];
+    EXPECT_EQ("s.session: 980 more bad lines not shown", errors.back());
+}
+
+TEST(SessionLoad, WhatIsNotASessionFileIsOneMessage)
+{
+    struct Case {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"no/such.session", "no/such.session: cannot read the session: No such file or directory"},
+        {"/", "/: is a folder, not a session file"},
+        {"/dev/null", "/dev/null: is not a regular file, not a session file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> errors;
+        const Session            session = LoadSession(c.path, &errors);
+        EXPECT_EQ(std::vector<std::string>{c.message}, errors);
+        EXPECT_TRUE(session.steps.empty());
+    }
 }

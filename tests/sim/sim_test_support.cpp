@@ -4,6 +4,8 @@
 #include <fstream>
 #include <png.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 std::string PluginPath()
 {
@@ -37,6 +39,37 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+Outcome RunProgram(const std::string& arguments, const std::string& folder)
+{
+    mkdir(folder.c_str(), 0777);
+    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
+    const int         status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
+}
+
+testing::AssertionResult SameLines(const std::string& expected, const std::string& got)
+{
+    std::istringstream a(expected), b(got);
+    std::string        lineA, lineB;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA && !moreB)
+            return testing::AssertionSuccess();
+        if (moreA != moreB || lineA != lineB)
+            return testing::AssertionFailure()
+                   << "line " << line << ": expected " << (moreA ? lineA : "(the end)") << "\n   got "
+                   << (moreB ? lineB : "(the end)");
+    }
+}
+
 RunResult RunText(const std::string& text, const std::string& folder)
 {
     std::vector<std::string> errors;
@@ -47,7 +80,7 @@ RunResult RunText(const std::string& text, const std::string& folder)
     options.outputFolder = folder;
     RunResult   result;
     std::string error;
-    EXPECT_TRUE(RunSession(session, options, &result, &error)) << error;
+    EXPECT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
     return result;
 }
 

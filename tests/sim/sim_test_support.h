@@ -15,6 +15,17 @@ std::string SimulatorPath(); // the autoheli-sim program
 std::string SourcePath(const std::string& relative);
 std::string FreshFolder(const std::string& name); // empty, under the test's temporary folder
 std::string ReadFile(const std::string& path);
+void        WriteFile(const std::string& path, const std::string& text);
+
+// autoheli-sim run in folder (made if missing) with the arguments, as a shell would.
+struct Outcome {
+    int         status;
+    std::string out, err;
+};
+Outcome RunProgram(const std::string& arguments, const std::string& folder);
+
+// Two texts line by line: success, or the first line where they part, expected against got.
+testing::AssertionResult SameLines(const std::string& expected, const std::string& got);
 
 // Runs session text to completion; fails the test on a parse or run error.
 RunResult RunText(const std::string& text, const std::string& folder);

@@ -11,6 +11,7 @@ TEST(TerminalInput, KeystrokesBecomeKeysAndCommands)
         char        command;
     } cases[] = {
         {"\x1b[21~", SimKeyF10, 0},
+        {"\t", SimKeyF10, 0},
         {"8", SimKeyNumpad8, 0},
         {"\x1b[A", SimKeyNumpad8, 0},
         {"\x1bOx", SimKeyNumpad8, 0},
@@ -27,7 +28,7 @@ TEST(TerminalInput, KeystrokesBecomeKeysAndCommands)
         {"d", 0, 'd'},
         {"a", 0, 'a'},
         {"q", 0, 'q'},
-        {"\x03", 0, 'q'},
+        {"\x03", 0, 'i'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -81,8 +82,8 @@ TEST_F(TerminalScreenTest, MenuRowsInTheirColoursAndTheEventPane)
     for (int i = 0; i < 30; ++i)
         events.push_back({EventKind::Session, 0, SimulationStartMs + 1000u * i, "event " + std::to_string(i)});
     PlayScreen screen;
-    screen.columns = 60;
-    screen.rows = 20;
+    screen.columns = PlayMinColumns;
+    screen.rows = PlayMinRows;
     screen.status = {"status line"};
     screen.world = &world;
     screen.events = &events;
@@ -101,9 +102,30 @@ TEST_F(TerminalScreenTest, MenuRowsInTheirColoursAndTheEventPane)
         << testing::PrintToString(rows[2]);
     EXPECT_NE(std::string::npos, rows[3].find("\x1b[48;2;218;242;216m\x1b[38;2;0;0;0m 开"))
         << testing::PrintToString(rows[3]);
-    EXPECT_NE(std::string::npos, rows[18].find("29.00 s  event 29")) << "the newest event is last";
+    EXPECT_EQ('>', rows[3][0]) << "the selected line is marked without colour too";
+    EXPECT_EQ(' ', rows[2][0]);
+    EXPECT_NE(std::string::npos, rows[16].find("29.00 s  event 29")) << "the newest event is last";
     EXPECT_EQ(std::string::npos, text.find("event 0\x1b")) << "the oldest no longer fit";
-    EXPECT_NE(std::string::npos, rows[19].find("F10 menu"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(std::string::npos, rows[17 + i].find(PlayHelp[i])) << "the help whole, at the bottom";
+        EXPECT_LT(DisplayWidth(PlayHelp[i]), PlayMinColumns) << PlayHelp[i];
+    }
+}
+
+TEST_F(TerminalScreenTest, ATerminalTooSmallSaysSo)
+{
+    const int sizes[][2] = {{PlayMinColumns - 1, PlayMinRows}, {PlayMinColumns, PlayMinRows - 1}};
+    for (const auto& size : sizes) {
+        PlayScreen screen;
+        screen.columns = size[0];
+        screen.rows = size[1];
+        screen.world = &world;
+        const std::string text = ComposeScreen(screen);
+        EXPECT_EQ(0u, text.find("The terminal is " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                                "; play needs at least 80x20."))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find("合力选项")) << "nothing cut to fit";
+    }
 }
 
 TEST_F(TerminalScreenTest, AHoldingScriptAndAnEmptyFrameSaySo)
@@ -111,7 +133,7 @@ TEST_F(TerminalScreenTest, AHoldingScriptAndAnEmptyFrameSaySo)
     PlayScreen screen;
     SimWorld   empty;
     screen.world = &empty;
-    EXPECT_NE(std::string::npos, ComposeScreen(screen).find("nothing drawn: F10 opens the menu"));
+    EXPECT_NE(std::string::npos, ComposeScreen(screen).find("nothing drawn: F10 or Tab opens the menu"));
     screen.held = "the player's character is dead: the script holds";
     EXPECT_NE(std::string::npos, ComposeScreen(screen).find("(the player's character is dead: the script holds)"));
 }

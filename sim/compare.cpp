@@ -1,0 +1,348 @@
+// Index:
+//   [SECTION] What the host saw
+//   [SECTION] Words
+//   [SECTION] The first module's frames
+//   [SECTION] Comparing
+#include "sim/compare.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/driver.h"
+#include "sim/run.h"
+
+// [SECTION] What the host saw
+
+static char ArgumentKind(const SimCall& call, size_t i)
+{
+    return call.operation && i < std::strlen(call.operation->arguments) ? call.operation->arguments[i] : '?';
+}
+
+SimCall SeenByHost(const SimCall& call)
+{
+    SimCall      seen = call;
+    const size_t count = call.slots.size();
+    seen.texts.resize(count);
+    seen.written.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char kind = ArgumentKind(call, i);
+        // The addresses of texts and out-pointers are the module's own business.
+        if (kind == 's' || kind == 'p')
+            seen.slots[i] = 0;
+        if (kind != 's')
+            seen.texts[i].clear();
+        if (kind != 'p')
+            seen.written[i] = 0;
+    }
+    // Only what the result kind gives the plugin: the rest of the area is the host's fill.
+    const char result = call.operation ? call.operation->result : '-';
+    const int  used = result == 'v' ? 3 : result == 'i' || result == 'b' || result == 'f' ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        seen.answer[i] = i < used ? static_cast<uint32_t>(call.answer[i]) : 0;
+    return seen;
+}
+
+bool SameToHost(const SimCall& a, const SimCall& b)
+{
+    return a.hash == b.hash && a.slots == b.slots && a.texts == b.texts && a.written == b.written &&
+           std::memcmp(a.answer, b.answer, sizeof a.answer) == 0;
+}
+
+// [SECTION] Words
+
+static std::string Argument(const SimCall& call, size_t i)
+{
+    const uint64_t slot = call.slots[i];
+    const char     kind = ArgumentKind(call, i);
+    char           raw[24];
+    std::snprintf(raw, sizeof raw, "0x%016llX", static_cast<unsigned long long>(slot));
+    if (SimNarrowKind(kind) && (slot >> 32) != 0)
+        return raw;
+    switch (kind) {
+    case 'i': return std::to_string(SimSlotSigned(slot));
+    case 'u': return std::to_string(static_cast<uint32_t>(slot));
+    case 'f': return SimFormatFloat(SimSlotFloat(slot));
+    case 's': return "\"" + Printable(call.texts[i], 60) + "\"";
+    case 'p': return "&" + std::to_string(call.written[i]);
+    default: return raw;
+    }
+}
+
+static std::string Answer(const SimCall& call)
+{
+    switch (call.operation ? call.operation->result : '-') {
+    case 'i': return std::to_string(SimSlotSigned(call.answer[0]));
+    case 'b': return static_cast<uint32_t>(call.answer[0]) ? "true" : "false";
+    case 'f': return SimFormatFloat(SimSlotFloat(call.answer[0]));
+    case 'v':
+        return "(" + SimFormatFloat(SimSlotFloat(call.answer[0])) + ", " +
+               SimFormatFloat(SimSlotFloat(call.answer[1])) + ", " + SimFormatFloat(SimSlotFloat(call.answer[2])) + ")";
+    default: return "";
+    }
+}
+
+std::string DescribeOperation(const SimCall& call)
+{
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "0x%016llX", static_cast<unsigned long long>(call.hash));
+    std::string text = call.operation ? call.operation->name : hash;
+    text += "(";
+    for (size_t i = 0; i < call.slots.size(); ++i)
+        text += (i ? ", " : "") + Argument(call, i);
+    text += ")";
+    const std::string answer = Answer(call);
+    return answer.empty() ? text : text + " -> " + answer;
+}
+
+std::string HowTheyDiffer(const SimCall& a, const SimCall& b)
+{
+    if (a.hash != b.hash)
+        return "the operation: " + std::string(a.operation ? a.operation->name : "an unknown one") + " against " +
+               (b.operation ? b.operation->name : "an unknown one");
+    if (a.slots.size() != b.slots.size())
+        return "the number of arguments: " + std::to_string(a.slots.size()) + " against " +
+               std::to_string(b.slots.size());
+    for (size_t i = 0; i < a.slots.size(); ++i)
+        if (a.slots[i] != b.slots[i] || a.texts[i] != b.texts[i] || a.written[i] != b.written[i])
+            return "argument " + std::to_string(i + 1) + ": " + Argument(a, i) + " against " + Argument(b, i);
+    return "the answer: " + Answer(a) + " against " + Answer(b);
+}
+
+// [SECTION] The first module's frames
+
+// The first module's run is spooled to a temporary file, so that a session of any length
+// compares in little memory: per frame its number, tick count and calls as SeenByHost gives
+// them, texts and written values included.
+struct Spool {
+    FILE* file = nullptr;
+    bool  good = true;
+};
+
+static void Put(Spool* spool, const void* bytes, size_t size)
+{
+    spool->good = spool->good && std::fwrite(bytes, 1, size, spool->file) == size;
+}
+
+template <typename T> static void PutValue(Spool* spool, T value)
+{
+    Put(spool, &value, sizeof value);
+}
+
+static bool Get(Spool* spool, void* bytes, size_t size)
+{
+    spool->good = spool->good && std::fread(bytes, 1, size, spool->file) == size;
+    return spool->good;
+}
+
+template <typename T> static T GetValue(Spool* spool)
+{
+    T value{};
+    Get(spool, &value, sizeof value);
+    return value;
+}
+
+static void PutFrame(Spool* spool, const std::vector<SimCall>& calls)
+{
+    PutValue<uint64_t>(spool, calls.size());
+    for (const SimCall& call : calls) {
+        const SimCall seen = SeenByHost(call);
+        PutValue(spool, seen.frame);
+        PutValue(spool, seen.time);
+        PutValue(spool, seen.hash);
+        PutValue<uint64_t>(spool, seen.slots.size());
+        for (size_t i = 0; i < seen.slots.size(); ++i) {
+            PutValue(spool, seen.slots[i]);
+            PutValue(spool, seen.written[i]);
+            PutValue<uint64_t>(spool, seen.texts[i].size());
+            Put(spool, seen.texts[i].data(), seen.texts[i].size());
+        }
+        Put(spool, seen.answer, sizeof seen.answer);
+    }
+}
+
+static const SimOperation* OperationOf(uint64_t hash)
+{
+    for (const SimOperation& operation : SimCatalogue())
+        if (operation.hash == hash)
+            return &operation;
+    return nullptr;
+}
+
+// The calls of the next frame; false at the end of the spool.
+static bool GetFrame(Spool* spool, std::vector<SimCall>* calls)
+{
+    calls->clear();
+    const uint64_t count = GetValue<uint64_t>(spool);
+    for (uint64_t c = 0; spool->good && c < count; ++c) {
+        SimCall call{};
+        call.frame = GetValue<uint64_t>(spool);
+        call.time = GetValue<uint32_t>(spool);
+        call.hash = GetValue<uint64_t>(spool);
+        call.operation = OperationOf(call.hash);
+        const uint64_t slots = GetValue<uint64_t>(spool);
+        for (uint64_t i = 0; spool->good && i < slots; ++i) {
+            call.slots.push_back(GetValue<uint64_t>(spool));
+            call.written.push_back(GetValue<int32_t>(spool));
+            std::string text(GetValue<uint64_t>(spool), '\0');
+            Get(spool, text.data(), text.size());
+            call.texts.push_back(text);
+        }
+        Get(spool, call.answer, sizeof call.answer);
+        calls->push_back(call);
+    }
+    return spool->good;
+}
+
+// [SECTION] Comparing
+
+constexpr size_t ContextBefore = 3, ContextAfter = 3;
+
+struct Difference {
+    bool                 found = false;
+    const Step*          step = nullptr; // the step that ran the frame
+    uint64_t             frame = 0;
+    uint32_t             time = 0;
+    size_t               index = 0; // of the operation in the frame
+    std::vector<SimCall> a, b;      // the frame's calls from each module
+};
+
+// The calls of one frame; the first index at which they differ, or npos.
+static size_t FirstDifference(const std::vector<SimCall>& a, const std::vector<SimCall>& b)
+{
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i)
+        if (i == a.size() || i == b.size() || !SameToHost(a[i], b[i]))
+            return i;
+    return std::string::npos;
+}
+
+static std::string StepText(const Session& session, const Step& step)
+{
+    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
+}
+
+// The step that ran the frame and, when that is a wait, the step the wait follows.
+static std::string WhatTheSessionDid(const Session& session, const Step& step)
+{
+    std::string text = "during " + StepText(session, step);
+    if (step.kind != StepKind::Wait)
+        return text;
+    for (const Step* earlier = &step; earlier-- != session.steps.data();)
+        if (earlier->kind != StepKind::Wait)
+            return text + ", after " + StepText(session, *earlier);
+    return text;
+}
+
+static std::string CallLine(char label, size_t index, const std::vector<SimCall>& calls)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "  %c %4zu  ", label, index + 1);
+    return number + (index < calls.size() ? DescribeOperation(calls[index]) : "(no more operations in this frame)") +
+           "\n";
+}
+
+static std::string DifferenceReport(const Session& session, const Difference& d, const std::string& pluginA,
+                                    const std::string& pluginB)
+{
+    char when[96];
+    std::snprintf(when, sizeof when, "frame %llu, %.3f s (tick %u)", static_cast<unsigned long long>(d.frame),
+                  (d.time - SimulationStartMs) / 1000.0, d.time);
+    const size_t count = std::max(d.a.size(), d.b.size());
+    std::string  text = "autoheli-sim compare: the host saw a difference at " + std::string(when) + ", operation " +
+                       std::to_string(d.index + 1) + " of the frame\n";
+    text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
+    text += "  A: " + Printable(pluginA, 200) + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
+    text += "  B: " + Printable(pluginB, 200) + ", " + std::to_string(d.b.size()) + " operations in the frame\n";
+    text += "  differs in " +
+            (d.index < d.a.size() && d.index < d.b.size() ? HowTheyDiffer(d.a[d.index], d.b[d.index])
+                                                          : "the number of operations: " + std::to_string(d.a.size()) +
+                                                                " against " + std::to_string(d.b.size())) +
+            "\n\n";
+    for (size_t i = d.index > ContextBefore ? d.index - ContextBefore : 0; i < d.index; ++i)
+        text += CallLine(' ', i, d.b);
+    for (size_t i = d.index; i < count && i <= d.index + ContextAfter; ++i) {
+        text += CallLine('A', i, d.a);
+        text += CallLine('B', i, d.b);
+    }
+    return text;
+}
+
+static std::string ErrorsReport(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::string text = "autoheli-sim compare: the same host operations, but not the same host errors\n";
+    for (const auto& [label, errors] : {std::pair{"A", &a}, {"B", &b}}) {
+        text += std::string("  ") + label + ": " + std::to_string(errors->size()) + " host errors\n";
+        for (size_t i = 0; i < errors->size() && i < 5; ++i)
+            text += "    " + Printable((*errors)[i], 200) + "\n";
+    }
+    return text;
+}
+
+int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
+                   std::string* error)
+{
+    // Both modules are loaded once before any frame runs, so that either's refusal comes first.
+    FrameClock clock;
+    for (const std::string* plugin : {&pluginB, &pluginA}) {
+        if (!StartSimulation(*plugin, &clock, error))
+            return StatusRefused;
+        StopSimulation();
+    }
+    Spool spool;
+    spool.file = std::tmpfile();
+    if (!spool.file) {
+        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return StatusRefused;
+    }
+
+    uint64_t  frames = 0, operations = 0;
+    StepHooks hooks;
+    hooks.frame = [&](const Step&, const PlayerPose&) {
+        PutFrame(&spool, SimTrace());
+        ++frames;
+        operations += SimTrace().size();
+        return spool.good;
+    };
+    StartSimulation(pluginA, &clock, error);
+    RunSteps(session, &clock, hooks, error);
+    StopSimulation();
+    const std::vector<std::string> errorsA = SimErrors();
+    std::rewind(spool.file);
+
+    Difference           difference;
+    std::vector<SimCall> a, b;
+    hooks.frame = [&](const Step& step, const PlayerPose&) {
+        b.clear();
+        for (const SimCall& call : SimTrace())
+            b.push_back(SeenByHost(call));
+        const bool   more = GetFrame(&spool, &a);
+        const size_t index = more ? FirstDifference(a, b) : 0;
+        if (index == std::string::npos)
+            return true;
+        difference = {true, &step, SimFrame(), SimTime() - SimFramePeriod(), index, a, b};
+        return false;
+    };
+    const bool written = spool.good;
+    if (written) {
+        StartSimulation(pluginB, &clock, error);
+        RunSteps(session, &clock, hooks, error);
+        StopSimulation();
+    }
+    std::fclose(spool.file);
+    if (!written) {
+        *error = "cannot write a temporary file for the first module's run";
+        return StatusFailed;
+    }
+    if (difference.found) {
+        *report = DifferenceReport(session, difference, pluginA, pluginB);
+        return StatusFailed;
+    }
+    if (errorsA != SimErrors()) {
+        *report = ErrorsReport(errorsA, SimErrors());
+        return StatusFailed;
+    }
+    *report = "autoheli-sim compare: the host saw the same from both modules: " + std::to_string(frames) + " frames, " +
+              std::to_string(operations) + " host operations, " + std::to_string(errorsA.size()) + " host errors\n";
+    return StatusDone;
+}

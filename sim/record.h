@@ -1,0 +1,21 @@
+// Recording live play as a session: the starting world, then every key event and world change
+// with the frames run before it, so that run replays it frame for frame. Waits are written in
+// frames, which are exact where milliseconds would depend on the frame rate's rounding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/driver.h"
+
+struct Recording {
+    std::string text;              // the session so far
+    uint64_t    pendingFrames = 0; // frames run since the last step written
+};
+
+// The header and the starting world: frame rate, screen, the player's character, no marker.
+void        StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world);
+void        RecordFrame(Recording* recording);                           // one frame has run
+void        RecordKey(Recording* recording, uint32_t key, bool release); // an event just sent through SimKey
+void        RecordStep(Recording* recording, const std::string& step);   // a world change, as its session step
+std::string FinishRecording(Recording* recording);                       // the frames since the last step; the text

@@ -1,0 +1,132 @@
+// compare: what counts as the same to the host, and two real builds held against each other.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "sim/compare.h"
+#include "tests/sim/sim_test_support.h"
+
+static uint64_t FloatSlot(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+static SimCall Call(const char* name, std::vector<uint64_t> slots, std::vector<std::string> texts = {},
+                    std::vector<int32_t> written = {})
+{
+    SimCall call{};
+    call.operation = SimFindOperation(name);
+    call.hash = call.operation->hash;
+    call.slots = std::move(slots);
+    call.texts = std::move(texts);
+    call.texts.resize(call.slots.size());
+    call.written = std::move(written);
+    call.written.resize(call.slots.size());
+    return call;
+}
+
+TEST(CompareCalls, TheSameToTheHostWhateverTheAddresses)
+{
+    const SimCall text = Call("AddTextString", {0x7f0010}, {"开"});
+    const SimCall resolution = Call("GetScreenResolution", {0x7ffc10, 0x7ffc14}, {}, {1280, 720});
+    SimCall       offset = Call("GetOffsetInWorldCoords", {0x101, 0, FloatSlot(5), FloatSlot(120)});
+    offset.answer[0] = 0x5EEDFACE00000000ull | FloatSlot(1);
+    offset.answer[1] = 0x5EEDFACE00000000ull | FloatSlot(2);
+    offset.answer[2] = 0x5EEDFACE00000000ull | FloatSlot(3);
+    SimCall vehicle = Call("CreateVehicle", {0x1517D4D9, 0, 0, 0, 0, 0, 1});
+    vehicle.answer[0] = 0xCDCDCDCD00000200ull;
+
+    struct Case {
+        const char* what;
+        SimCall     a, b;
+        bool        same;
+        const char* difference;
+    } cases[] = {
+        {"a text elsewhere", text, Call("AddTextString", {0x5500a0}, {"开"}), true, ""},
+        {"another text", text, Call("AddTextString", {0x7f0010}, {"关"}), false, "argument 1: \"开\" against \"关\""},
+        {"out-pointers elsewhere", resolution, Call("GetScreenResolution", {0x1000, 0x1004}, {}, {1280, 720}), true,
+         ""},
+        {"another value written", resolution, Call("GetScreenResolution", {0x7ffc10, 0x7ffc14}, {}, {1280, 721}), false,
+         "argument 2: &720 against &721"},
+        {"a float's bits", offset, Call("GetOffsetInWorldCoords", {0x101, 0, FloatSlot(5), FloatSlot(121)}), false,
+         "argument 4: 120 against 121"},
+        {"an upper half set", vehicle, Call("CreateVehicle", {0xFFFFFFFF1517D4D9ull, 0, 0, 0, 0, 0, 1}), false,
+         "argument 1: 353883353 against 0xFFFFFFFF1517D4D9"},
+        {"another operation", text, Call("BeginTextDisplay", {0x7f0010}, {"开"}), false,
+         "the operation: AddTextString against BeginTextDisplay"},
+    };
+    // Beyond the arguments: the answer, read as its kind, and nothing else of the result area.
+    SimCall otherFill = vehicle;
+    otherFill.answer[0] = 0x0000000000000200ull;
+    otherFill.answer[1] = 0x1234;
+    SimCall otherHandle = vehicle;
+    otherHandle.answer[0] = 0xCDCDCDCD00000201ull;
+    SimCall otherZ = offset;
+    otherZ.answer[2] = 0x5EEDFACE00000000ull | FloatSlot(4);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SimCall a = SeenByHost(c.a), b = SeenByHost(c.b);
+        EXPECT_EQ(c.same, SameToHost(a, b));
+        if (!c.same) {
+            EXPECT_EQ(c.difference, HowTheyDiffer(a, b));
+        }
+    }
+    EXPECT_TRUE(SameToHost(SeenByHost(vehicle), SeenByHost(otherFill))) << "the fill beyond the answer";
+    EXPECT_FALSE(SameToHost(SeenByHost(vehicle), SeenByHost(otherHandle)));
+    EXPECT_EQ("the answer: 512 against 513", HowTheyDiffer(SeenByHost(vehicle), SeenByHost(otherHandle)));
+    EXPECT_FALSE(SameToHost(SeenByHost(offset), SeenByHost(otherZ))) << "every coordinate of a position";
+    EXPECT_EQ("GetOffsetInWorldCoords(257, 0, 5, 120) -> (1, 2, 3)", DescribeOperation(offset));
+}
+
+// The demo on the plugin, then on the same sources built with the troop transport's cruise
+// height 121 instead of 120: the first difference is where that height is first asked for.
+TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstUsed)
+{
+    const std::string folder = FreshFolder("compare");
+    const std::string demo = SourcePath("sim/sessions/demo.session");
+    const Outcome     same =
+        RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --plugin '" + PluginPath() + "'", folder);
+    EXPECT_EQ(0, same.status) << same.err;
+    EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw the same from both modules: ")) << same.out;
+    EXPECT_EQ(1, std::count(same.out.begin(), same.out.end(), '\n')) << same.out;
+
+    // Where the constant first reaches the host, from the plain module's own trace.
+    const RunResult    run = RunText(ReadFile(demo), folder + "/run");
+    std::istringstream trace(ReadFile(run.tracePath));
+    std::string        line, frame;
+    int                index = 0;
+    for (std::string lastFrame; std::getline(trace, line);) {
+        frame = line.substr(0, line.find(",\"time\""));
+        index = frame == lastFrame ? index + 1 : 1;
+        lastFrame = frame;
+        if (line.find("\"name\":\"GetOffsetInWorldCoords\"") != std::string::npos &&
+            line.find("\"args\":[257,0,5,120]") != std::string::npos)
+            break;
+    }
+    ASSERT_FALSE(trace.eof()) << "the demo asks for the troop transport's cruise point";
+
+    const Outcome differ = RunProgram(
+        "compare '" + demo + "' --plugin '" + PluginPath() + "' --plugin '" + AUTOHELI_VARIANT_PATH + "'", folder);
+    EXPECT_EQ(1, differ.status) << differ.err;
+    const std::string expectedStart =
+        "autoheli-sim compare: the host saw a difference at frame " + frame.substr(frame.find(':') + 1) + ", ";
+    EXPECT_EQ(0u, differ.out.find(expectedStart)) << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("operation " + std::to_string(index) + " of the frame\n"))
+        << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("  differs in argument 4: 120 against 121\n")) << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("  GetOffsetInWorldCoords(257, 0, 5, 120) -> (")) << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("  GetOffsetInWorldCoords(257, 0, 5, 121) -> (")) << differ.out;
+
+    // The session step named is the hold of Numpad 5 that selected the troop transport.
+    const size_t at = differ.out.find("  session: during " + demo + ":");
+    ASSERT_NE(std::string::npos, at) << differ.out;
+    const int          stepLine = std::atoi(differ.out.c_str() + at + std::strlen("  session: during :") + demo.size());
+    std::istringstream session(ReadFile(demo));
+    for (int i = 0; i < stepLine; ++i)
+        std::getline(session, line);
+    EXPECT_EQ(0u, line.find("hold NUM5 100ms")) << "line " << stepLine << ": " << line;
+    EXPECT_NE(std::string::npos, line.find("troop transport")) << line;
+}
