@@ -18,7 +18,7 @@ FUZZ_SECONDS    ?= 3600
 help:
 	@echo "make sim     build the simulator as bin/autoheli-sim, with the plugin module it runs"
 	@echo "make demo    the same, then run the demo session: pictures, trace and summary in out/demo"
-	@echo "make demo-dll  the demo on the Windows DLL itself, run under wine: out/demo-dll"
+	@echo "make demo-dll  the demo on the DLL the release ships, run under wine: out/demo-dll"
 	@echo "make dll     cross-build the plugin with mingw-w64: dist/autoheli.asi"
 	@echo "make dll-msvc  build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
 	@echo "make release the player's zip: dist/autoheli-VERSION-win64.zip"
@@ -47,11 +47,11 @@ test: test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz
 demo: sim
 	bin/autoheli-sim run sim/sessions/demo.session --out out/demo
 
-# The same demo on the shipped DLL, dist/autoheli.asi, run under wine; out/demo-dll holds what
-# out/demo holds, to the byte.
-demo-dll: sim
+# The same demo on the DLL the release ships, dist/msvc/autoheli.asi, run under wine;
+# out/demo-dll holds what out/demo holds, to the byte.
+demo-dll: sim dll-msvc
 	tools/install-deps $(BRIDGE_PACKAGES)
-	bin/autoheli-sim run sim/sessions/demo.session --plugin dist/autoheli.asi --out out/demo-dll
+	bin/autoheli-sim run sim/sessions/demo.session --plugin dist/msvc/autoheli.asi --out out/demo-dll
 
 # The plugin as users install it: dist/autoheli.asi.
 dll: deps-windows
@@ -73,8 +73,8 @@ release: deps-msvc
 	cmake --preset msvc
 	cmake --build --preset release
 
-# Per-frame cost against the floor, allocations, the key callback and the DLL's size: one table.
-bench: dll
+# Per-frame cost against the floor, allocations, the key callback and the DLLs' sizes: one table.
+bench: dll dll-msvc
 	tools/install-deps $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench
@@ -89,7 +89,9 @@ deps-windows:
 deps-msvc:
 	tools/install-deps $(MSVC_PACKAGES)
 
-test-dev test-asan test-tsan: test-%: deps
+# The simulator's tests run the demo on both DLLs under wine: the build makes the mingw-w64 one,
+# dll-msvc the one the release ships.
+test-dev test-asan test-tsan: test-%: deps dll-msvc
 	tools/install-deps $(BRIDGE_PACKAGES)
 	cmake --preset $*
 	cmake --build --preset $*

@@ -476,10 +476,18 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(AllocationsIn(PluginMenu, 10000)));
     std::printf("%-36s %12llu  in 10000 events\n", "heap allocations: key callback",
                 static_cast<unsigned long long>(AllocationsIn(PluginCallback, 10000)));
-    const long size = FileSize(AUTOHELI_DLL_PATH);
-    if (size < 0)
-        std::printf("%-36s %12s  (run make dll)\n", "dist/autoheli.asi", "missing");
-    else
-        std::printf("%-36s %12ld bytes (goal: at most 262144)\n", "dist/autoheli.asi", size);
+    const struct {
+        const char* name;
+        const char* path;
+        const char* make;
+    } dlls[] = {{"dist/msvc/autoheli.asi (shipped)", AUTOHELI_MSVC_DLL_PATH, "make dll-msvc"},
+                {"dist/autoheli.asi", AUTOHELI_DLL_PATH, "make dll"}};
+    for (const auto& dll : dlls) {
+        const long size = FileSize(dll.path);
+        if (size < 0)
+            std::printf("%-36s %12s  (run %s)\n", dll.name, "missing", dll.make);
+        else
+            std::printf("%-36s %12ld bytes (goal: at most 262144)\n", dll.name, size);
+    }
     return 0;
 }

@@ -15,7 +15,7 @@ static RunResult RunDemo(const std::string& plugin, const std::string& folder)
     options.outputFolder = folder;
     RunResult   result;
     std::string error;
-    EXPECT_TRUE(RunSession(session, options, &result, &error)) << plugin << ": " << error;
+    EXPECT_EQ(StatusDone, RunSession(session, options, &result, &error)) << plugin << ": " << error;
     return result;
 }
 
@@ -42,18 +42,34 @@ static std::string FileName(const std::string& path)
 TEST(DllInSimulator, DemoGivesTheModulesTraceSummaryAndPictures)
 {
     const RunResult module = RunDemo(PluginPath(), FreshFolder("module"));
-    const RunResult dll = RunDemo(AUTOHELI_DLL_PATH, FreshFolder("dll"));
     EXPECT_EQ(std::vector<std::string>(), module.hostErrors);
-    EXPECT_EQ(std::vector<std::string>(), dll.hostErrors);
-
-    ExpectSameLines(module.tracePath, dll.tracePath);
-    ExpectSameLines(module.summaryPath, dll.summaryPath);
     ASSERT_EQ(9u, module.pictures.size());
-    ASSERT_EQ(module.pictures.size(), dll.pictures.size());
-    for (size_t i = 0; i < module.pictures.size(); ++i) {
-        EXPECT_EQ(FileName(module.pictures[i]), FileName(dll.pictures[i]));
-        EXPECT_TRUE(ReadFile(module.pictures[i]) == ReadFile(dll.pictures[i]))
-            << dll.pictures[i] << " is not the same picture as " << module.pictures[i];
+    // Both Windows builds: the one the release ships (make dll-msvc, which make test runs
+    // first) and the mingw-w64 one that this build makes.
+    const struct {
+        const char* build;
+        std::string path;
+    } dlls[] = {{"Microsoft ABI", AUTOHELI_MSVC_DLL_PATH}, {"mingw-w64", AUTOHELI_DLL_PATH}};
+    for (const auto& dll : dlls) {
+        SCOPED_TRACE(dll.path);
+        struct stat info;
+        if (stat(dll.path.c_str(), &info) != 0) {
+            ADD_FAILURE() << "the " << dll.build << " DLL " << dll.path << " is missing (make dll-msvc builds it)";
+            continue;
+        }
+        const RunResult got = RunDemo(dll.path, FreshFolder(dll.build[0] == 'M' ? "msvc" : "mingw"));
+        EXPECT_EQ(std::vector<std::string>(), got.hostErrors);
+        ExpectSameLines(module.tracePath, got.tracePath);
+        ExpectSameLines(module.summaryPath, got.summaryPath);
+        std::vector<std::string> expected = module.pictures, pictures = got.pictures;
+        expected.insert(expected.end(), module.worldViews.begin(), module.worldViews.end());
+        pictures.insert(pictures.end(), got.worldViews.begin(), got.worldViews.end());
+        ASSERT_EQ(expected.size(), pictures.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(FileName(expected[i]), FileName(pictures[i]));
+            EXPECT_TRUE(ReadFile(expected[i]) == ReadFile(pictures[i]))
+                << pictures[i] << " is not the same picture as " << expected[i];
+        }
     }
 }
 
@@ -84,9 +100,27 @@ TEST(DllInSimulator, WhereItCannotRunTheMessageSaysWhatToDo)
         const int         status = std::system(command.c_str());
         const std::string err = ReadFile(folder + "/err.txt");
         EXPECT_EQ(2, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        EXPECT_EQ(0u, err.find("autoheli-sim: cannot load " + c.plugin + ": ")) << err;
+        EXPECT_EQ(0u, err.find("autoheli-sim run: cannot load " + c.plugin + ": ")) << err;
         for (const std::string& mention : c.mentions)
             EXPECT_NE(std::string::npos, err.find(mention)) << err;
         EXPECT_EQ("", ReadFile(folder + "/out.txt"));
     }
+}
+
+TEST(DllInSimulator, CompareHoldsTheShippedDllAgainstTheModule)
+{
+    const std::string folder = FreshFolder("compare");
+    mkdir(folder.c_str(), 0777);
+    FILE* file = std::fopen((folder + "/short.session").c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fputs("marker 100 200\npress F10\nrelease F10\nwait 200ms\nhold NUM5 50ms\nwait 200ms\n"
+               "hold NUM2 50ms\nwait 200ms\nhold NUM5 50ms\nwait 250ms\n",
+               file);
+    std::fclose(file);
+    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' compare short.session --plugin '" +
+                                PluginPath() + "' --plugin '" + AUTOHELI_MSVC_DLL_PATH + "' >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ReadFile(folder + "/err.txt");
+    EXPECT_EQ(0u, ReadFile(folder + "/out.txt").find("autoheli-sim compare: the host saw the same from both modules"))
+        << ReadFile(folder + "/out.txt");
 }

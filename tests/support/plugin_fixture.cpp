@@ -10,15 +10,15 @@ uint32_t PluginTest::StartTime()
     return 1000000;
 }
 
+// The build's own plugin unless AUTOHELI_PLUGIN names another, as ctest does for each DLL.
 const char* PluginTest::PluginPath()
 {
     const char* path = std::getenv("AUTOHELI_PLUGIN");
-    return path ? path : "";
+    return path && *path ? path : AUTOHELI_PLUGIN_PATH;
 }
 
 void PluginTest::SetUp()
 {
-    ASSERT_STRNE("", PluginPath()) << "AUTOHELI_PLUGIN names no plugin module; ctest sets it for each run";
     SimReset();
     SimSetTime(StartTime());
     SimSetFramePeriod(FrameMs);
