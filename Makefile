@@ -16,17 +16,17 @@ FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
 
 help:
-	@echo "make sim     build the simulator as bin/autoheli-sim, with the plugin module it runs"
-	@echo "make demo    the same, then run the demo session: pictures, trace and summary in out/demo"
-	@echo "make demo-dll  the demo on the DLL the release ships, run under wine: out/demo-dll"
-	@echo "make dll     cross-build the plugin with mingw-w64: dist/autoheli.asi"
-	@echo "make dll-msvc  build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
-	@echo "make release the player's zip: dist/autoheli-VERSION-win64.zip"
-	@echo "make test    every test: plain, clock about to wrap, ASan+UBSan, TSan, both DLLs under wine,"
-	@echo "             the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone"
-	@echo "make bench   the plugin's per-frame cost against the floor, and the DLL's size"
-	@echo "make fuzz    a long fuzzing run (FUZZ_SECONDS=$(FUZZ_SECONDS))"
-	@echo "make clean   remove build/, dist/, out/ and bin/"
+	@echo "make sim        build the simulator as bin/autoheli-sim, with the plugin module it runs"
+	@echo "make demo       the same, then run the demo session: pictures, trace and summary in out/demo"
+	@echo "make demo-dll   the demo on the DLL the release ships, run under wine: out/demo-dll"
+	@echo "make dll        cross-build the plugin with mingw-w64: dist/autoheli.asi"
+	@echo "make dll-msvc   build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
+	@echo "make release    the player's zip: dist/autoheli-VERSION-win64.zip"
+	@echo "make test       every test: plain, clock about to wrap, ASan+UBSan, TSan, both DLLs under wine,"
+	@echo "                the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone"
+	@echo "make bench      the plugin's per-frame cost against the floor, and the DLLs' sizes"
+	@echo "make fuzz       a long fuzzing run (FUZZ_SECONDS=$(FUZZ_SECONDS))"
+	@echo "make clean      remove build/, dist/, out/ and bin/"
 	@echo "Each installs the Debian packages it needs first (apt-get, as root or through sudo)."
 
 # The simulator at a path that does not depend on the build: bin/autoheli-sim links to the
