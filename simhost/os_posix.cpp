@@ -4,6 +4,7 @@
 // misreads the fiber's stack and ThreadSanitizer the hand-off.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -58,9 +59,30 @@ static std::string FileStart(const char* path)
     return std::string(bytes, count);
 }
 
+// An "MZ" file whose PE header says 64-bit DLL. Checked here, before wine starts: a file that
+// is none is refused at once, with the same words whatever wine would make of it.
+static bool Is64BitDll(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    uint8_t    header[24] = {};
+    uint32_t   peOffset = 0;
+    const bool read = std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
+                      std::fseek(file, static_cast<long>(peOffset), SEEK_SET) == 0 &&
+                      std::fread(header, sizeof header, 1, file) == 1;
+    std::fclose(file);
+    const unsigned machine = header[4] | header[5] << 8, characteristics = header[22] | header[23] << 8;
+    return read && std::memcmp(header, "PE\0\0", 4) == 0 && machine == 0x8664 && (characteristics & 0x2000);
+}
+
 void* PlatformLoadModule(const char* path, std::string* error)
 {
     const std::string start = FileStart(path);
+    if (start.compare(0, 2, "MZ") == 0 && !Is64BitDll(path)) {
+        *error = "it is no 64-bit Windows DLL (its PE header says otherwise, or it has none)";
+        return nullptr;
+    }
     if (start.compare(0, 2, "MZ") == 0)
         return BridgeLoadModule(path, error);
     if (!start.empty() && start != "\177ELF") {

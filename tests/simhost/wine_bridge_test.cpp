@@ -104,9 +104,15 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
 {
     const std::string folder = testing::TempDir() + "autoheli-wine-bridge-fakes";
     mkdir(folder.c_str(), 0777);
-    // Wine never reads the DLL here: a file that starts as a DLL does is enough.
+    // Wine never reads the DLL here: the headers that say 64-bit DLL are enough.
     const std::string dll = folder + "/fake.asi";
-    WriteFile(dll, "MZ");
+    std::string       headers(0x40 + 24, '\0');
+    headers.replace(0, 2, "MZ");
+    headers[0x3C] = 0x40; // where the PE header starts
+    headers.replace(0x40, 4, std::string("PE\0\0", 4));
+    headers[0x44] = '\x64', headers[0x45] = '\x86'; // x86-64
+    headers[0x40 + 23] = 0x20;                      // a DLL
+    WriteFile(dll, headers);
     char* absolute = realpath(dll.c_str(), nullptr);
     ASSERT_NE(nullptr, absolute);
     std::string load, loadAndAnswers;
