@@ -12,6 +12,7 @@
 
 #include "sim/driver.h"
 #include "sim/run.h"
+#include "sim/utf8.h"
 
 // [SECTION] What the host saw
 

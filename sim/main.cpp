@@ -20,6 +20,7 @@
 #include "sim/play.h"
 #include "sim/run.h"
 #include "sim/session.h"
+#include "sim/utf8.h"
 
 // [SECTION] Arguments
 

@@ -21,6 +21,7 @@
 #include "sim/session.h"
 #include "sim/terminal.h"
 #include "sim/trace_json.h"
+#include "sim/utf8.h"
 
 // [SECTION] Terminal
 

@@ -14,6 +14,7 @@
 #include "sim/summary.h"
 #include "sim/trace_json.h"
 #include "sim/worldview.h"
+#include "sim/utf8.h"
 
 // [SECTION] Output folder
 

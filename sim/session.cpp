@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "sim/utf8.h"
 #include "simhost/simhost.h"
 
 // [SECTION] Keys
@@ -60,48 +61,6 @@ uint32_t KeyCodeOf(const std::string& name)
 }
 
 // [SECTION] Printable text
-
-// Length of the well-formed UTF-8 character at text[at], or 0. C1 controls (U+0080 to
-// U+009F) count as broken: some terminals obey them as they do escape sequences.
-static size_t CharacterLength(const std::string& text, size_t at)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const size_t        length = lead < 0x80             ? 1
-                                 : (lead & 0xE0) == 0xC0 ? 2
-                                 : (lead & 0xF0) == 0xE0 ? 3
-                                 : (lead & 0xF8) == 0xF0 ? 4
-                                                         : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
-            return 0;
-    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)
-        return 0;
-    return length;
-}
-
-std::string Printable(const std::string& text, size_t maxCharacters)
-{
-    std::string shown;
-    size_t      characters = 0;
-    for (size_t at = 0; at < text.size(); ++characters) {
-        if (characters == maxCharacters)
-            return shown + "…";
-        const size_t        length = CharacterLength(text, at);
-        const unsigned char byte = static_cast<unsigned char>(text[at]);
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-            ++at;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
-}
 
 static std::string Quote(const std::string& word)
 {

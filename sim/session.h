@@ -51,7 +51,3 @@ Session LoadSession(const std::string& path, std::vector<std::string>* errors);
 
 const char* KeyName(uint32_t key);              // "F10", "NUM5", ...; null for a key sessions do not know
 uint32_t    KeyCodeOf(const std::string& name); // 0 for an unknown name; any case
-
-// Text from outside (a session line, a path, a plugin's text) made safe to print: control
-// bytes and broken UTF-8 as \xNN, and at most maxCharacters characters, then "…".
-std::string Printable(const std::string& text, size_t maxCharacters = 40);

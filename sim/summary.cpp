@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/session.h"
+#include "sim/utf8.h"
 
 static std::string Occupant(const SimEntity& character, const EventWatch& watch)
 {

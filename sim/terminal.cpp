@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "sim/utf8.h"
+
 // [SECTION] Input
 
 const char* const PlayHelp[3] = {
@@ -105,45 +107,20 @@ std::vector<TerminalInput> DecodeTerminalInput(std::string* pending)
 
 // [SECTION] Text width
 
-static bool Wide(uint32_t code)
-{
-    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
-           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
-}
-
-int DisplayWidth(const std::string& utf8)
-{
-    int width = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const int           extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        uint32_t            code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + static_cast<size_t>(k) < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        width += Wide(code) ? 2 : 1;
-    }
-    return width;
-}
-
 // The longest start of text that fits in width columns.
 static std::string FitWidth(const std::string& text, int width, int* used)
 {
     std::string fitted;
     int         columns = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
-        const std::string character = text.substr(i, next - i);
+    for (size_t at = 0; at < text.size();) {
+        const size_t      length = std::max<size_t>(DecodeUtf8(text, at).length, 1);
+        const std::string character = text.substr(at, length);
         const int         w = DisplayWidth(character);
         if (columns + w > width)
             break;
         fitted += character;
         columns += w;
-        i = next;
+        at += length;
     }
     *used = columns;
     return fitted;

@@ -20,8 +20,6 @@ struct TerminalInput {
 // for F10, which some terminals keep for themselves.
 std::vector<TerminalInput> DecodeTerminalInput(std::string* pending);
 
-int DisplayWidth(const std::string& utf8); // terminal columns: CJK characters take two
-
 struct PlayScreen {
     int                            columns = 80, rows = 24;
     std::vector<std::string>       status; // plain lines above the menu

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/session.h"
+#include "sim/utf8.h"
 
 static Session Parse(const std::string& text, std::vector<std::string>* errors)
 {
