@@ -13,6 +13,7 @@
 #include "sim/driver.h"
 #include "sim/run.h"
 #include "sim/utf8.h"
+#include "sim/words.h"
 
 // [SECTION] What the host saw
 
@@ -246,11 +247,9 @@ static std::string CallLine(char label, size_t index, const std::vector<SimCall>
 static std::string DifferenceReport(const Session& session, const Difference& d, const std::string& pluginA,
                                     const std::string& pluginB)
 {
-    char when[96];
-    std::snprintf(when, sizeof when, "frame %llu, %.3f s (tick %u)", static_cast<unsigned long long>(d.frame),
-                  (d.time - SimulationStartMs) / 1000.0, d.time);
     const size_t count = std::max(d.a.size(), d.b.size());
-    std::string  text = "autoheli-sim compare: the host saw a difference at " + std::string(when) + ", operation " +
+    std::string  text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
+                       Seconds(d.time, 3) + " (tick " + std::to_string(d.time) + "), operation " +
                        std::to_string(d.index + 1) + " of the frame\n";
     text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
     text += "  A: " + Printable(pluginA, 200) + ", " + std::to_string(d.a.size()) + " operations in the frame\n";

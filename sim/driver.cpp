@@ -43,6 +43,14 @@ PlayerPose CurrentPlayerPose()
     return {character.position, character.heading};
 }
 
+const SimBlip* MapMarker(const SimWorld& world)
+{
+    for (const SimBlip& blip : world.blips)
+        if (blip.infoType == 4)
+            return &blip;
+    return nullptr;
+}
+
 void PlacePlayer(SimVec3 position, float heading)
 {
     SimEntity& character = SimPlayerCharacter();

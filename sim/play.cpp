@@ -192,38 +192,14 @@ static bool OpenForWriting(std::ofstream* file, const std::string& path, std::st
     return static_cast<bool>(*file);
 }
 
-static std::string MarkerText()
-{
-    for (const SimBlip& blip : SimWorldState().blips)
-        if (blip.infoType == 4)
-            return Position(blip.position);
-    return "none";
-}
-
 static void Redraw(Play* play)
 {
-    const SimWorld&  world = SimWorldState();
-    const SimEntity& player = SimPlayerCharacter();
-    char             time[64];
-    std::snprintf(time, sizeof time, "%.1f s, frame %llu", (SimTime() - SimulationStartMs) / 1000.0,
-                  static_cast<unsigned long long>(SimFrame()));
     PlayScreen screen;
     TerminalSize(&screen.columns, &screen.rows);
-    screen.status = {
-        "\x1b[1mautoheli-sim play\x1b[0m  " + std::string(time) + " at " + std::to_string(play->clock.fps) +
-            " fps, screen " + std::to_string(world.screenWidth) + "x" + std::to_string(world.screenHeight),
-        "player " + Position(player.position) +
-            (player.vehicle ? " in vehicle " + std::to_string(player.vehicle) + " seat " + std::to_string(player.seat)
-                            : std::string(" on foot")) +
-            " | marker " + MarkerText() + " | dead " + (world.dead ? "yes" : "no") + " | arrested " +
-            (world.arrested ? "yes" : "no"),
-    };
-    screen.world = &world;
+    screen.status = StatusLines(SimWorldState(), SimPlayerCharacter(), play->clock.fps, SimFrame(), SimTime());
+    screen.world = &SimWorldState();
     screen.events = &play->events;
-    if (play->watch.heldBy == 1)
-        screen.held = "the player's character is dead: the script holds";
-    else if (play->watch.heldBy == 2)
-        screen.held = "the player is being arrested: the script holds";
+    screen.held = HoldReason(play->watch.hold);
     const std::string text = ComposeScreen(screen);
     if (text == play->lastScreen)
         return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/session.h"
+#include "sim/words.h"
 
 static void WritePendingFrames(Recording* recording)
 {
@@ -14,9 +15,7 @@ static void WritePendingFrames(Recording* recording)
 
 static std::string TimeNow()
 {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f s", (SimTime() - SimulationStartMs) / 1000.0);
-    return time;
+    return Seconds(SimTime(), 3);
 }
 
 // The step, then as a comment the virtual time it happens at, for a reader looking for a moment.

@@ -128,6 +128,20 @@ static std::string FitWidth(const std::string& text, int width, int* used)
 
 // [SECTION] Screen
 
+std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& player, uint32_t fps, uint64_t frame,
+                                     uint32_t time)
+{
+    const SimBlip* marker = MapMarker(world);
+    return {
+        "\x1b[1mautoheli-sim play\x1b[0m  " + Seconds(time, 1) + ", frame " + std::to_string(frame) + " at " +
+            std::to_string(fps) + " fps, screen " + std::to_string(world.screenWidth) + "x" +
+            std::to_string(world.screenHeight),
+        "player " + Position(player.position) + " " + Aboard(player) + " | marker " +
+            (marker ? Position(marker->position) : "none") + " | dead " + (world.dead ? "yes" : "no") +
+            " | arrested " + (world.arrested ? "yes" : "no"),
+    };
+}
+
 // A pixel column of the game's screen is this many terminal columns' worth: a 250-pixel menu
 // line becomes 31 columns, wide enough for the longest label.
 constexpr double PixelsPerColumn = 8.0;

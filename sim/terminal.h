@@ -28,6 +28,11 @@ struct PlayScreen {
     std::string                    held; // why the script holds, or empty
 };
 
+// The lines above the menu: the virtual time, the frame and its rate, the screen; where the
+// player is, the map marker, and whether dead or arrested. time is the tick count.
+std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& player, uint32_t fps, uint64_t frame,
+                                     uint32_t time);
+
 extern const char* const PlayHelp[3]; // the bottom lines: keys, world changes, and when keys count
 
 // The least the screen needs to show the menu, a few events and the help whole.
