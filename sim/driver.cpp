@@ -51,15 +51,6 @@ const SimBlip* MapMarker(const SimWorld& world)
     return nullptr;
 }
 
-void PlacePlayer(SimVec3 position, float heading)
-{
-    SimEntity& character = SimPlayerCharacter();
-    character.position = position;
-    character.heading = heading;
-    character.vehicle = 0;
-    character.seat = 0;
-}
-
 SimVec3 PointAheadOfPlayer(float forward)
 {
     const SimEntity& character = SimPlayerCharacter();

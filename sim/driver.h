@@ -33,8 +33,7 @@ void RunSimulationFrame(FrameClock* clock);
 
 PlayerPose     CurrentPlayerPose();
 const SimBlip* MapMarker(const SimWorld& world); // the blip that marks the map marker, or null
-void       PlacePlayer(SimVec3 position, float heading); // on foot, out of any vehicle
-SimVec3    PointAheadOfPlayer(float forward);            // on the ground under the character's feet
+SimVec3        PointAheadOfPlayer(float forward);  // on the ground under the character's feet
 
 // The plugin module beside the executable, else the one this build made.
 std::string DefaultPluginPath();

@@ -1,15 +1,79 @@
 // Index:
+//   [SECTION] The terminal
 //   [SECTION] Input
 //   [SECTION] Text width
 //   [SECTION] Screen
 #include "sim/terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "sim/utf8.h"
+#include "sim/words.h"
+
+// [SECTION] The terminal
+
+static termios SavedTerminal; // as the user had it, for LeaveRawMode
+
+bool EnterRawMode()
+{
+    if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0)
+        return false;
+    termios raw = SavedTerminal;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0)
+        return false;
+    // The alternate screen keeps the user's scrollback as it was; the cursor would only flicker.
+    std::fputs("\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J", stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+void LeaveRawMode()
+{
+    std::fputs("\x1b[0m\x1b[?25h\x1b[?1049l", stdout);
+    std::fflush(stdout);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+}
+
+void TerminalSize(int* columns, int* rows)
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        *columns = size.ws_col;
+        *rows = size.ws_row;
+    }
+}
+
+TerminalRead ReadTerminal(int waitMs, std::string* bytes)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, waitMs) <= 0)
+        return TerminalRead::Nothing;
+    char          buffer[256];
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count > 0) {
+        bytes->append(buffer, static_cast<size_t>(count));
+        return TerminalRead::Bytes;
+    }
+    return count == 0 || (errno != EAGAIN && errno != EINTR) ? TerminalRead::Gone : TerminalRead::Nothing;
+}
+
+void ShowScreen(const std::string& text)
+{
+    std::fputs(("\x1b[H" + text + "\x1b[J").c_str(), stdout);
+    std::fflush(stdout);
+}
 
 // [SECTION] Input
 

@@ -1,6 +1,7 @@
-// The terminal side of play: turning what a terminal sends into keys and commands, and a
-// frame of the plugin into a screenful of text in ANSI colours. Both are plain functions of
-// their inputs, so that they can be checked without a terminal.
+// The terminal side of play: the terminal itself (raw mode, its size, reading what it sends,
+// showing a screen), turning what it sends into keys and commands, and a frame of the plugin
+// into a screenful of text in ANSI colours. The last two are plain functions of their inputs,
+// so that they can be checked without a terminal.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,23 @@
 
 #include "sim/events.h"
 #include "simhost/simhost.h"
+
+// [SECTION] The terminal
+
+// Keys one by one, unechoed, Ctrl-C as a byte rather than a signal; the alternate screen,
+// without a cursor. False when standard input is no terminal that takes it.
+bool EnterRawMode();
+void LeaveRawMode(); // the terminal as it was, the user's screen back
+
+void TerminalSize(int* columns, int* rows); // left as they are when the terminal does not say
+
+enum class TerminalRead { Nothing, Bytes, Gone };
+// Waits up to waitMs for what the terminal sends and appends it to *bytes.
+TerminalRead ReadTerminal(int waitMs, std::string* bytes);
+
+void ShowScreen(const std::string& text); // a screen ComposeScreen made, over the last
+
+// [SECTION] Input
 
 struct TerminalInput {
     uint32_t key = 0;     // a plugin key (SimKeyF10, ...), or 0
@@ -19,6 +37,8 @@ struct TerminalInput {
 // for the next read. Digits 8/2/5/0 and the arrows and Enter stand in for the keypad, and Tab
 // for F10, which some terminals keep for themselves.
 std::vector<TerminalInput> DecodeTerminalInput(std::string* pending);
+
+// [SECTION] Screen
 
 struct PlayScreen {
     int                            columns = 80, rows = 24;
