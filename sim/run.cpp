@@ -193,6 +193,41 @@ static bool OpenOutputs(Run* run, std::string* error)
     return static_cast<bool>(run->trace);
 }
 
+// Everything that can refuse the run is asked before the first frame: the font, the plugin
+// and the output folder.
+static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
+{
+    if (NeedsFont(session) && !(run->font = OpenFont(run->options->font, error)))
+        return false;
+    if (!StartSimulation(run->options->plugin, clock, error)) {
+        CloseFont(run->font);
+        return false;
+    }
+    if (!OpenOutputs(run, error)) {
+        StopSimulation();
+        CloseFont(run->font);
+        return false;
+    }
+    return true;
+}
+
+static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
+{
+    RunResult* result = run->result;
+    run->facts.fps = clock.fps;
+    run->facts.frames = SimFrame();
+    run->facts.endTime = SimTime();
+    run->facts.hostErrors = result->hostErrors = SimErrors();
+    result->summary = SummaryText(run->facts, result->events, run->watch);
+    std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
+    summary << result->summary;
+    if (!summary) {
+        *error = "cannot write " + Printable(result->summaryPath, 200);
+        return StatusFailed;
+    }
+    return StatusDone;
+}
+
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
 {
     Run run;
@@ -202,19 +237,9 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     run.facts.keyEvents = KeyEvents(session);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
-    // Everything that can refuse the run is asked before the first frame.
     FrameClock clock;
-    if (NeedsFont(session) && !(run.font = OpenFont(options.font, error)))
+    if (!StartRun(&run, session, &clock, error))
         return StatusRefused;
-    if (!StartSimulation(options.plugin, &clock, error)) {
-        CloseFont(run.font);
-        return StatusRefused;
-    }
-    if (!OpenOutputs(&run, error)) {
-        StopSimulation();
-        CloseFont(run.font);
-        return StatusRefused;
-    }
 
     StepHooks hooks;
     hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
@@ -230,17 +255,5 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         *error = "cannot write " + Printable(result->tracePath, 200);
         return StatusFailed;
     }
-
-    run.facts.fps = clock.fps;
-    run.facts.frames = SimFrame();
-    run.facts.endTime = SimTime();
-    run.facts.hostErrors = result->hostErrors = SimErrors();
-    result->summary = SummaryText(run.facts, result->events, run.watch);
-    std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
-    summary << result->summary;
-    if (!summary) {
-        *error = "cannot write " + Printable(result->summaryPath, 200);
-        return StatusFailed;
-    }
-    return StatusDone;
+    return WriteSummary(&run, clock, error);
 }
