@@ -116,7 +116,7 @@ static std::string DescribeOrders(const EventWatch* watch, const Segment& s, Sim
     return text;
 }
 
-static std::string DescribeCreation(EventWatch* watch, const Segment& s, const PlayerPose& pose)
+static std::string DescribeCreation(const EventWatch* watch, const Segment& s, const PlayerPose& pose)
 {
     const SimCall* create = FindIn(s, "CreateVehicle");
     const SimVec3  at = ArgVector(*create, 1);

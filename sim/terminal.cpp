@@ -100,16 +100,12 @@ static const Sequence EscapeSequences[] = {
 
 static TerminalInput Key(uint32_t key)
 {
-    TerminalInput input;
-    input.key = key;
-    return input;
+    return {key, 0};
 }
 
 static TerminalInput Command(char command)
 {
-    TerminalInput input;
-    input.command = command;
-    return input;
+    return {0, command};
 }
 
 // Length of the escape sequence at the start of text; 0 if it is cut off.
