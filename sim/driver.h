@@ -32,8 +32,8 @@ void SetFrameRate(FrameClock* clock, uint32_t fps);
 void RunSimulationFrame(FrameClock* clock);
 
 PlayerPose     CurrentPlayerPose();
-const SimBlip* MapMarker(const SimWorld& world); // the blip that marks the map marker, or null
-SimVec3        PointAheadOfPlayer(float forward);  // on the ground under the character's feet
+const SimBlip* MapMarker(const SimWorld& world);  // the blip that marks the map marker, or null
+SimVec3        PointAheadOfPlayer(float forward); // on the ground under the character's feet
 
 // The plugin module beside the executable, else the one this build made.
 std::string DefaultPluginPath();

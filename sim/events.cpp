@@ -121,9 +121,8 @@ static std::string DescribeCreation(const EventWatch* watch, const Segment& s, c
     const SimCall* create = FindIn(s, "CreateVehicle");
     const SimVec3  at = ArgVector(*create, 1);
     int32_t        pilot = 0;
-    std::string    text = "a " + ModelName(static_cast<uint32_t>(ArgSigned(*create, 0)), &watch->names) +
-                       " was created " + RelativeToPlayer(pose, at) + " as vehicle " +
-                       std::to_string(AnswerSigned(*create));
+    std::string text = "a " + ModelName(static_cast<uint32_t>(ArgSigned(*create, 0)), &watch->names) + " was created " +
+                       RelativeToPlayer(pose, at) + " as vehicle " + std::to_string(AnswerSigned(*create));
     text += DescribeCrew(watch, s, &pilot);
     return text + DescribeOrders(watch, s, at, pilot);
 }
@@ -166,8 +165,7 @@ static std::string DescribeFling(const EventWatch* watch, const Segment& s, cons
     const SimEntity* entity = SimFindEntity(vehicle);
     std::string      text = "vehicle " + std::to_string(vehicle) +
                        (entity ? ", the " + ModelName(entity->model, &watch->names) + "," : std::string()) +
-                       " was flung to " +
-                       Position(to) + ", " + RelativeToPlayer(pose, to) + ", with everyone in it";
+                       " was flung to " + Position(to) + ", " + RelativeToPlayer(pose, to) + ", with everyone in it";
     if (clear) {
         const int32_t driver = ArgSigned(*clear, 0);
         text += driver == 0 ? "; its pilot's seat was empty, so no tasks were cleared"

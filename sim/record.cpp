@@ -20,8 +20,8 @@ static void WritePendingFrames(Recording* recording)
 static void Line(Recording* recording, const std::string& step)
 {
     WritePendingFrames(recording);
-    recording->text += step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " +
-                       Seconds(SimTime(), 3) + "\n";
+    recording->text +=
+        step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
 }
 
 void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world)

@@ -13,9 +13,9 @@
 #include "sim/render.h"
 #include "sim/summary.h"
 #include "sim/trace_json.h"
+#include "sim/utf8.h"
 #include "sim/world_changes.h"
 #include "sim/worldview.h"
-#include "sim/utf8.h"
 
 // [SECTION] Output folder
 

@@ -41,14 +41,14 @@ struct Step {
     int         line = 0; // in the session file, for messages
     std::string text;     // the line as written, without its comment
 
-    uint32_t    fps = 0;                // Fps
-    uint32_t    width = 0, height = 0;  // Screen
-    SimVec3     position = {0, 0, 0};   // Player, Marker
-    float       heading = 0;            // Player: degrees
-    bool        on = false;             // Dead, Arrested
-    uint32_t    key = 0;                // Press, Release, Hold
-    Duration    duration;               // Hold, Wait
-    std::string snapshot;               // Snapshot: its name, or empty
+    uint32_t    fps = 0;               // Fps
+    uint32_t    width = 0, height = 0; // Screen
+    SimVec3     position = {0, 0, 0};  // Player, Marker
+    float       heading = 0;           // Player: degrees
+    bool        on = false;            // Dead, Arrested
+    uint32_t    key = 0;               // Press, Release, Hold
+    Duration    duration;              // Hold, Wait
+    std::string snapshot;              // Snapshot: its name, or empty
 };
 
 struct Session {

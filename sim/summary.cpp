@@ -25,8 +25,8 @@ std::string DescribeWorld(const EventWatch& watch)
         if (vehicle.kind != SimVehicleEntity)
             continue;
         ++vehicles;
-        text += "  vehicle " + std::to_string(vehicle.handle) + ", a " + ModelName(vehicle.model, &watch.names) + " at " +
-                Position(vehicle.position) + "\n";
+        text += "  vehicle " + std::to_string(vehicle.handle) + ", a " + ModelName(vehicle.model, &watch.names) +
+                " at " + Position(vehicle.position) + "\n";
         std::vector<const SimEntity*> aboard;
         for (const SimEntity& character : world.entities)
             if (character.kind == SimCharacterEntity && character.vehicle == vehicle.handle)
@@ -42,8 +42,8 @@ std::string DescribeWorld(const EventWatch& watch)
         text += "  no vehicles were created\n";
 
     const SimEntity& player = SimPlayerCharacter();
-    text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position) +
-            ", " + Aboard(player) + PlayerDoing(player, watch.names) + "\n";
+    text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position) + ", " +
+            Aboard(player) + PlayerDoing(player, watch.names) + "\n";
     const SimBlip* marker = MapMarker(world);
     text += marker ? "  the map marker is at " + Position(marker->position) + "\n" : "  there is no map marker\n";
     return text;

@@ -197,8 +197,8 @@ std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& pla
             std::to_string(fps) + " fps, screen " + std::to_string(world.screenWidth) + "x" +
             std::to_string(world.screenHeight),
         "player " + Position(player.position) + " " + Aboard(player) + " | marker " +
-            (marker ? Position(marker->position) : "none") + " | dead " + (world.dead ? "yes" : "no") +
-            " | arrested " + (world.arrested ? "yes" : "no"),
+            (marker ? Position(marker->position) : "none") + " | dead " + (world.dead ? "yes" : "no") + " | arrested " +
+            (world.arrested ? "yes" : "no"),
     };
 }
 

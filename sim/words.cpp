@@ -151,9 +151,9 @@ std::string CrewRole(int32_t seat)
 
 std::string Aboard(const SimEntity& character)
 {
-    return character.vehicle ? "in vehicle " + std::to_string(character.vehicle) + " seat " +
-                                   std::to_string(character.seat)
-                             : "on foot";
+    return character.vehicle
+               ? "in vehicle " + std::to_string(character.vehicle) + " seat " + std::to_string(character.seat)
+               : "on foot";
 }
 
 std::string PlayerDoing(const SimEntity& player, const ModelNames& names)

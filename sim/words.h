@@ -31,12 +31,13 @@ std::string ModelName(uint32_t model, const ModelNames* names); // "police helic
 std::string Who(int32_t character);                             // "the player", "character 516", "no one (handle 0)"
 
 constexpr int32_t PilotSeat = -1, CoPilotSeat = 0; // the host's seat numbers; rear seats count from 1
-std::string SeatNumber(int32_t seat);              // "seat -1 (the pilot's)", "seat 2 (rear)"
-std::string SeatName(int32_t seat);                // "the pilot's seat", "rear seat 2"
-std::string CrewRole(int32_t seat);                // "a pilot", "a co-pilot", "a crew member"
+
+std::string SeatNumber(int32_t seat); // "seat -1 (the pilot's)", "seat 2 (rear)"
+std::string SeatName(int32_t seat);   // "the pilot's seat", "rear seat 2"
+std::string CrewRole(int32_t seat);   // "a pilot", "a co-pilot", "a crew member"
 
 // The player's character, in the words the summary and the world view share.
-std::string Aboard(const SimEntity& character);                               // "in vehicle 515 seat 1", "on foot"
+std::string Aboard(const SimEntity& character);                            // "in vehicle 515 seat 1", "on foot"
 std::string PlayerDoing(const SimEntity& player, const ModelNames& names); // ", rappelling, carrying a ..."
 
 // [SECTION] Counts

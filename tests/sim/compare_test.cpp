@@ -140,8 +140,8 @@ TEST(CompareProgram, ASessionThatChangesTheFrameRateMatchesItself)
     mkdir(folder.c_str(), 0777);
     WriteFile(folder + "/slower.session", "press F10\nrelease F10\nwait 5 frames\nhold NUM5 3 frames\n"
                                           "wait 20 frames\nfps 5\nwait 1 frame\n");
-    const Outcome same = RunProgram(
-        "compare slower.session --plugin '" + PluginPath() + "' --plugin '" + PluginPath() + "'", folder);
+    const Outcome same =
+        RunProgram("compare slower.session --plugin '" + PluginPath() + "' --plugin '" + PluginPath() + "'", folder);
     EXPECT_EQ(0, same.status) << same.out << same.err;
     EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw the same from both modules: 29 frames"))
         << same.out;

@@ -28,6 +28,6 @@ TEST(Recording, ALongIdleStretchIsWrittenAsWaitsASessionAccepts)
     EXPECT_EQ(frames, waited);
     EXPECT_EQ(StepKind::Press, session.steps.back().kind);
     EXPECT_EQ(std::vector<std::string>({"fps 1000", "screen 1280x720", "player 0 0 70 0", "marker off"}),
-              std::vector<std::string>({session.steps[0].text, session.steps[1].text, session.steps[2].text,
-                                        session.steps[3].text}));
+              std::vector<std::string>(
+                  {session.steps[0].text, session.steps[1].text, session.steps[2].text, session.steps[3].text}));
 }

@@ -11,18 +11,18 @@ TEST(Utf8, WellFormedCharactersDecodeAndBrokenOnesAreRefused)
         size_t      length; // 0: refused
     } cases[] = {
         {"A", 0x41, 1},
-        {"\xC3\xA9", 0xE9, 2},            // é
-        {"\xE5\xBC\x80", 0x5F00, 3},      // 开
-        {"\xF0\x9F\x9A\x81", 0x1F681, 4}, // a helicopter
-        {"\xC2\x80", 0x80, 2},            // the least two-byte form
+        {"\xC3\xA9", 0xE9, 2},             // é
+        {"\xE5\xBC\x80", 0x5F00, 3},       // 开
+        {"\xF0\x9F\x9A\x81", 0x1F681, 4},  // a helicopter
+        {"\xC2\x80", 0x80, 2},             // the least two-byte form
         {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4}, // the last code point
-        {"\x80", 0, 0},                   // a continuation byte alone
-        {"\xC0\x80", 0, 0},               // an overlong NUL
-        {"\xE0\x80\xAF", 0, 0},           // an overlong slash
-        {"\xED\xA0\x80", 0, 0},           // a surrogate
-        {"\xF4\x90\x80\x80", 0, 0},       // past U+10FFFF
-        {"\xE5\xBC", 0, 0},               // cut off by the end
-        {"\xE5\x41\x80", 0, 0},           // cut off by another character
+        {"\x80", 0, 0},                    // a continuation byte alone
+        {"\xC0\x80", 0, 0},                // an overlong NUL
+        {"\xE0\x80\xAF", 0, 0},            // an overlong slash
+        {"\xED\xA0\x80", 0, 0},            // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},        // past U+10FFFF
+        {"\xE5\xBC", 0, 0},                // cut off by the end
+        {"\xE5\x41\x80", 0, 0},            // cut off by another character
         {"\xFF", 0, 0},
     };
     for (const Case& c : cases) {
@@ -49,8 +49,8 @@ TEST(Utf8, DisplayWidthCountsTerminalColumns)
         {"（全角）", 8},            // full-width brackets
         {"…", 1},
         {"e\xCC\x81", 1},        // e and a combining acute accent
-        {"\x1b", 1},              // a control byte
-        {"\xE5\xBC", 2},          // broken: a column a byte
+        {"\x1b", 1},             // a control byte
+        {"\xE5\xBC", 2},         // broken: a column a byte
         {"\xE5\xBC\x80\x80", 3}, // a whole 开 and a stray byte
     };
     for (const Case& c : cases) {
@@ -69,8 +69,10 @@ TEST(Utf8, PrintableEscapesWhatATerminalWouldObey)
         {"合力选项 Varnok", 40, "合力选项 Varnok"},
         {"\x1b[2J\x07", 40, "\\x1B[2J\\x07"},
         {"a\x7F", 40, "a\\x7F"},
-        {"\xC2\x9B" "1m", 40, "\\xC2\\x9B1m"}, // a C1 control, well formed
-        {"\xC0\xBB", 40, "\\xC0\\xBB"},        // an overlong ';'
+        {"\xC2\x9B"
+         "1m",
+         40, "\\xC2\\x9B1m"},           // a C1 control, well formed
+        {"\xC0\xBB", 40, "\\xC0\\xBB"}, // an overlong ';'
         {"\xE5\xBC", 40, "\\xE5\\xBC"},
         {"开开开", 2, "开开…"},
         {"\x1b\x1b\x1b", 2, "\\x1B\\x1B…"}, // an escaped byte counts as one character
