@@ -163,7 +163,7 @@ struct LineParser {
     }
 
     // "200ms", "200 ms", "1.5s", "2 s", "12 frames", "1 frame": milliseconds, or frames.
-    ::Duration ReadDuration()
+    Duration ReadDuration()
     {
         const std::string word = Word("duration (e.g. 200ms, 1.5s or 12 frames)");
         if (Failed())
