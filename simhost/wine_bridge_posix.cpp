@@ -421,22 +421,14 @@ static const KeyboardHandler RemoteKeyboardHandlers[KeyboardSlots] = {
 
 // [SECTION] Serving the wine half's calls
 
-static const SimOperation* OperationOf(uint64_t hash)
-{
-    for (const SimOperation& operation : SimCatalogue())
-        if (operation.hash == hash)
-            return &operation;
-    return nullptr;
-}
-
-// The kind of a slot whose memory the host reads or writes ('s' or 'p'); 0 for the others,
-// and for all of a call that simhost will refuse for its count of arguments.
-static char MemoryKind(const SimOperation* operation, size_t i)
+// The kind of a slot whose memory the host reads or writes (Text or OutPointer); None for the
+// others, and for all of a call that simhost will refuse for its count of arguments.
+static SimKind MemoryKind(const SimOperation* operation, size_t i)
 {
     if (!operation || std::strlen(operation->arguments) != CallSlots.size() || CallSlots[i] == 0)
-        return 0;
-    const char kind = operation->arguments[i];
-    return kind == 's' || kind == 'p' ? kind : 0;
+        return SimKind::None;
+    const SimKind kind = SimArgumentKind(operation, i);
+    return kind == SimKind::Text || kind == SimKind::OutPointer ? kind : SimKind::None;
 }
 
 // What simhost sees of an open call when something else comes before its nativeCall.
@@ -463,12 +455,12 @@ static void AnswerCall()
         return;
     }
     CallOpen = false;
-    const SimOperation* operation = OperationOf(CallHash);
+    const SimOperation* operation = SimOperationByHash(CallHash);
     TextCopies.assign(CallSlots.size(), std::string());
     OutCopies.assign(CallSlots.size(), 0);
     std::string request;
     for (size_t i = 0; i < CallSlots.size(); ++i)
-        if (const char kind = MemoryKind(operation, i)) {
+        if (const SimKind kind = MemoryKind(operation, i); kind != SimKind::None) {
             BridgeAdd(&request, static_cast<uint64_t>(kind));
             BridgeAdd(&request, CallSlots[i]);
         }
@@ -478,26 +470,26 @@ static void AnswerCall()
         if (memory.kind == 0)
             return;
         for (size_t i = 0; i < CallSlots.size(); ++i) {
-            const char kind = MemoryKind(operation, i);
-            if (kind == 's')
+            const SimKind kind = MemoryKind(operation, i);
+            if (kind == SimKind::Text)
                 TextCopies[i] = BridgeNextText(&memory);
-            else if (kind == 'p')
+            else if (kind == SimKind::OutPointer)
                 OutCopies[i] = static_cast<int32_t>(BridgeNext(&memory));
         }
     }
 
     nativeInit(CallHash);
     for (size_t i = 0; i < CallSlots.size(); ++i) {
-        const char kind = MemoryKind(operation, i);
-        nativePush64(kind == 's'   ? reinterpret_cast<uintptr_t>(TextCopies[i].c_str())
-                     : kind == 'p' ? reinterpret_cast<uintptr_t>(&OutCopies[i])
-                                   : CallSlots[i]);
+        const SimKind kind = MemoryKind(operation, i);
+        nativePush64(kind == SimKind::Text         ? reinterpret_cast<uintptr_t>(TextCopies[i].c_str())
+                     : kind == SimKind::OutPointer ? reinterpret_cast<uintptr_t>(&OutCopies[i])
+                                                   : CallSlots[i]);
     }
     const uint64_t* result = nativeCall();
     for (int i = 0; i < 8; ++i)
         BridgeAdd(&answer, result[i]);
     for (size_t i = 0; i < CallSlots.size(); ++i)
-        if (MemoryKind(operation, i) == 'p') {
+        if (MemoryKind(operation, i) == SimKind::OutPointer) {
             BridgeAdd(&answer, CallSlots[i]);
             BridgeAdd(&answer, static_cast<uint32_t>(OutCopies[i]));
         }

@@ -92,10 +92,10 @@ static void ServeRead(BridgeMessage* request)
 {
     std::string memory;
     while (request->read < request->payload.size()) {
-        const char  kind = static_cast<char>(BridgeNext(request));
+        const auto  kind = static_cast<SimKind>(BridgeNext(request));
         const auto  address = static_cast<uintptr_t>(BridgeNext(request));
         const void* at = reinterpret_cast<const void*>(address);
-        if (kind == 's') {
+        if (kind == SimKind::Text) {
             BridgeAddText(&memory, static_cast<const char*>(at));
         } else {
             int32_t value;

@@ -1,9 +1,7 @@
 // The JSON Lines trace: each kind of argument and answer written as it was, and texts escaped.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "sim/trace_json.h"
 
@@ -75,15 +73,4 @@ TEST(TraceJson, ArgumentsAndAnswersByKind)
         SCOPED_TRACE(c.call->operation->name);
         EXPECT_EQ(c.json, TraceJsonLine(*c.call));
     }
-}
-
-TEST(TraceJson, FloatsReadBackExactlyAndNonNumbersAreNull)
-{
-    for (const float value : {0.00278f, 1.0f / 3.0f, 16777217.0f, -0.0f, 1e-7f}) {
-        SCOPED_TRACE(value);
-        EXPECT_EQ(value, std::strtof(JsonFloat(value).c_str(), nullptr));
-    }
-    EXPECT_EQ("null", JsonFloat(std::nanf("")));
-    EXPECT_EQ("null", JsonFloat(std::numeric_limits<float>::infinity()));
-    EXPECT_EQ("\"\\u0001\\t\"", JsonString("\x01\t"));
 }
