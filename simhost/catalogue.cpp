@@ -460,7 +460,7 @@ const SimOperation* SimOperationByHash(uint64_t hash)
 SimKind SimArgumentKind(const SimOperation* operation, size_t i)
 {
     return operation && i < std::strlen(operation->arguments) ? static_cast<SimKind>(operation->arguments[i])
-                                                               : SimKind::Unknown;
+                                                              : SimKind::Unknown;
 }
 
 int SimResultSlots(SimKind result)

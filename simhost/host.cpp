@@ -27,6 +27,9 @@ static uint32_t              FramePeriodMs = 16;
 static std::function<void()> NextClockRead; // a test's function for the plugin's next clock read
 static uint64_t              FrameNumber = 0;
 
+// How plugin files are loaded: the platform's unless a program set another.
+static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
+
 static void*                        PluginModule = nullptr;
 static ScriptFunction               Script = nullptr;
 static bool                         ScriptFinished = false;
@@ -106,6 +109,16 @@ void scriptRegister(HINSTANCE module, ScriptFunction script)
     PlatformAdoptModule(module);
 }
 
+// The script and its fiber, which a hook library abandons wherever it is suspended.
+static void DropScript()
+{
+    if (FiberExists()) {
+        FiberDelete();
+        --FibersAlive;
+    }
+    Script = nullptr;
+}
+
 void scriptUnregister(ScriptFunction script)
 {
     HookLog.push_back("scriptUnregister");
@@ -117,11 +130,7 @@ void scriptUnregister(ScriptFunction script)
         SimRecordError("scriptUnregister: that script is not registered");
         return;
     }
-    if (FiberExists()) {
-        FiberDelete();
-        --FibersAlive;
-    }
-    Script = nullptr;
+    DropScript();
 }
 
 void keyboardHandlerRegister(KeyboardHandler handler)
@@ -275,11 +284,7 @@ static void ScriptTrampoline()
 
 static void ForgetScript()
 {
-    if (FiberExists()) {
-        FiberDelete();
-        --FibersAlive;
-    }
-    Script = nullptr;
+    DropScript();
     KeyboardHandlers.clear();
     CallPending = false;
 }
@@ -307,7 +312,7 @@ bool SimLoadPlugin(const char* path)
         return false;
     }
     std::string error;
-    PluginModule = PlatformLoadModule(path, &error);
+    PluginModule = Loader.load(path, &error);
     if (!PluginModule) {
         SimRecordError("cannot load " + std::string(path) + ": " + error);
         return false;
@@ -319,7 +324,7 @@ void SimUnloadPlugin()
 {
     if (!PluginModule)
         return;
-    PlatformUnloadModule(PluginModule);
+    Loader.unload(PluginModule);
     PluginModule = nullptr;
     if (Script)
         SimRecordError("the plugin was unloaded with its script still registered");
@@ -330,7 +335,17 @@ void SimUnloadPlugin()
 
 int SimCallPluginEntry(uint32_t reason)
 {
-    return PluginModule ? PlatformCallEntry(PluginModule, reason) : 0;
+    return PluginModule ? Loader.callEntry(PluginModule, reason) : 0;
+}
+
+SimModuleLoader SimPlatformModuleLoader()
+{
+    return {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
+}
+
+void SimSetModuleLoader(const SimModuleLoader& loader)
+{
+    Loader = loader;
 }
 
 int SimRegisteredScripts()

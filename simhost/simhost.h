@@ -34,6 +34,16 @@ int  SimLiveFibers();  // script fibers created and not yet deleted
 int  SimOpenHandles(); // open handles or file descriptors; under wine, the lowest free handle slot
 const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
 
+// How a plugin file becomes a module: the platform's way (dlopen, LoadLibrary) unless a
+// program sets another, as the simulator does to run Windows DLLs under wine on Linux.
+struct SimModuleLoader {
+    void* (*load)(const char* path, std::string* error); // runs the entry point for process attach; null with a reason
+    void (*unload)(void* module);                        // the entry point for process detach, then unload
+    int (*callEntry)(void* module, uint32_t reason);     // the entry point with any reason; its result
+};
+SimModuleLoader SimPlatformModuleLoader();
+void            SimSetModuleLoader(const SimModuleLoader& loader); // kept across SimReset
+
 // [SECTION] Clock
 void     SimSetTime(uint32_t ms);
 uint32_t SimTime();
@@ -201,9 +211,9 @@ void                            SimClearErrors();
 enum class SimStyle { Plain, Json };
 std::string SimFormatSlot(const SimCall& call, size_t i, SimStyle style);
 std::string SimFormatAnswer(const SimCall& call, SimStyle style);
-std::string SimFormatCall(const SimCall& call);      // Name(slot, ...) in the plain style, without the answer
-std::string SimFormatFloat(float value);             // shortest text that reads back as the same float
-std::string SimFormatHex(uint64_t value);            // 0x%016llX, as hashes and raw slots are shown
-std::string SimJsonString(const std::string& text);  // quoted and escaped
+std::string SimFormatCall(const SimCall& call);     // Name(slot, ...) in the plain style, without the answer
+std::string SimFormatFloat(float value);            // shortest text that reads back as the same float
+std::string SimFormatHex(uint64_t value);           // 0x%016llX, as hashes and raw slots are shown
+std::string SimJsonString(const std::string& text); // quoted and escaped
 float       SimSlotFloat(uint64_t slot);
 int32_t     SimSlotSigned(uint64_t slot);
