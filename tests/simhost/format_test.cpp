@@ -3,40 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#include "simhost/simhost.h"
-
-static uint64_t FloatSlot(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-static SimCall Call(const char* name, std::vector<uint64_t> slots)
-{
-    SimCall call{};
-    call.operation = SimFindOperation(name);
-    call.hash = call.operation->hash;
-    call.slots = std::move(slots);
-    call.texts.resize(call.slots.size());
-    call.written.assign(call.slots.size(), 0);
-    return call;
-}
+#include "tests/support/traced_call.h"
 
 TEST(FormatSlot, EachKindInBothStyles)
 {
-    SimCall sound = Call("PlayFrontendSound", {0xFFFFFFFF, 0x7f00, 0x7f10, 0});
+    SimCall sound = TracedCall("PlayFrontendSound", {0xFFFFFFFF, 0x7f00, 0x7f10, 0});
     sound.texts[1] = "NAV \"UP\"\n";
-    SimCall resolution = Call("GetScreenResolution", {0x7ffc10, 0x7ffc14});
+    SimCall resolution = TracedCall("GetScreenResolution", {0x7ffc10, 0x7ffc14});
     resolution.written = {1280, 720};
-    const SimCall scale = Call("SetTextScale", {0, FloatSlot(0.35f)});
-    const SimCall nan = Call("SetTextScale", {0, FloatSlot(std::nanf(""))});
-    const SimCall widened = Call("SetTextScale", {0, 0xFFFFFFFF00000000ull | FloatSlot(0.35f)});
-    const SimCall font = Call("SetTextFont", {4294967295u});
-    SimCall       tooMany = Call("GetPlayerIndex", {7}); // a slot with no kind, which the host reported
+    const SimCall scale = TracedCall("SetTextScale", {0, FloatSlot(0.35f)});
+    const SimCall nan = TracedCall("SetTextScale", {0, FloatSlot(std::nanf(""))});
+    const SimCall widened = TracedCall("SetTextScale", {0, 0xFFFFFFFF00000000ull | FloatSlot(0.35f)});
+    const SimCall font = TracedCall("SetTextFont", {4294967295u});
+    SimCall       tooMany = TracedCall("GetPlayerIndex", {7}); // a slot with no kind, which the host reported
 
     struct Case {
         const char*    what;
@@ -63,17 +44,17 @@ TEST(FormatSlot, EachKindInBothStyles)
 
 TEST(FormatAnswer, EachResultKindInBothStyles)
 {
-    SimCall vehicle = Call("CreateVehicle", {0, 0, 0, 0, 0, 0, 0});
+    SimCall vehicle = TracedCall("CreateVehicle", {0, 0, 0, 0, 0, 0, 0});
     vehicle.answer[0] = 0xCDCDCDCDFFFFFFFFull; // the upper half is not the answer's
-    SimCall exists = Call("BlipExists", {1});
+    SimCall exists = TracedCall("BlipExists", {1});
     exists.answer[0] = 0xCDCDCDCD00000000ull;
-    SimCall height = Call("GetTextScaleHeight", {0, 0});
+    SimCall height = TracedCall("GetTextScaleHeight", {0, 0});
     height.answer[0] = FloatSlot(std::numeric_limits<float>::infinity());
-    SimCall coords = Call("GetBlipCoords", {1});
+    SimCall coords = TracedCall("GetBlipCoords", {1});
     coords.answer[0] = 0x5EEDFACE00000000ull | FloatSlot(-1203.0f);
     coords.answer[1] = 0x5EEDFACE00000000ull | FloatSlot(344.58f);
     coords.answer[2] = 0x5EEDFACE00000000ull | FloatSlot(31.0f);
-    const SimCall none = Call("RequestModel", {1});
+    const SimCall none = TracedCall("RequestModel", {1});
 
     struct Case {
         const char*    what;

@@ -7,6 +7,7 @@
 
 #include "host/hook_library.h"
 #include "simhost/simhost.h"
+#include "tests/support/traced_call.h"
 
 // The script under test makes one host call per frame, the one the test has set.
 static const SimOperation*   CallOperation = nullptr;
@@ -32,9 +33,7 @@ static uint64_t I(int32_t value)
 }
 static uint64_t F(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
+    return FloatSlot(value);
 }
 static uint64_t A(const void* address)
 {
