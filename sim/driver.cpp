@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "winebridge/winebridge.h"
+
 bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error)
 {
+    SimSetModuleLoader(WineBridgeLoader()); // a plugin DLL runs under wine
     SimReset();
     SimSetTime(SimulationStartMs);
     SetFrameRate(clock, clock->fps);
@@ -46,7 +49,7 @@ PlayerPose CurrentPlayerPose()
 const SimBlip* MapMarker(const SimWorld& world)
 {
     for (const SimBlip& blip : world.blips)
-        if (blip.infoType == 4)
+        if (blip.infoType == SimMarkerInfoType)
             return &blip;
     return nullptr;
 }

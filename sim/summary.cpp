@@ -9,9 +9,9 @@ static std::string Occupant(const SimEntity& character, const EventWatch& watch)
     std::string text = "seat " + std::to_string(character.seat) + ": " + Who(character.handle);
     if (character.handle != SimWorldState().playerCharacter)
         text += ", " + ModelName(character.model, &watch.names);
-    if (character.task == "drive")
+    if (character.task == SimTask::Drive)
         text += ", flying to " + Position(character.taskTarget) + " at speed " + Number(character.taskSpeed);
-    else if (character.task == "rappel")
+    else if (character.task == SimTask::Rappel)
         text += ", rappelling";
     return text;
 }

@@ -158,7 +158,7 @@ std::string Aboard(const SimEntity& character)
 
 std::string PlayerDoing(const SimEntity& player, const ModelNames& names)
 {
-    std::string text = player.task == "rappel" ? ", rappelling" : "";
+    std::string text = player.task == SimTask::Rappel ? ", rappelling" : "";
     for (uint32_t weapon : player.weapons)
         text += ", carrying a " + ModelName(weapon, &names);
     return text;

@@ -131,7 +131,7 @@ static const SimEntity& PlayerOf(const SimWorld& world)
 
 static bool Flying(const Helicopter& helicopter)
 {
-    return helicopter.driver && helicopter.driver->task == "drive";
+    return helicopter.driver && helicopter.driver->task == SimTask::Drive;
 }
 
 // [SECTION] Map

@@ -65,7 +65,7 @@ TEST(Words, ThePlayerAndWhyTheScriptHolds)
     EXPECT_EQ("", PlayerDoing(player, {}));
     player.vehicle = 515;
     player.seat = 1;
-    player.task = "rappel";
+    player.task = SimTask::Rappel;
     player.weapons = {0xFBAB5776, 0x12345678};
     EXPECT_EQ("in vehicle 515 seat 1", Aboard(player));
     EXPECT_EQ(", rappelling, carrying a parachute (0xFBAB5776), carrying a knife (0x12345678)",
