@@ -145,7 +145,9 @@ static int Run(const Command& command, const Arguments& parsed)
     for (size_t i = 0; i < result.pictures.size(); ++i)
         std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
     std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
-    return result.hostErrors.empty() ? StatusDone : StatusFailed;
+    for (const std::string& failure : result.expectationFailures)
+        std::fprintf(stderr, "%s\n", failure.c_str());
+    return result.hostErrors.empty() && result.expectationFailures.empty() ? StatusDone : StatusFailed;
 }
 
 // [SECTION] play
@@ -211,8 +213,9 @@ static const Command Commands[] = {
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --font PATH    the font of the pictures (default: WenQuanYi Micro Hei, fonts-wqy-microhei)\n"
      "\n"
-     "Exit status: 0 done; 1 the plugin caused host errors, or an output could not be written;\n"
-     "2 bad input (usage, session, plugin, font, output folder), reported before any frame runs.\n",
+     "Exit status: 0 done; 1 the plugin caused host errors, an expectation failed (each is on\n"
+     "stderr and in summary.txt), or an output could not be written; 2 bad input (usage, session,\n"
+     "plugin, font, output folder), reported before any frame runs.\n",
      "--out --plugin --font ",
      Run},
     {"play",

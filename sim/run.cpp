@@ -99,6 +99,10 @@ static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks,
         return true;
     case StepKind::Wait: return Frames(step, step.duration, clock, hooks);
     case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
+    case StepKind::Expect:
+        if (hooks.expect)
+            hooks.expect(step);
+        return true;
     default: return true; // changes of the world, above
     }
 }
@@ -117,6 +121,7 @@ struct Run {
     const RunOptions* options;
     RunResult*        result;
     EventWatch        watch;
+    ExpectWatch       expect;
     RunFacts          facts;
     Font*             font = nullptr;
     std::ofstream     trace;
@@ -136,6 +141,7 @@ static bool Frame(Run* run, const PlayerPose& before)
         run->trace << TraceJsonLine(call) << '\n';
     run->facts.operations += calls.size();
     WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
+    WatchCallsForExpectations(&run->expect, calls.data(), calls.size());
     return true;
 }
 
@@ -218,6 +224,8 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
     run->facts.frames = SimFrame();
     run->facts.endTime = SimTime();
     run->facts.hostErrors = result->hostErrors = SimErrors();
+    run->facts.expectationsMet = result->expectationsMet = run->expect.met;
+    run->facts.expectationFailures = result->expectationFailures = run->expect.failures;
     result->summary = SummaryText(run->facts, result->events, run->watch);
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
@@ -235,6 +243,12 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     run.result = result;
     run.facts.session = session.path;
     run.facts.keyEvents = KeyEvents(session);
+    std::vector<Expectation> expectations;
+    for (const Step& step : session.steps)
+        if (step.kind == StepKind::Expect)
+            expectations.push_back(step.expectation);
+    run.facts.expectations = expectations.size();
+    StartExpectWatch(&run.expect, expectations);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
     FrameClock clock;
@@ -245,6 +259,10 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
     hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
     hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
+    hooks.expect = [&run, &session](const Step& step) {
+        CheckExpectation(step.expectation, Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch,
+                         &run.expect);
+    };
     const bool completed = RunSteps(session, &clock, hooks, error);
     StopSimulation();
     CloseFont(run.font);

@@ -30,16 +30,18 @@ struct RunResult {
     std::string              summary;
     std::vector<WorldEvent>  events;
     std::vector<std::string> hostErrors;
+    uint64_t                 expectationsMet = 0;
+    std::vector<std::string> expectationFailures; // "file:line: expected ..., got ... (after frame F, T s)"
 };
 
 // Exit statuses of the program, which RunSession shares.
 constexpr int StatusDone = 0;
-constexpr int StatusFailed = 1;  // host errors, a difference found, an output not written
+constexpr int StatusFailed = 1;  // host errors, a failed expectation, a difference found, an output not written
 constexpr int StatusRefused = 2; // bad input, reported before anything is simulated
 
 // StatusRefused with a reason when the run cannot start (plugin, font, output folder);
-// StatusFailed when an output cannot be written; StatusDone otherwise. Host errors do not stop
-// a run: they are in the result and the summary.
+// StatusFailed when an output cannot be written; StatusDone otherwise. Host errors and failed
+// expectations do not stop a run: they are in the result and the summary.
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error);
 
 // What a caller of RunSteps does around the steps.
@@ -51,6 +53,8 @@ struct StepHooks {
     std::function<bool(const Step& step, std::string* error)> snapshot;
     // A change the session made to the world, in words. Skipped when empty.
     std::function<void(const std::string& text)> note;
+    // An expect step, which looks and changes nothing. Skipped when empty.
+    std::function<void(const Step& step)> expect;
 };
 
 // Runs every step on the plugin that StartSimulation loaded; false when a hook ended it.

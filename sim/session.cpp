@@ -211,12 +211,30 @@ struct LineParser {
     }
 };
 
+// Words at spaces, up to a # that starts a comment; a double-quoted text, where a space or a #
+// is part of the text and \" does not end it, stays within its word, quotes and all.
 static std::vector<std::string> SplitWords(const std::string& line)
 {
     std::vector<std::string> words;
-    std::istringstream       in(line.substr(0, line.find('#')));
     std::string              word;
-    while (in >> word)
+    bool                     quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (!quoted && c == '#')
+            break;
+        if (!quoted && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n')) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            continue;
+        }
+        word += c;
+        if (quoted && c == '\\' && i + 1 < line.size())
+            word += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+    }
+    if (!word.empty())
         words.push_back(word);
     return words;
 }
@@ -302,6 +320,14 @@ static void ParseSnapshot(LineParser& p, Step* step)
     step->snapshot = name;
 }
 
+static void ParseExpect(LineParser& p, Step* step)
+{
+    std::string problem;
+    if (!ParseExpectation(p.words, p.next, &step->expectation, &problem))
+        p.Fail(problem);
+    p.next = p.words.size();
+}
+
 // And how each writes them back, after its name.
 
 static std::string WriteFloats(std::initializer_list<float> values)
@@ -335,6 +361,7 @@ static std::string WriteKey(const Step& s)      { return WriteKeyName(s.key); }
 static std::string WriteHold(const Step& s)     { return WriteKeyName(s.key) + " " + WriteDuration(s.duration); }
 static std::string WriteWait(const Step& s)     { return WriteDuration(s.duration); }
 static std::string WriteSnapshot(const Step& s) { return s.snapshot; }
+static std::string WriteExpect(const Step& s)   { return ExpectationLine(s.expectation); }
 
 // Every step a session may hold: its name (the line's first word), the kind it makes, and
 // how the rest of its line is read and written. The parser may choose another kind, as
@@ -357,6 +384,7 @@ static const StepSyntax StepSyntaxes[] = {
     {"hold",     StepKind::Hold,     ParseHold,     WriteHold},
     {"wait",     StepKind::Wait,     ParseWait,     WriteWait},
     {"snapshot", StepKind::Snapshot, ParseSnapshot, WriteSnapshot},
+    {"expect",   StepKind::Expect,   ParseExpect,   WriteExpect},
 };
 // clang-format on
 

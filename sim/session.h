@@ -13,6 +13,7 @@
 //   hold KEY 100ms          press, wait, release; the time as for wait
 //   wait 200ms | wait 1.5s | wait 12 frames
 //   snapshot [NAME]         a picture of the last frame drawn, and a view of the world
+//   expect WHAT             what must hold at this point (expect.h); it only looks
 //
 // Adding a step: its kind in StepKind and its fields in Step; in session.cpp a function that
 // parses the words after its name, one that writes them back, and a row in StepSyntaxes; then
@@ -24,9 +25,24 @@
 #include <string>
 #include <vector>
 
+#include "sim/expect.h"
 #include "simhost/simhost.h"
 
-enum class StepKind { Fps, Screen, Player, Marker, MarkerOff, Dead, Arrested, Press, Release, Hold, Wait, Snapshot };
+enum class StepKind {
+    Fps,
+    Screen,
+    Player,
+    Marker,
+    MarkerOff,
+    Dead,
+    Arrested,
+    Press,
+    Release,
+    Hold,
+    Wait,
+    Snapshot,
+    Expect
+};
 
 // How long a wait or a hold lasts: virtual milliseconds, or frames.
 struct Duration {
@@ -49,6 +65,7 @@ struct Step {
     uint32_t    key = 0;               // Press, Release, Hold
     Duration    duration;              // Hold, Wait
     std::string snapshot;              // Snapshot: its name, or empty
+    Expectation expectation;           // Expect
 };
 
 struct Session {

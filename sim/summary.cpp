@@ -82,6 +82,12 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
             "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)
         text += "  host error: " + Printable(error, 300) + "\n";
+    if (facts.expectations > 0)
+        text += "Expectations: " + std::to_string(facts.expectationsMet) + " met, " +
+                (facts.expectationFailures.empty() ? std::string("none failed.\n")
+                                                   : std::to_string(facts.expectationFailures.size()) + " FAILED:\n");
+    for (const std::string& failure : facts.expectationFailures)
+        text += "  " + failure + "\n";
     if (!events.empty()) {
         text += "\nWhat happened:\n";
         for (const WorldEvent& event : events)

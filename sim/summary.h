@@ -14,6 +14,9 @@ struct RunFacts {
     uint64_t                 operations = 0;
     int                      keyEvents = 0;
     std::vector<std::string> hostErrors;
+    size_t                   expectations = 0; // expect steps in the session
+    uint64_t                 expectationsMet = 0;
+    std::vector<std::string> expectationFailures;
 };
 
 std::string DescribeWorld(const EventWatch& watch); // the world now: helicopters, crews, player, marker

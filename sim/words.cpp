@@ -43,28 +43,38 @@ std::string Units(double amount)
 
 std::string RelativeToPlayer(const PlayerPose& pose, SimVec3 point)
 {
-    const double             radians = pose.heading * 3.14159265358979323846 / 180.0;
-    const double             dx = point.x - pose.position.x, dy = point.y - pose.position.y;
-    const float              right = static_cast<float>(dx * std::cos(radians) + dy * std::sin(radians));
-    const float              ahead = static_cast<float>(-dx * std::sin(radians) + dy * std::cos(radians));
-    const float              up = point.z - pose.position.z;
-    std::vector<std::string> parts;
-    auto                     part = [&parts](float amount, const char* positive, const char* negative) {
-        if (Number(amount) != "0")
-            parts.push_back(Number(std::fabs(amount)) + " units " + (amount > 0 ? positive : negative));
+    const double radians = pose.heading * 3.14159265358979323846 / 180.0;
+    const double dx = point.x - pose.position.x, dy = point.y - pose.position.y;
+    const float  right = static_cast<float>(dx * std::cos(radians) + dy * std::sin(radians));
+    const float  ahead = static_cast<float>(-dx * std::sin(radians) + dy * std::cos(radians));
+    const float  up = point.z - pose.position.z;
+    // Each direction in a list ("600 units up") and, first, in relation to the player ("600
+    // units above the player"): the first part names the player, the others follow it.
+    struct Direction {
+        float       amount;
+        const char *positive, *negative, *positiveOf, *negativeOf;
     };
-    part(ahead, "ahead", "behind");
-    part(right, "to the right", "to the left");
-    part(up, "up", "down");
+    const Direction directions[] = {
+        {ahead, "ahead", "behind", "ahead of", "behind"},
+        {right, "to the right", "to the left", "to the right of", "to the left of"},
+        {up, "up", "down", "above", "below"},
+    };
+    std::vector<std::string> parts;
+    for (const Direction& d : directions) {
+        if (Number(d.amount) == "0")
+            continue;
+        const bool        positive = d.amount > 0;
+        const std::string number = Number(std::fabs(d.amount));
+        parts.push_back(number + (number == "1" ? " unit " : " units ") +
+                        (parts.empty() ? std::string(positive ? d.positiveOf : d.negativeOf) + " the player"
+                                       : std::string(positive ? d.positive : d.negative)));
+    }
     if (parts.empty())
         return "where the player stood";
-    if (parts.size() == 1)
-        return parts[0] +
-               (ahead != 0 && parts[0].find("ahead") != std::string::npos ? " of the player" : " from the player");
     std::string text;
     for (size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text + " from the player";
+    return text;
 }
 
 // [SECTION] Times

@@ -92,6 +92,7 @@ TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
         {"wait 3 frames", "wait 3 frames"},
         {"snapshot", "snapshot"},
         {"snapshot main-menu", "snapshot main-menu"},
+        {"expect   menu  \"开 # not a comment\"  # a comment", "expect menu \"开 # not a comment\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -114,6 +115,7 @@ TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
         EXPECT_EQ(a.duration.amount, b.duration.amount);
         EXPECT_EQ(a.duration.inFrames, b.duration.inFrames);
         EXPECT_EQ(a.snapshot, b.snapshot);
+        EXPECT_EQ(ExpectationLine(a.expectation), ExpectationLine(b.expectation));
     }
 }
 
@@ -126,9 +128,9 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         std::string message;
     } cases[] = {
         {"jump 3", "unknown step \"jump\" (steps: fps, screen, player, marker, dead, arrested, press, release, hold, "
-                   "wait, snapshot)"},
+                   "wait, snapshot, expect)"},
         {"Wait 200ms", "unknown step \"Wait\" (steps: fps, screen, player, marker, dead, arrested, press, release, "
-                       "hold, wait, snapshot)"},
+                       "hold, wait, snapshot, expect)"},
         {"wait 200", "missing unit after 200 (ms, s or frames)"},
         {"wait 2oo ms", "bad number \"2oo\" for the duration"},
         {"wait -5 ms", "a duration cannot be negative: -5 ms"},
@@ -160,6 +162,8 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         // What a bad file puts in front of the terminal: escaped, and never longer than 40 characters.
         {"press \x1b[2J\x07", "unknown key \"\\x1B[2J\\x07\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)"},
         {"dead \xC2\x9B\xFF", "dead must be on or off, not \"\\xC2\\x9B\\xFF\""},
+        {"expect menu \"\x1b[2J", "bad text \"\\x1B[2J for the menu's caption (a text ends with its closing \"; inside "
+                                  "it \\\", \\\\ and \\xNN)"},
         {"fps " + manyDigits, "frames per second must be from 1 to 1000, not " + std::string(40, '7') + "…"},
         {"wait " + manyDigits + "ms", "a wait in ms must be from 0 to 3600000, not " + std::string(40, '7') + "…"},
     };

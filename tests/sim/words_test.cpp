@@ -28,8 +28,14 @@ TEST(Words, WhereAPointIsSeenFromThePlayer)
         const char* words;
     } cases[] = {
         {{-5, 0, 0}, "5 units ahead of the player"},
-        {{-9000, 0, 600}, "9000 units ahead and 600 units up from the player"},
-        {{0, 0, 0}, "where the player stood"},
+        {{5, 0, 0}, "5 units behind the player"},
+        {{0, 5, 0}, "5 units to the right of the player"},
+        {{0, -5, 0}, "5 units to the left of the player"},
+        {{0, 0, 600}, "600 units above the player"},
+        {{0, 0, -2.5f}, "2.5 units below the player"},
+        {{-9000, 0, 600}, "9000 units ahead of the player and 600 units up"},
+        {{3, -4, -1}, "3 units behind the player, 4 units to the left and 1 unit down"},
+        {{0, 0, 0.001f}, "where the player stood"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
