@@ -7,11 +7,13 @@
 //   [SECTION] run
 //   [SECTION] play
 //   [SECTION] compare
+//   [SECTION] test
 //   [SECTION] Commands
 //   [SECTION] main
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "sim/play.h"
 #include "sim/run.h"
 #include "sim/session.h"
+#include "sim/test_command.h"
 #include "sim/utf8.h"
 
 // [SECTION] Arguments
@@ -198,6 +201,26 @@ static int Compare(const Command& command, const Arguments& parsed)
     return status;
 }
 
+// [SECTION] test
+
+static int Test(const Command& command, const Arguments& parsed)
+{
+    if (parsed.positional.empty())
+        return UsageError(&command, "needs session files or folders of them");
+    TestOptions options;
+    options.inputs = parsed.positional;
+    options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
+    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.outputFolder = Option(parsed, "--out", options.outputFolder);
+    options.junitPath = Option(parsed, "--junit", "");
+    const long        cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::string jobs = Option(parsed, "--jobs", std::to_string(cores > 0 ? cores : 1));
+    options.jobs = jobs.size() <= 3 ? std::atoi(jobs.c_str()) : 0;
+    if (jobs.find_first_not_of("0123456789") != std::string::npos || options.jobs < 1 || options.jobs > 256)
+        return UsageError(&command, "--jobs must be a whole number from 1 to 256, not " + Printable(jobs));
+    return TestSessions(options);
+}
+
 // [SECTION] Commands
 
 // clang-format off
@@ -248,6 +271,24 @@ static const Command Commands[] = {
      "cannot be loaded), reported before any frame runs.\n",
      "--plugin ",
      Compare},
+    {"test",
+     "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]",
+     "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
+     "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
+     "with every expect step met and no host error. Prints a line per session, every failure,\n"
+     "and a closing line \"N passed, N failed\". Every session is read first: a bad line in any\n"
+     "is refused before one runs.\n"
+     "\n"
+     "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --jobs N       sessions run at once (default: the number of processors)\n"
+     "  --junit FILE   also write the results as JUnit XML, for CI\n"
+     "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
+     "  --font PATH    the font of the pictures\n"
+     "\n"
+     "Exit status: 0 every session passed; 1 one failed; 2 bad input (usage, a session that\n"
+     "cannot be read or has a bad line), reported before any session runs.\n",
+     "--plugin --jobs --junit --out --font ",
+     Test},
 };
 // clang-format on
 

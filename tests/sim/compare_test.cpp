@@ -118,7 +118,10 @@ TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstU
     for (int i = 0; i < stepLine; ++i)
         std::getline(session, line);
     EXPECT_EQ(0u, line.find("hold NUM5 100ms")) << "line " << stepLine << ": " << line;
-    EXPECT_NE(std::string::npos, line.find("troop transport")) << line;
+    std::string after; // what the session expects of that step
+    for (int i = 0; i < 6 && std::getline(session, line); ++i)
+        after += line + "\n";
+    EXPECT_NE(std::string::npos, after.find("model \"troop-transport helicopter\"")) << after;
 }
 
 // Each module's run starts at the default frame rate, however the session changed it on the
