@@ -3,15 +3,19 @@
 //   [SECTION] Words
 //   [SECTION] The first module's frames
 //   [SECTION] Comparing
+//   [SECTION] Against a trace
 #include "sim/compare.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "sim/driver.h"
 #include "sim/run.h"
+#include "sim/trace_json.h"
 #include "sim/utf8.h"
 #include "sim/words.h"
 
@@ -77,8 +81,8 @@ std::string DescribeOperation(const SimCall& call)
 std::string HowTheyDiffer(const SimCall& a, const SimCall& b)
 {
     if (a.hash != b.hash)
-        return "the operation: " + std::string(a.operation ? a.operation->name : "an unknown one") + " against " +
-               (b.operation ? b.operation->name : "an unknown one");
+        return "the operation: " + std::string(a.operation ? a.operation->name : SimFormatHex(a.hash)) + " against " +
+               (b.operation ? b.operation->name : SimFormatHex(b.hash));
     if (a.slots.size() != b.slots.size())
         return "the number of arguments: " + std::to_string(a.slots.size()) + " against " +
                std::to_string(b.slots.size());
@@ -168,6 +172,7 @@ static bool GetFrame(Spool* spool, std::vector<SimCall>* calls)
 // [SECTION] Comparing
 
 constexpr size_t ContextBefore = 3, ContextAfter = 3;
+constexpr size_t FurtherLines = 20; // differing frames listed after the first; the rest counted
 
 struct Difference {
     bool                 found = false;
@@ -175,7 +180,23 @@ struct Difference {
     uint64_t             frame = 0;
     uint32_t             time = 0;
     size_t               index = 0; // of the operation in the frame
-    std::vector<SimCall> a, b;      // the frame's calls from each module
+    std::vector<SimCall> a, b;      // the frame's calls from each side
+};
+
+// Frames in a row that differ in the same way, after the first difference.
+struct DifferingRun {
+    uint64_t    firstFrame = 0, lastFrame = 0;
+    uint32_t    firstTime = 0, lastTime = 0;
+    std::string where; // the session step at the first
+    std::string what;  // "operation 93, argument 1: ..."
+};
+
+// Every frame that differs: the first in full, a line for each run of the next, the rest counted.
+struct Differences {
+    Difference                first;
+    std::vector<DifferingRun> further;
+    uint64_t                  frames = 0, framesListed = 0;
+    uint64_t                  framesB = 0, operationsB = 0;
 };
 
 // The calls of one frame; the first index at which they differ, or npos.
@@ -199,7 +220,7 @@ static std::string WhatTheSessionDid(const Session& session, const Step& step)
     if (step.kind != StepKind::Wait)
         return text;
     for (const Step* earlier = &step; earlier-- != session.steps.data();)
-        if (earlier->kind != StepKind::Wait)
+        if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
             return text + ", after " + StepText(session, *earlier);
     return text;
 }
@@ -212,26 +233,61 @@ static std::string CallLine(char label, size_t index, const std::vector<SimCall>
            "\n";
 }
 
-static std::string DifferenceReport(const Session& session, const Difference& d, const std::string& pluginA,
-                                    const std::string& pluginB)
+static std::string WhatDiffers(const Difference& d)
 {
-    const size_t count = std::max(d.a.size(), d.b.size());
-    std::string  text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
+    return d.index < d.a.size() && d.index < d.b.size()
+               ? HowTheyDiffer(d.a[d.index], d.b[d.index])
+               : "the number of operations: " + std::to_string(d.a.size()) + " against " + std::to_string(d.b.size());
+}
+
+// A further difference, joined to the run before it when it follows that run's last frame and
+// differs in the same way; runs past FurtherLines are only counted.
+static void AddFurther(const Session& session, const Difference& d, Differences* all)
+{
+    const std::string what = "operation " + std::to_string(d.index + 1) + ", " + WhatDiffers(d);
+    if (!all->further.empty() && all->further.back().lastFrame + 1 == d.frame && all->further.back().what == what) {
+        all->further.back().lastFrame = d.frame;
+        all->further.back().lastTime = d.time;
+        ++all->framesListed;
+    } else if (all->further.size() < FurtherLines) {
+        all->further.push_back({d.frame, d.frame, d.time, d.time, WhatTheSessionDid(session, *d.step), what});
+        ++all->framesListed;
+    }
+}
+
+static std::string FurtherLine(const DifferingRun& run)
+{
+    const std::string when = run.firstFrame == run.lastFrame
+                                 ? "frame " + std::to_string(run.firstFrame) + ", " + Seconds(run.firstTime, 3)
+                                 : "frames " + std::to_string(run.firstFrame) + " to " + std::to_string(run.lastFrame) +
+                                       ", " + Seconds(run.firstTime, 3) + " to " + Seconds(run.lastTime, 3);
+    return when + ", " + run.where + ": " + run.what;
+}
+
+static std::string DifferenceReport(const Session& session, const Differences& all, const std::string& labelA,
+                                    const std::string& labelB)
+{
+    const Difference& d = all.first;
+    const size_t      count = std::max(d.a.size(), d.b.size());
+    std::string text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
                        Seconds(d.time, 3) + " (tick " + std::to_string(d.time) + "), operation " +
                        std::to_string(d.index + 1) + " of the frame\n";
     text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
-    text += "  A: " + Printable(pluginA, 200) + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
-    text += "  B: " + Printable(pluginB, 200) + ", " + std::to_string(d.b.size()) + " operations in the frame\n";
-    text += "  differs in " +
-            (d.index < d.a.size() && d.index < d.b.size() ? HowTheyDiffer(d.a[d.index], d.b[d.index])
-                                                          : "the number of operations: " + std::to_string(d.a.size()) +
-                                                                " against " + std::to_string(d.b.size())) +
-            "\n\n";
+    text += "  A: " + labelA + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
+    text += "  B: " + labelB + ", " + std::to_string(d.b.size()) + " operations in the frame\n";
+    text += "  differs in " + WhatDiffers(d) + "\n\n";
     for (size_t i = d.index > ContextBefore ? d.index - ContextBefore : 0; i < d.index; ++i)
         text += CallLine(' ', i, d.b);
     for (size_t i = d.index; i < count && i <= d.index + ContextAfter; ++i) {
         text += CallLine('A', i, d.a);
         text += CallLine('B', i, d.b);
+    }
+    if (all.frames > 1) {
+        text += "\n" + Counted(all.frames, "frame differs", "frames differ") + " in all; after the first:\n";
+        for (const DifferingRun& run : all.further)
+            text += "  " + FurtherLine(run) + "\n";
+        if (all.frames - 1 > all.framesListed)
+            text += "  and " + Counted(all.frames - 1 - all.framesListed, "more frame", "more frames") + "\n";
     }
     return text;
 }
@@ -248,11 +304,11 @@ static std::string ErrorsReport(const std::vector<std::string>& a, const std::ve
 }
 
 // Both modules are loaded once before any frame runs, so that either's refusal comes first.
-static bool BothLoad(const std::string& pluginA, const std::string& pluginB, std::string* error)
+static bool AllLoad(const std::vector<std::string>& plugins, std::string* error)
 {
     FrameClock clock;
-    for (const std::string* plugin : {&pluginB, &pluginA}) {
-        if (!StartSimulation(*plugin, &clock, error))
+    for (const std::string& plugin : plugins) {
+        if (!StartSimulation(plugin, &clock, error))
             return false;
         StopSimulation();
     }
@@ -285,36 +341,47 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
     return run;
 }
 
-// The session on the second module, each frame held against the spool's, up to the first
-// frame that differs.
-static Difference CompareSecondModule(const Session& session, const std::string& plugin, Spool* spool,
-                                      std::string* error)
+// A's calls of the frame with that number; false when A has no such frame.
+using FramesOfA = std::function<bool(uint64_t frame, std::vector<SimCall>* calls)>;
+
+// The session on the plugin, each frame held against A's, to the end.
+static Differences CompareWithPlugin(const Session& session, const std::string& plugin, const FramesOfA& framesOfA,
+                                     const std::function<SimCall(const SimCall&)>& seen, std::string* error)
 {
-    Difference           difference;
+    Differences          all;
     std::vector<SimCall> a, b;
     FrameClock           clock;
     StepHooks            hooks;
     hooks.frame = [&](const Step& step, const PlayerPose&) {
         b.clear();
         for (const SimCall& call : SimTrace())
-            b.push_back(SeenByHost(call));
-        const bool   more = GetFrame(spool, &a);
+            b.push_back(seen(call));
+        ++all.framesB;
+        all.operationsB += b.size();
+        const bool   more = framesOfA(SimFrame(), &a);
         const size_t index = more ? FirstDifference(a, b) : 0;
         if (index == std::string::npos)
             return true;
-        difference = {true, &step, SimFrame(), SimTime() - SimFramePeriod(), index, a, b};
-        return false;
+        if (!more)
+            a.clear();
+        const Difference d = {true, &step, SimFrame(), SimTime() - SimFramePeriod(), index, a, b};
+        if (!all.first.found)
+            all.first = d;
+        else
+            AddFurther(session, d, &all);
+        ++all.frames;
+        return true;
     };
     StartSimulation(plugin, &clock, error);
     RunSteps(session, &clock, hooks, error);
     StopSimulation();
-    return difference;
+    return all;
 }
 
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
                    std::string* error)
 {
-    if (!BothLoad(pluginA, pluginB, error))
+    if (!AllLoad({pluginB, pluginA}, error))
         return StatusRefused;
     Spool spool;
     spool.file = std::tmpfile();
@@ -324,18 +391,20 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
     }
     const FirstRun first = SpoolFirstModule(session, pluginA, &spool, error);
     const bool     written = spool.good;
-    Difference     difference;
+    Differences    all;
     if (written) {
         std::rewind(spool.file);
-        difference = CompareSecondModule(session, pluginB, &spool, error);
+        all = CompareWithPlugin(
+            session, pluginB, [&spool](uint64_t, std::vector<SimCall>* calls) { return GetFrame(&spool, calls); },
+            SeenByHost, error);
     }
     std::fclose(spool.file);
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;
     }
-    if (difference.found) {
-        *report = DifferenceReport(session, difference, pluginA, pluginB);
+    if (all.first.found) {
+        *report = DifferenceReport(session, all, Printable(pluginA, 200), Printable(pluginB, 200));
         return StatusFailed;
     }
     if (first.errors != SimErrors()) {
@@ -345,5 +414,73 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
     *report = "autoheli-sim compare: the host saw the same from both modules: " + std::to_string(first.frames) +
               " frames, " + std::to_string(first.operations) + " host operations, " +
               std::to_string(first.errors.size()) + " host errors\n";
+    return StatusDone;
+}
+
+// [SECTION] Against a trace
+
+// A trace that run wrote, read whole before anything runs, so that a bad line is refused first.
+static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std::string* error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = Printable(path, 200) + ": cannot read the trace: " + std::strerror(errno);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        SimCall     call;
+        std::string problem;
+        if (line.empty())
+            continue;
+        if (!ReadTraceJsonLine(line, &call, &problem)) {
+            *error = Printable(path, 200) + ":" + std::to_string(number) + ": " + problem;
+            return false;
+        }
+        calls->push_back(SeenByHost(call));
+    }
+    return true;
+}
+
+// The call as the trace keeps it: what the JSON line holds, read back. A float that is no
+// number is kept as null there, so both sides go through the same words.
+static SimCall SeenInTrace(const SimCall& call)
+{
+    SimCall     read;
+    std::string problem;
+    ReadTraceJsonLine(TraceJsonLine(call), &read, &problem);
+    return SeenByHost(read);
+}
+
+int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
+                     std::string* report, std::string* error)
+{
+    std::vector<SimCall> trace;
+    if (!ReadTrace(tracePath, &trace, error) || !AllLoad({plugin}, error))
+        return StatusRefused;
+    size_t      next = 0;
+    Differences all = CompareWithPlugin(
+        session, plugin,
+        [&](uint64_t frame, std::vector<SimCall>* calls) {
+            calls->clear();
+            while (next < trace.size() && trace[next].frame == frame)
+                calls->push_back(trace[next++]);
+            return !trace.empty() && frame <= trace.back().frame;
+        },
+        SeenInTrace, error);
+    const std::string labelA = "the trace " + Printable(tracePath, 200);
+    if (all.first.found) {
+        *report = DifferenceReport(session, all, labelA, Printable(plugin, 200));
+        return StatusFailed;
+    }
+    if (next < trace.size()) {
+        *report = "autoheli-sim compare: the trace goes on after the session's last frame, " +
+                  std::to_string(all.framesB) + ": at frame " + std::to_string(trace[next].frame) + " it holds " +
+                  DescribeOperation(trace[next]) + "\n";
+        return StatusFailed;
+    }
+    *report =
+        "autoheli-sim compare: the host saw from the module what the trace holds: " + std::to_string(all.framesB) +
+        " frames, " + std::to_string(all.operationsB) + " host operations\n";
     return StatusDone;
 }

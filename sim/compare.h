@@ -10,12 +10,17 @@
 #include "simhost/simhost.h"
 
 // StatusDone with one line in *report when both modules made the same host operations with
-// the same slots and answers in every frame; StatusFailed with the first difference in
-// *report; StatusRefused with a reason in *error when a module cannot be loaded.
+// the same slots and answers in every frame; StatusFailed with every frame that differs in
+// *report, the first in full; StatusRefused with a reason in *error when a module cannot be
+// loaded.
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
                    std::string* error);
+// The same against a trace that run wrote earlier (a golden trace) instead of a first module;
+// StatusRefused also when the trace cannot be read or holds a line that is not a trace's.
+int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
+                     std::string* report, std::string* error);
 
 SimCall     SeenByHost(const SimCall& call);                   // the call with addresses left out
 bool        SameToHost(const SimCall& a, const SimCall& b);    // of two calls SeenByHost made
-std::string HowTheyDiffer(const SimCall& a, const SimCall& b); // "argument 4: 120 against 121"
+std::string HowTheyDiffer(const SimCall& a, const SimCall& b); // "argument 4: 120 against 121"; unknown hashes in hex
 std::string DescribeOperation(const SimCall& call);            // GetOffsetInWorldCoords(257, 0, 5, 120) -> (...)

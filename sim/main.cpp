@@ -187,14 +187,18 @@ static int Compare(const Command& command, const Arguments& parsed)
     for (const auto& [option, value] : parsed.options)
         if (option == "--plugin")
             plugins.push_back(value);
-    if (plugins.size() != 2)
+    const std::string trace = Option(parsed, "--trace", "");
+    if (trace.empty() && plugins.size() != 2)
         return UsageError(&command,
                           "needs two plugin modules, each with --plugin, not " + std::to_string(plugins.size()));
+    if (!trace.empty() && plugins.size() != 1)
+        return UsageError(&command, "needs one plugin module with --trace, not " + std::to_string(plugins.size()));
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     std::string report, error;
-    const int   status = CompareSession(session, plugins[0], plugins[1], &report, &error);
+    const int   status = trace.empty() ? CompareSession(session, plugins[0], plugins[1], &report, &error)
+                                       : CompareWithTrace(session, trace, plugins[0], &report, &error);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
     std::fputs(report.c_str(), stdout);
@@ -257,19 +261,22 @@ static const Command Commands[] = {
      "--plugin --fps --record --trace ",
      Play},
     {"compare",
-     "autoheli-sim compare SESSION --plugin A --plugin B",
-     "Runs the session on two plugin modules and tells whether the host saw the same thing: in\n"
-     "every frame the same host operations, with the same slots (numbers and floats by their\n"
-     "bits, texts by their bytes, out-pointers by what the host wrote) and the same answers.\n"
-     "Prints one line when it did; otherwise the first difference: its frame and time, the\n"
-     "operation's place in the frame, both operations decoded with a few around them, and the\n"
-     "session step that was running. Snapshot steps are skipped.\n"
+     "autoheli-sim compare SESSION --plugin A --plugin B | SESSION --plugin B --trace GOLDEN.jsonl",
+     "Runs the session on two plugin modules, or on one against a trace that run wrote earlier,\n"
+     "and tells whether the host saw the same thing: in every frame the same host operations,\n"
+     "with the same slots (numbers and floats by their bits, texts by their bytes, out-pointers by\n"
+     "what the host wrote) and the same answers. Prints one line when it did; otherwise the first\n"
+     "frame that differs in full (its frame and time, the operation's place in the frame, both\n"
+     "operations decoded with a few around them, the session step that was running), then a line\n"
+     "for each further frame that differs, up to 20, and how many more. Snapshot and expect steps\n"
+     "are skipped.\n"
      "\n"
      "  --plugin A --plugin B  the two modules, in that order\n"
+     "  --trace GOLDEN.jsonl   a trace.jsonl of an earlier run, in place of module A\n"
      "\n"
      "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
-     "cannot be loaded), reported before any frame runs.\n",
-     "--plugin ",
+     "cannot be loaded, a trace that cannot be read), reported before any frame runs.\n",
+     "--plugin --trace ",
      Compare},
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]",

@@ -14,3 +14,9 @@
 #include "simhost/simhost.h"
 
 std::string TraceJsonLine(const SimCall& call); // without the newline; slots and answer as SimFormatSlot's JSON
+
+// A line TraceJsonLine wrote, read back into the call as the host saw it: slots by their kind,
+// texts, what the host wrote through out-pointers, the answer; the addresses of texts and
+// out-pointers, which the trace does not keep, as 0. The tick count may be named "time", as
+// older traces name it, or "tick". False with what is wrong.
+bool ReadTraceJsonLine(const std::string& line, SimCall* call, std::string* problem);

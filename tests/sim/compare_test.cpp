@@ -47,6 +47,12 @@ TEST(CompareCalls, TheSameToTheHostWhateverTheAddresses)
         {"another operation", text, Call("BeginTextDisplay", {0x7f0010}, {"开"}), false,
          "the operation: AddTextString against BeginTextDisplay"},
     };
+    SimCall unknown = text;
+    unknown.operation = nullptr;
+    unknown.hash = 0x1234ABCD;
+    EXPECT_EQ("the operation: AddTextString against 0x000000001234ABCD",
+              HowTheyDiffer(SeenByHost(text), SeenByHost(unknown)))
+        << "an operation the host does not know, by its hash in hex";
     // Beyond the arguments: the answer, read as its kind, and nothing else of the result area.
     SimCall otherFill = vehicle;
     otherFill.answer[0] = 0x0000000000000200ull;
@@ -137,4 +143,73 @@ TEST(CompareProgram, ASessionThatChangesTheFrameRateMatchesItself)
     EXPECT_EQ(0, same.status) << same.out << same.err;
     EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw the same from both modules: 29 frames"))
         << same.out;
+}
+
+// Every frame that differs is reported: the first in full, then the frames after it in runs
+// that differ the same way. Up from the first line broken, the navigation session's menu shows
+// another line selected from that press on.
+TEST(CompareProgram, EveryDifferingFrameGroupedAfterTheFirst)
+{
+    const std::string session = SourcePath("tests/sessions/navigation.session");
+    const Outcome     differ = RunProgram("compare '" + session + "' --plugin '" + PluginPath() + "' --plugin '" +
+                                              AUTOHELI_BROKEN_WRAP_PATH + "'",
+                                          FreshFolder("grouped"));
+    EXPECT_EQ(1, differ.status) << differ.err;
+    EXPECT_EQ(0u, differ.out.find("autoheli-sim compare: the host saw a difference at frame 40, 0.650 s (tick 60650), "
+                                  "operation 94 of the frame\n"))
+        << differ.out;
+    EXPECT_NE(std::string::npos,
+              differ.out.find("\n108 frames differ in all; after the first:\n"
+                              "  frames 41 to 60, 0.666 s to 0.983 s, during " +
+                              session +
+                              ":15 \"hold NUM8 100ms\": operation 93, argument 1: \"驾驶员没坐稳\" against "
+                              "\"运兵飞到标记(跳伞)\"\n"
+                              "  frame 61, 1.000 s, during " +
+                              session + ":19 \"hold NUM2 100ms\": operation 31, argument 1: "))
+        << differ.out;
+}
+
+// A trace that run wrote holds a build still: the same module matches it, a changed one shows
+// where it differs, and a trace of an older build that named the tick count "time" reads too.
+TEST(CompareProgram, AgainstATraceRunWrote)
+{
+    const std::string folder = FreshFolder("golden");
+    const std::string demo = SourcePath("sim/sessions/demo.session");
+    ASSERT_EQ(0, RunProgram("run '" + demo + "' --out golden --plugin '" + PluginPath() + "'", folder).status);
+    const std::string trace = ReadFile(folder + "/golden/trace.jsonl");
+    ASSERT_NE(std::string::npos, trace.find("\"time\":"));
+    std::string renamed = trace;
+    for (size_t at = 0; (at = renamed.find("\"time\":", at)) != std::string::npos;)
+        renamed.replace(at, 7, "\"tick\":");
+    WriteFile(folder + "/renamed.jsonl", renamed);
+
+    for (const char* golden : {"golden/trace.jsonl", "renamed.jsonl"}) {
+        SCOPED_TRACE(golden);
+        const Outcome same =
+            RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace " + golden, folder);
+        EXPECT_EQ(0, same.status) << same.out << same.err;
+        EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw from the module what the trace holds: 534 "
+                                    "frames, "))
+            << same.out;
+    }
+    const Outcome differ = RunProgram(
+        "compare '" + demo + "' --plugin '" + AUTOHELI_VARIANT_PATH + "' --trace golden/trace.jsonl", folder);
+    EXPECT_EQ(1, differ.status) << differ.err;
+    EXPECT_EQ(0u, differ.out.find("autoheli-sim compare: the host saw a difference at frame 424, 7.050 s (tick 67050), "
+                                  "operation 10 of the frame\n"))
+        << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("  A: the trace golden/trace.jsonl, 148 operations in the frame\n"))
+        << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find("  differs in argument 4: 120 against 121\n")) << differ.out;
+
+    // Cut short, the trace ends before the session does; a line that is no trace's is refused.
+    WriteFile(folder + "/short.jsonl", trace.substr(0, trace.find("{\"frame\":100,")));
+    const Outcome shorter =
+        RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace short.jsonl", folder);
+    EXPECT_EQ(1, shorter.status);
+    EXPECT_NE(std::string::npos, shorter.out.find("at frame 100, 1.650 s")) << shorter.out;
+    WriteFile(folder + "/bad.jsonl", trace.substr(0, trace.find('\n') + 1) + "{\"frame\":1,\"tick\":60000}\n");
+    const Outcome bad = RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace bad.jsonl", folder);
+    EXPECT_EQ(2, bad.status);
+    EXPECT_EQ("autoheli-sim compare: bad.jsonl:2: a trace line needs frame, tick, hash, args and answer\n", bad.err);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sim/compare.h"
 #include "sim/trace_json.h"
 #include "tests/support/traced_call.h"
 
@@ -61,5 +62,13 @@ TEST(TraceJson, ArgumentsAndAnswersByKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call->operation->name);
         EXPECT_EQ(c.json, TraceJsonLine(*c.call));
+        // And read back, as compare reads a golden trace: the same to the host.
+        SimCall     read;
+        std::string problem;
+        ASSERT_TRUE(ReadTraceJsonLine(c.json, &read, &problem)) << problem;
+        EXPECT_TRUE(SameToHost(SeenByHost(*c.call), SeenByHost(read)))
+            << HowTheyDiffer(SeenByHost(*c.call), SeenByHost(read));
+        EXPECT_EQ(12u, read.frame);
+        EXPECT_EQ(60200u, read.time);
     }
 }
