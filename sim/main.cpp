@@ -8,6 +8,7 @@
 //   [SECTION] play
 //   [SECTION] compare
 //   [SECTION] test
+//   [SECTION] watch
 //   [SECTION] Commands
 //   [SECTION] main
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "sim/session.h"
 #include "sim/test_command.h"
 #include "sim/utf8.h"
+#include "sim/watch.h"
 
 // [SECTION] Arguments
 
@@ -225,6 +227,21 @@ static int Test(const Command& command, const Arguments& parsed)
     return TestSessions(options);
 }
 
+// [SECTION] watch
+
+static int Watch(const Command& command, const Arguments& parsed)
+{
+    if (const std::string problem = SessionArgumentProblem(parsed); !problem.empty())
+        return UsageError(&command, problem);
+    WatchOptions options;
+    options.sessionPath = parsed.positional[0];
+    options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
+    options.buildFolder = Option(parsed, "--build", "");
+    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
+    return WatchSession(options);
+}
+
 // [SECTION] Commands
 
 // clang-format off
@@ -296,6 +313,25 @@ static const Command Commands[] = {
      "cannot be read or has a bad line), reported before any session runs.\n",
      "--plugin --jobs --junit --out --font ",
      Test},
+    {"watch",
+     "autoheli-sim watch SESSION [--plugin PATH] [--build FOLDER] [--out FOLDER] [--font PATH]",
+     "Runs the session, then watches the plugin's sources (plugin/ of the source folder the module\n"
+     "is built from) and the session file. On every save it rebuilds the module alone (cmake\n"
+     "--build FOLDER --target NAME, NAME the module's file name without its suffix), runs the\n"
+     "session again, and prints the lines of the summary that changed, the expectations that\n"
+     "failed, and how long the save took to reach the pictures. The pictures are rewritten in\n"
+     "place, so that an image viewer showing them refreshes. Ctrl-C ends it.\n"
+     "\n"
+     "  --plugin PATH   the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --build FOLDER  the build folder that makes it (default: the nearest folder above the module\n"
+     "                  with a CMakeCache.txt)\n"
+     "  --out FOLDER    where the outputs go (default: out/NAME for NAME.session)\n"
+     "  --font PATH     the font of the pictures\n"
+     "\n"
+     "Exit status: 2 bad input (usage, session, a module that no build folder makes), reported\n"
+     "before anything runs; otherwise it runs until ended.\n",
+     "--plugin --build --out --font ",
+     Watch},
 };
 // clang-format on
 

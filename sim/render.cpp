@@ -193,6 +193,10 @@ static bool WritePngFile(FILE* file, const Picture& picture)
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Fast over small: libpng's default tries every row filter at zlib's level 6, which took
+    // more than half of a demo run; watch waits for the pictures on every save.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y)
         png_write_row(png, &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3]);
@@ -201,17 +205,21 @@ static bool WritePngFile(FILE* file, const Picture& picture)
     return true;
 }
 
+// Written under a temporary name and renamed over the picture, so that an image viewer that
+// shows it, and reloads it when it changes, never reads half a file.
 bool WritePng(const std::string& path, const Picture& picture, std::string* error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string part = path + ".part";
+    FILE*             file = std::fopen(part.c_str(), "wb");
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     errno = 0;
     const bool written = WritePngFile(file, picture);
-    if (std::fclose(file) != 0 || !written) {
+    if (std::fclose(file) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
         *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+        std::remove(part.c_str());
         return false;
     }
     return true;

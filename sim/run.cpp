@@ -4,6 +4,7 @@
 //   [SECTION] Session
 #include "sim/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,14 +42,16 @@ static bool MakeFolders(const std::string& path, std::string* error)
     return true;
 }
 
-// Pictures of an earlier run would mix with this run's; files of anyone else stay.
-static void RemoveEarlierOutputs(const std::string& folder)
+// The files an earlier run listed: only plain names inside the folder.
+static std::vector<std::string> EarlierOutputs(const std::string& folder)
 {
-    std::ifstream manifest(folder + "/" + ManifestName);
-    std::string   name;
+    std::vector<std::string> names;
+    std::ifstream            manifest(folder + "/" + ManifestName);
+    std::string              name;
     while (std::getline(manifest, name))
         if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
-            std::remove((folder + "/" + name).c_str());
+            names.push_back(name);
+    return names;
 }
 
 // Listed before it is written, so that a run that stops half-way is cleaned up all the same.
@@ -60,6 +63,20 @@ static bool ListOutput(const std::string& folder, const std::string& name, bool 
     if (!manifest)
         *error = "cannot write " + Printable(path, 200);
     return static_cast<bool>(manifest);
+}
+
+// Pictures of an earlier run would mix with this run's; files of anyone else stay. They go
+// once this run is over, and only those it did not write again: a picture rewritten in place
+// never leaves a viewer that shows it.
+static void RemoveEarlierOutputs(const std::string& folder, const std::vector<std::string>& earlier,
+                                 const std::vector<std::string>& written)
+{
+    for (const std::string& name : earlier)
+        if (std::find(written.begin(), written.end(), name) == written.end())
+            std::remove((folder + "/" + name).c_str());
+    std::string error;
+    for (size_t i = 0; i < written.size(); ++i)
+        ListOutput(folder, written[i], i == 0, &error);
 }
 
 // [SECTION] Steps
@@ -118,15 +135,24 @@ bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks,
 // [SECTION] Session
 
 struct Run {
-    const RunOptions* options;
-    RunResult*        result;
-    EventWatch        watch;
-    ExpectWatch       expect;
-    RunFacts          facts;
-    Font*             font = nullptr;
-    std::ofstream     trace;
-    int               snapshots = 0;
+    const RunOptions*        options;
+    RunResult*               result;
+    EventWatch               watch;
+    ExpectWatch              expect;
+    RunFacts                 facts;
+    Font*                    font = nullptr;
+    std::ofstream            trace;
+    int                      snapshots = 0;
+    std::vector<std::string> earlier; // what an earlier run wrote into the folder
+    std::vector<std::string> written; // and this one
 };
+
+// Listed, and remembered as this run's.
+static bool ListRunOutput(Run* run, const std::string& name, std::string* error)
+{
+    run->written.push_back(name);
+    return ListOutput(run->options->outputFolder, name, false, error);
+}
 
 static void Event(Run* run, EventKind kind, const std::string& text)
 {
@@ -157,9 +183,8 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     char              title[160];
     std::snprintf(title, sizeof title, "%s, frame %llu, %s", stem.c_str(), static_cast<unsigned long long>(SimFrame()),
                   Seconds(SimTime() - SimFramePeriod()).c_str());
-    if (!ListOutput(run->options->outputFolder, name, false, error) ||
-        !WritePng(path, RenderFrame(SimWorldState(), run->font), error) ||
-        !ListOutput(run->options->outputFolder, worldName, false, error) ||
+    if (!ListRunOutput(run, name, error) || !WritePng(path, RenderFrame(SimWorldState(), run->font), error) ||
+        !ListRunOutput(run, worldName, error) ||
         !WritePng(worldPath, RenderWorldView(SimWorldState(), run->watch, title, run->font), error))
         return false;
     run->result->pictures.push_back(path);
@@ -190,9 +215,14 @@ static bool OpenOutputs(Run* run, std::string* error)
     const std::string& folder = run->options->outputFolder;
     if (!MakeFolders(folder, error))
         return false;
-    RemoveEarlierOutputs(folder);
-    if (!ListOutput(folder, "trace.jsonl", true, error) || !ListOutput(folder, "summary.txt", false, error))
+    // The earlier run's files stay listed until this run is over.
+    run->earlier = EarlierOutputs(folder);
+    for (size_t i = 0; i < run->earlier.size(); ++i)
+        if (!ListOutput(folder, run->earlier[i], i == 0, error))
+            return false;
+    if (!ListOutput(folder, "trace.jsonl", run->earlier.empty(), error) || !ListRunOutput(run, "summary.txt", error))
         return false;
+    run->written.insert(run->written.begin(), "trace.jsonl");
     run->trace.open(run->result->tracePath, std::ios::binary | std::ios::trunc);
     if (!run->trace)
         *error = "cannot write " + Printable(run->result->tracePath, 200) + ": " + std::strerror(errno);
@@ -267,6 +297,7 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     StopSimulation();
     CloseFont(run.font);
     run.trace.close();
+    RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
     if (!completed)
         return StatusFailed;
     if (!run.trace) {

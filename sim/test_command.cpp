@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sim/folders.h"
 #include "sim/run.h"
 #include "sim/session.h"
 #include "sim/utf8.h"
@@ -27,29 +27,6 @@
 static bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-static void SearchFolder(const std::string& folder, std::vector<std::string>* paths)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.')
-            names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = folder + (EndsWith(folder, "/") ? "" : "/") + name;
-        struct stat       info;
-        if (stat(path.c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode))
-            SearchFolder(path, paths);
-        else if (S_ISREG(info.st_mode) && EndsWith(name, ".session"))
-            paths->push_back(path);
-    }
 }
 
 bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::string>* paths, std::string* error)
@@ -64,8 +41,12 @@ bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::strin
             paths->push_back(input);
             continue;
         }
+        std::vector<std::string> files, folders;
+        ListFolderTree(input, &files, &folders);
         const size_t before = paths->size();
-        SearchFolder(input, paths);
+        for (const std::string& file : files)
+            if (EndsWith(file, ".session"))
+                paths->push_back(file);
         if (paths->size() == before) {
             *error = Printable(input, 200) + ": no .session files in this folder";
             return false;
@@ -288,6 +269,19 @@ static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>
             return;
         }
     }
+}
+
+SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options)
+{
+    std::vector<Child>          running(1);
+    std::vector<SessionVerdict> verdicts(1);
+    std::vector<bool>           done(1, false);
+    if (!StartChild(session, options, 0, &running[0])) {
+        verdicts[0].reason = std::string("cannot start a process: ") + std::strerror(errno);
+        return verdicts[0];
+    }
+    AwaitOne(&running, {session.path}, &verdicts, &done);
+    return verdicts[0];
 }
 
 int TestSessions(const TestOptions& options)

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/run.h"
+#include "sim/session.h"
+
 struct TestOptions {
     std::vector<std::string> inputs; // session files, and folders searched for *.session
     std::string              plugin;
@@ -37,4 +40,6 @@ struct SessionVerdict {
     double                   seconds = 0;
 };
 std::string VerdictLine(const SessionVerdict& verdict);
-std::string JUnitXml(const std::vector<SessionVerdict>& verdicts);
+// One session run in a child process, as test runs each; its verdict when it is over.
+SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options);
+std::string    JUnitXml(const std::vector<SessionVerdict>& verdicts);

@@ -121,19 +121,26 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
          "autoheli-sim compare: cannot load no-such-plugin.so"},
         {"compare bad.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH,
          "bad.session:3: unknown key \"F12\""},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH " --trace t.jsonl",
+         "autoheli-sim compare: needs one plugin module with --trace, not 2\n"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace no-such.jsonl",
+         "autoheli-sim compare: no-such.jsonl: cannot read the trace: No such file or directory\n"},
+        {"watch bad.session", "bad.session:3: unknown key \"F12\""},
+        {"watch good.session --plugin good.session", "autoheli-sim watch: "},
         {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
         {"play --fps 0", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 0\n"},
         {"play --fps 1001", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 1001\n"},
-        {"jump", "autoheli-sim: unknown command \"jump\" (commands: run, play, compare)\nusage: autoheli-sim run"},
-        {"", "autoheli-sim: needs a command (run, play, compare)\nusage: autoheli-sim run"},
-        {"help jump", "autoheli-sim: no command \"jump\" (commands: run, play, compare)\n"},
+        {"jump",
+         "autoheli-sim: unknown command \"jump\" (commands: run, play, compare, test, watch)\nusage: autoheli-sim run"},
+        {"", "autoheli-sim: needs a command (run, play, compare, test, watch)\nusage: autoheli-sim run"},
+        {"help jump", "autoheli-sim: no command \"jump\" (commands: run, play, compare, test, watch)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const Outcome outcome = RunProgram(c.arguments, folder);
         EXPECT_EQ(2, outcome.status);
         EXPECT_EQ(0u, outcome.err.find(c.stderrStart)) << outcome.err;
-        EXPECT_LT(outcome.err.size(), 500u) << "messages of bounded length";
+        EXPECT_LT(outcome.err.size(), 800u) << "messages of bounded length: at most the usage of every command";
         EXPECT_EQ(std::string::npos, outcome.err.find('\x1b')) << "no raw control bytes reach the terminal";
         EXPECT_EQ("", outcome.out);
     }
@@ -195,7 +202,8 @@ TEST(Program, RunWritesTheOutputsAndSaysWhere)
     // Only the program's own complaints count: a sanitizer build may note its fiber switches here.
     EXPECT_EQ(std::string::npos, outcome.err.find("autoheli-sim")) << outcome.err;
     EXPECT_NE(std::string::npos, outcome.out.find("the menu \"自动直升机Mod\" opened")) << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png  out/open/01-open-world.png\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("  out/open/01-open.png  out/open/01-open-world.png\n"))
+        << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Trace:    out/open/trace.jsonl\n")) << outcome.out;
     EXPECT_NE(std::string::npos, outcome.out.find("Summary:  out/open/summary.txt\n")) << outcome.out;
     Pixels pixels;
