@@ -36,6 +36,7 @@ struct Command {
     const char* usage;  // what to type
     const char* help;   // what it does, its options, its exit status
     const char* valued; // the options that take a value, each followed by a space
+    const char* flags;  // the options that take none, the same way
     int (*handler)(const Command& command, const Arguments& parsed);
 };
 
@@ -56,9 +57,9 @@ static int UsageError(const Command* command, const std::string& message)
     return StatusRefused;
 }
 
-static bool TakesValue(const Command& command, const std::string& option)
+static bool Listed(const char* options, const std::string& option)
 {
-    return std::string(" ").append(command.valued).find(" " + option + " ") != std::string::npos;
+    return std::string(" ").append(options).find(" " + option + " ") != std::string::npos;
 }
 
 // False with a message for a usage error.
@@ -69,7 +70,9 @@ static bool ParseArguments(const Command& command, const std::vector<std::string
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             parsed->help = true;
-        } else if (TakesValue(command, arg)) {
+        } else if (Listed(command.flags, arg)) {
+            parsed->options.emplace_back(arg, "");
+        } else if (Listed(command.valued, arg)) {
             if (i + 1 == args.size()) {
                 *message = arg + " needs a value";
                 return false;
@@ -83,6 +86,14 @@ static bool ParseArguments(const Command& command, const std::vector<std::string
         }
     }
     return true;
+}
+
+static bool Given(const Arguments& parsed, const char* name)
+{
+    for (const auto& [option, value] : parsed.options)
+        if (option == name)
+            return true;
+    return false;
 }
 
 // The last value given for an option, as tools do when one is repeated.
@@ -170,8 +181,20 @@ static int Play(const Command& command, const Arguments& parsed)
         return UsageError(&command, "--fps must be a whole number from " + std::to_string(MinFps) + " to " +
                                         std::to_string(MaxFps) + ", not " + Printable(fps));
     options.fps = static_cast<uint32_t>(value);
+    options.fpsGiven = Given(parsed, "--fps");
     options.recordPath = Option(parsed, "--record", "");
     options.tracePath = Option(parsed, "--trace", "");
+    options.snapshotFolder = Option(parsed, "--out", "out/play");
+    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.runSteps = Given(parsed, "--steps");
+    Session from;
+    if (Given(parsed, "--from")) {
+        if (!ReadSession(Option(parsed, "--from", ""), &from))
+            return StatusRefused;
+        options.from = &from;
+    } else if (options.runSteps) {
+        return UsageError(&command, "--steps runs the steps of the session --from names");
+    }
     std::string error;
     const int   status = PlayInTerminal(options, &error);
     if (status == StatusRefused)
@@ -261,21 +284,33 @@ static const Command Commands[] = {
      "stderr and in summary.txt), or an output could not be written; 2 bad input (usage, session,\n"
      "plugin, font, output folder), reported before any frame runs.\n",
      "--out --plugin --font ",
+     "",
      Run},
     {"play",
-     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE]",
+     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE] [--from SESSION [--steps]]\n"
+     "                  [--out FOLDER]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
-     "it, and a pane lists what happens in the world. The keys are listed at the bottom.\n"
+     "it, and a pane lists what happens in the world. The keys are listed at the bottom. It starts\n"
+     "at 60 fps on a 1280x720 screen, the player's character on foot at (0, 0, 70) facing 0\n"
+     "degrees, no map marker, alive and free; the pane says so.\n"
      "\n"
-     "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
-     "  --fps N        frames per second, 1 to 1000 (default 60)\n"
-     "  --record FILE  when play ends, write a session of every key and world change at the frame\n"
-     "                 it came in; autoheli-sim run FILE replays it frame for frame\n"
-     "  --trace FILE   write every host operation there, as run writes trace.jsonl\n"
+     "  --plugin PATH   the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --fps N         frames per second, 1 to 1000 (default 60, or the --from session's)\n"
+     "  --record FILE   when play ends, write a session of every key and world change at the frame\n"
+     "                  it came in; autoheli-sim run FILE replays it frame for frame\n"
+     "  --trace FILE    write every host operation there, as run writes trace.jsonl\n"
+     "  --from SESSION  start from the world the session's steps set up: its frame rate, screen,\n"
+     "                  player, marker, dead and arrested, without running a frame\n"
+     "  --steps         with --from: run all of the session's steps first, as run would, and go\n"
+     "                  on live from where they end\n"
+     "  --out FOLDER    where the s key writes its pictures, NN-snapshot.png and NN-snapshot-world.png\n"
+     "                  (default out/play); each is recorded as a snapshot step\n"
+     "  --font PATH     the font of those pictures\n"
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
      "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
-     "--plugin --fps --record --trace ",
+     "--plugin --fps --record --trace --from --out --font ",
+     "--steps ",
      Play},
     {"compare",
      "autoheli-sim compare SESSION --plugin A --plugin B | SESSION --plugin B --trace GOLDEN.jsonl",
@@ -294,6 +329,7 @@ static const Command Commands[] = {
      "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
      "cannot be loaded, a trace that cannot be read), reported before any frame runs.\n",
      "--plugin --trace ",
+     "",
      Compare},
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]",
@@ -312,6 +348,7 @@ static const Command Commands[] = {
      "Exit status: 0 every session passed; 1 one failed; 2 bad input (usage, a session that\n"
      "cannot be read or has a bad line), reported before any session runs.\n",
      "--plugin --jobs --junit --out --font ",
+     "",
      Test},
     {"watch",
      "autoheli-sim watch SESSION [--plugin PATH] [--build FOLDER] [--out FOLDER] [--font PATH]",
@@ -331,6 +368,7 @@ static const Command Commands[] = {
      "Exit status: 2 bad input (usage, session, a module that no build folder makes), reported\n"
      "before anything runs; otherwise it runs until ended.\n",
      "--plugin --build --out --font ",
+     "",
      Watch},
 };
 // clang-format on

@@ -15,6 +15,7 @@
 #include "sim/driver.h"
 #include "sim/events.h"
 #include "sim/record.h"
+#include "sim/render.h"
 #include "sim/run.h"
 #include "sim/session.h"
 #include "sim/terminal.h"
@@ -36,7 +37,10 @@ static volatile std::sig_atomic_t StopSignal = 0;
 // menu reads its buttons only when a draw phase ends (up to 200 ms after the last button),
 // so a fixed short hold would be missed and a long one would count twice. A key the
 // terminal repeats is pressed again and so counts again, as a held key does in the game.
-constexpr uint32_t HoldLimitMs = 250;
+// A key is held at least HoldMinMs, as sessions hold keys and as a hand does, and no longer
+// than HoldLimitMs. A second keystroke of a held key releases it and presses it again: a
+// double tap is two presses and two releases, recorded as they came.
+constexpr uint32_t HoldLimitMs = 250, HoldMinMs = 100;
 
 // Where the m key puts the map marker: ahead of the player, far enough for a flight to show.
 constexpr float MarkerAhead = 800.0f;
@@ -61,6 +65,8 @@ struct Play {
     std::ofstream           trace;        // open when asked for
     bool                    quit = false;
     int                     status = 0; // the exit status the user asked for: 130 for Ctrl-C
+    int                     snapshots = 0;
+    Font*                   font = nullptr; // opened at the first snapshot
 };
 
 // [SECTION] Keys and world changes
@@ -84,12 +90,13 @@ static void PressKey(Play* play, uint32_t key)
         SendKey(play, key, true);
         return;
     }
-    SendKey(play, key, false);
-    for (HeldKey& held : play->held)
-        if (held.key == key) {
-            held = {key, SimTime(), SimWorldState().sounds.size()};
-            return;
+    for (size_t i = 0; i < play->held.size(); ++i)
+        if (play->held[i].key == key) {
+            SendKey(play, key, true);
+            play->held.erase(play->held.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
         }
+    SendKey(play, key, false);
     play->held.push_back({key, SimTime(), SimWorldState().sounds.size()});
 }
 
@@ -98,7 +105,8 @@ static void ReleaseAnsweredKeys(Play* play)
     const size_t sounds = SimWorldState().sounds.size();
     for (size_t i = play->held.size(); i-- > 0;) {
         const HeldKey& held = play->held[i];
-        if (sounds > held.soundsAtPress || SimTime() - held.pressedAt >= HoldLimitMs) {
+        const uint32_t heldMs = SimTime() - held.pressedAt;
+        if ((sounds > held.soundsAtPress && heldMs >= HoldMinMs) || heldMs >= HoldLimitMs) {
             SendKey(play, held.key, true);
             play->held.erase(play->held.begin() + static_cast<std::ptrdiff_t>(i));
         }
@@ -111,6 +119,27 @@ static void ChangeWorldLive(Play* play, const Step& step, const std::string& mor
     const std::string sentence = ChangeWorld(step);
     RecordStep(&play->recording, step);
     Note(play, sentence + more);
+}
+
+// The pictures of this frame into the snapshot folder, recorded as a snapshot step.
+static void TakeSnapshot(Play* play)
+{
+    std::string error;
+    if (!play->font && !(play->font = OpenFont(play->options->font, &error))) {
+        Note(play, "no snapshot: " + error);
+        return;
+    }
+    const std::string stem = SnapshotStem(++play->snapshots, "");
+    if (!MakeFolders(play->options->snapshotFolder, &error) ||
+        !WriteSnapshotPictures(play->options->snapshotFolder, stem, play->watch, play->font, &error)) {
+        Note(play, "no snapshot: " + error);
+        return;
+    }
+    Step step;
+    step.kind = StepKind::Snapshot;
+    RecordStep(&play->recording, step);
+    Note(play, "snapshot " + Printable(play->options->snapshotFolder, 200) + "/" + stem + ".png of frame " +
+                   std::to_string(SimFrame()));
 }
 
 static void RunCommand(Play* play, char command)
@@ -133,6 +162,7 @@ static void RunCommand(Play* play, char command)
         step.on = command == 'd' ? !world.dead : !world.arrested;
         ChangeWorldLive(play, step);
         break;
+    case 's': TakeSnapshot(play); break;
     case 'q': play->quit = true; break;
     case 'i':
         play->quit = true;
@@ -167,6 +197,67 @@ static bool CloseWritten(std::ofstream* file, const std::string& path)
     return static_cast<bool>(*file);
 }
 
+static void Frame(Play* play, bool live);
+
+// The world play starts from, in one sentence for the event pane.
+static std::string StartingWorld(const Play& play)
+{
+    const SimWorld&  world = SimWorldState();
+    const SimEntity& player = SimPlayerCharacter();
+    const SimBlip*   marker = MapMarker(world);
+    std::string      text = std::to_string(play.clock.fps) + " fps, a " + std::to_string(world.screenWidth) + "x" +
+                       std::to_string(world.screenHeight) + " screen; the player's character at " +
+                       Position(player.position) + " facing " + Number(player.heading) + " degrees, " + Aboard(player) +
+                       "; " +
+                       (marker ? "the map marker at " + Position(marker->position) : std::string("no map marker"));
+    if (world.dead)
+        text += "; the player's character is dead";
+    if (world.arrested)
+        text += "; the player is being arrested";
+    return text;
+}
+
+// The starting world: a session's world changes made at once, or all its steps run on the
+// virtual clock as run runs them; recorded so that a replay starts the same way.
+static bool StartFrom(Play* play, std::string* error)
+{
+    const PlayOptions& options = *play->options;
+    std::string        how = "play starts with ";
+    if (options.from && options.runSteps) {
+        StartRecording(&play->recording, play->clock.fps, CurrentPlayerPose(), SimWorldState());
+        RecordSessionSteps(&play->recording, *options.from);
+        StepHooks hooks;
+        hooks.frame = [play](const Step&, const PlayerPose&) {
+            Frame(play, false);
+            return true;
+        };
+        hooks.note = [play](const std::string& text) { Note(play, text); };
+        if (!RunSteps(*options.from, &play->clock, hooks, error))
+            return false;
+        how = "play starts after the steps of " + Printable(options.from->path, 200) + ", " +
+              Counted(SimFrame(), "frame", "frames") + ", with ";
+    } else if (options.from) {
+        for (const Step& step : options.from->steps)
+            if (step.kind == StepKind::Fps)
+                SetFrameRate(&play->clock, step.fps);
+            else if (ChangesWorld(step.kind))
+                ChangeWorld(step);
+        how = "play starts from the world of " + Printable(options.from->path, 200) + ": ";
+    }
+    if (options.fpsGiven && play->clock.fps != options.fps) {
+        SetFrameRate(&play->clock, options.fps);
+        Step rate;
+        rate.kind = StepKind::Fps;
+        rate.fps = options.fps;
+        if (options.runSteps)
+            RecordStep(&play->recording, rate);
+    }
+    if (!(options.from && options.runSteps))
+        StartRecording(&play->recording, play->clock.fps, CurrentPlayerPose(), SimWorldState());
+    Note(play, how + StartingWorld(*play));
+    return true;
+}
+
 // Everything that can refuse play is asked before the terminal changes: a terminal, the
 // plugin, and both files, opened now so that one that cannot be written is refused at once.
 static bool StartPlay(Play* play, const PlayOptions& options, std::string* error)
@@ -179,12 +270,17 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     play->clock.fps = options.fps;
     if (!StartSimulation(options.plugin, &play->clock, error))
         return false;
+    if (options.from)
+        SetFrameRate(&play->clock, FrameClock{}.fps); // the session's own rate until it sets one, as in run
     if ((!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
         (!options.tracePath.empty() && !OpenForWriting(&play->trace, options.tracePath, error))) {
         StopSimulation();
         return false;
     }
-    StartRecording(&play->recording, options.fps, CurrentPlayerPose(), SimWorldState());
+    if (!StartFrom(play, error)) {
+        StopSimulation();
+        return false;
+    }
     if (!EnterRawMode()) {
         StopSimulation();
         *error = "cannot put the terminal in raw mode";
@@ -219,16 +315,22 @@ static bool ReadInput(Play* play, int waitMs)
     return true;
 }
 
-static void Frame(Play* play)
+// One frame: live, on the wall clock, or of the starting session's steps, whose frames a replay
+// makes from the steps themselves.
+static void Frame(Play* play, bool live)
 {
     const PlayerPose before = CurrentPlayerPose();
-    RunSimulationFrame(&play->clock);
-    RecordFrame(&play->recording);
+    if (live) {
+        RunSimulationFrame(&play->clock);
+        RecordFrame(&play->recording);
+    }
     const std::vector<SimCall>& calls = SimTrace();
     if (play->trace.is_open())
         for (const SimCall& call : calls)
             play->trace << TraceJsonLine(call) << '\n';
     WatchFrame(&play->watch, calls.data(), calls.size(), before, &play->events);
+    if (!live)
+        return;      // the steps clear the trace themselves
     SimClearTrace(); // a live session runs for as long as one likes
     ReleaseAnsweredKeys(play);
     // A screenful is all the pane shows.
@@ -254,7 +356,7 @@ static void Redraw(Play* play)
 // Frames at the chosen rate on the wall clock, and between them whatever the terminal sends.
 static void RunLoop(Play* play)
 {
-    const double          framePeriodMs = 1000.0 / play->options->fps;
+    const double          framePeriodMs = 1000.0 / play->clock.fps;
     WallClock::time_point start = WallClock::now();
     uint64_t              framesDue = 0;
     while (!play->quit && !StopSignal) {
@@ -264,7 +366,7 @@ static void RunLoop(Play* play)
         if (!ReadInput(play, wait > 0 ? static_cast<int>(wait) : 0))
             break; // the terminal is gone
         if (WallClock::now() >= next) {
-            Frame(play);
+            Frame(play, true);
             Redraw(play);
             ++framesDue;
             // Fallen far behind (a stopped terminal, a slow machine): start counting again.
@@ -281,6 +383,7 @@ static int FinishPlay(Play* play)
 {
     LeaveRawMode();
     StopSimulation();
+    CloseFont(play->font);
     if (play->record.is_open())
         play->record << FinishRecording(&play->recording);
     if (!CloseWritten(&play->record, play->options->recordPath) ||

@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/session.h"
+
 struct PlayOptions {
-    std::string plugin;
-    uint32_t    fps = 60;
-    std::string recordPath; // when set: a session of what happened, written when play ends
-    std::string tracePath;  // when set: the trace, as run writes it
+    std::string    plugin;
+    uint32_t       fps = 60;
+    bool           fpsGiven = false; // over a starting session's own rate
+    std::string    recordPath;       // when set: a session of what happened, written when play ends
+    std::string    tracePath;        // when set: the trace, as run writes it
+    const Session* from = nullptr;   // when set: play starts from the world its steps set up
+    bool           runSteps = false; //   or after running all its steps
+    std::string    snapshotFolder;   // where the s key's pictures go
+    std::string    font;
 };
 
 // Runs until the user quits. 0 when done, 1 when the plugin caused host errors or a file

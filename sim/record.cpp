@@ -1,7 +1,10 @@
 #include "sim/record.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "sim/utf8.h"
 #include "sim/words.h"
 
 static void WritePendingFrames(Recording* recording)
@@ -26,7 +29,7 @@ static void Line(Recording* recording, const std::string& step)
 
 void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world)
 {
-    Step start[4];
+    std::vector<Step> start(4);
     start[0].kind = StepKind::Fps;
     start[0].fps = fps;
     start[1].kind = StepKind::Screen;
@@ -35,11 +38,29 @@ void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, 
     start[2].kind = StepKind::Player;
     start[2].position = pose.position;
     start[2].heading = pose.heading;
-    start[3].kind = StepKind::MarkerOff;
+    const SimBlip* marker = MapMarker(world);
+    start[3].kind = marker ? StepKind::Marker : StepKind::MarkerOff;
+    start[3].position = marker ? marker->position : SimVec3{0, 0, 0};
+    for (const auto& [kind, on] : {std::pair{StepKind::Dead, world.dead}, {StepKind::Arrested, world.arrested}})
+        if (on) {
+            start.emplace_back();
+            start.back().kind = kind;
+            start.back().on = true;
+        }
     recording->text = "# Recorded live with autoheli-sim play: each key and world change at the frame it came in.\n"
                       "# autoheli-sim run replays it frame for frame.\n";
     for (const Step& step : start)
         recording->text += StepLine(step) + "\n";
+    recording->pendingFrames = 0;
+}
+
+void RecordSessionSteps(Recording* recording, const Session& session)
+{
+    WritePendingFrames(recording);
+    recording->text += "# The steps of " + Printable(session.path, 200) + ", run before live play:\n";
+    for (const Step& step : session.steps)
+        recording->text += StepLine(step) + "\n";
+    recording->text += "# Live play:\n";
     recording->pendingFrames = 0;
 }
 

@@ -23,7 +23,7 @@
 // The list of what this tool wrote into an output folder, one file name a line.
 constexpr const char* ManifestName = ".autoheli-sim";
 
-static bool MakeFolders(const std::string& path, std::string* error)
+bool MakeFolders(const std::string& path, std::string* error)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
@@ -171,24 +171,33 @@ static bool Frame(Run* run, const PlayerPose& before)
     return true;
 }
 
-static bool Snapshot(Run* run, const Step& step, std::string* error)
+std::string SnapshotStem(int number, const std::string& name)
 {
-    ++run->snapshots;
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d-", run->snapshots);
-    const std::string stem = number + (step.snapshot.empty() ? "snapshot" : step.snapshot);
-    const std::string name = stem + ".png", worldName = stem + "-world.png";
-    const std::string path = run->options->outputFolder + "/" + name;
-    const std::string worldPath = run->options->outputFolder + "/" + worldName;
-    char              title[160];
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d-", number);
+    return digits + (name.empty() ? std::string("snapshot") : name);
+}
+
+bool WriteSnapshotPictures(const std::string& folder, const std::string& stem, const EventWatch& watch, Font* font,
+                           std::string* error)
+{
+    char title[160];
     std::snprintf(title, sizeof title, "%s, frame %llu, %s", stem.c_str(), static_cast<unsigned long long>(SimFrame()),
                   Seconds(SimTime() - SimFramePeriod()).c_str());
-    if (!ListRunOutput(run, name, error) || !WritePng(path, RenderFrame(SimWorldState(), run->font), error) ||
-        !ListRunOutput(run, worldName, error) ||
-        !WritePng(worldPath, RenderWorldView(SimWorldState(), run->watch, title, run->font), error))
+    return WritePng(folder + "/" + stem + ".png", RenderFrame(SimWorldState(), font), error) &&
+           WritePng(folder + "/" + stem + "-world.png", RenderWorldView(SimWorldState(), watch, title, font), error);
+}
+
+static bool Snapshot(Run* run, const Step& step, std::string* error)
+{
+    const std::string  stem = SnapshotStem(++run->snapshots, step.snapshot);
+    const std::string  name = stem + ".png", worldName = stem + "-world.png";
+    const std::string& folder = run->options->outputFolder;
+    if (!ListRunOutput(run, name, error) || !ListRunOutput(run, worldName, error) ||
+        !WriteSnapshotPictures(folder, stem, run->watch, run->font, error))
         return false;
-    run->result->pictures.push_back(path);
-    run->result->worldViews.push_back(worldPath);
+    run->result->pictures.push_back(folder + "/" + name);
+    run->result->worldViews.push_back(folder + "/" + worldName);
     Event(run, EventKind::Session, "snapshot " + name + " of frame " + std::to_string(SimFrame()));
     return true;
 }

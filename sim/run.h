@@ -57,5 +57,12 @@ struct StepHooks {
     std::function<void(const Step& step)> expect;
 };
 
+bool MakeFolders(const std::string& path, std::string* error); // with every folder above it
+// The pictures of a snapshot: FOLDER/STEM.png of the last frame drawn and FOLDER/STEM-world.png
+// of the world, titled with the stem, the frame and the time.
+bool WriteSnapshotPictures(const std::string& folder, const std::string& stem, const EventWatch& watch, Font* font,
+                           std::string* error);
+std::string SnapshotStem(int number, const std::string& name); // "01-main-menu"; "02-snapshot" without a name
+
 // Runs every step on the plugin that StartSimulation loaded; false when a hook ended it.
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);

@@ -79,7 +79,7 @@ void ShowScreen(const std::string& text)
 
 const char* const PlayHelp[3] = {
     "Keys: F10 or Tab menu | 8/Up 2/Down | 5/Enter select | 0/Bksp back | q quit",
-    "World: m marker 800 ahead, c clear it | d dead, a arrested (again: undo)",
+    "World: m marker 800 ahead, c clear | d dead, a arrested (toggle) | s snapshot",
     "The menu reads keys only when a draw phase ends: quicker presses can go unread.",
 };
 
@@ -155,6 +155,7 @@ std::vector<TerminalInput> DecodeTerminalInput(std::string* pending)
         case 'c':
         case 'd':
         case 'a':
+        case 's':
         case 'q': inputs.push_back(Command(c)); break;
         case '\t': inputs.push_back(Key(SimKeyF10)); break;
         case '\x03': inputs.push_back(Command('i')); break; // Ctrl-C: the terminal is raw, so no signal comes
@@ -202,6 +203,9 @@ std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& pla
     };
 }
 
+// More than a screen's width: texts are cut to the terminal after they are made printable.
+constexpr size_t MaxShownCharacters = 1000;
+
 // A pixel column of the game's screen is this many terminal columns' worth: a 250-pixel menu
 // line becomes 31 columns, wide enough for the longest label.
 constexpr double PixelsPerColumn = 8.0;
@@ -234,13 +238,14 @@ static std::vector<std::string> MenuRows(const SimWorld& world, int columns)
     std::stable_sort(texts.begin(), texts.end(), [](const SimText* a, const SimText* b) { return a->y < b->y; });
     std::vector<std::string> rows;
     for (const SimText* text : texts) {
-        const SimRect*    rect = RectUnder(world, *text);
-        const uint32_t    none[4] = {0, 0, 0, 0};
-        const double      pixels = rect ? rect->width * world.screenWidth : 0.0;
-        const double      indent = rect ? (text->x - (rect->centreX - rect->width * 0.5f)) * world.screenWidth : 0.0;
-        const int         lead = std::max(1, static_cast<int>(std::lround(indent / PixelsPerColumn)));
-        int               used = 0;
-        const std::string label = FitWidth(text->text, columns - lead - 2, &used);
+        const SimRect* rect = RectUnder(world, *text);
+        const uint32_t none[4] = {0, 0, 0, 0};
+        const double   pixels = rect ? rect->width * world.screenWidth : 0.0;
+        const double   indent = rect ? (text->x - (rect->centreX - rect->width * 0.5f)) * world.screenWidth : 0.0;
+        const int      lead = std::max(1, static_cast<int>(std::lround(indent / PixelsPerColumn)));
+        int            used = 0;
+        // The plugin's text, shown and never obeyed: an escape byte in it is no command to the terminal.
+        const std::string label = FitWidth(Printable(text->text, MaxShownCharacters), columns - lead - 2, &used);
         const int         width = std::max(static_cast<int>(std::lround(pixels / PixelsPerColumn)), lead + used + 1);
         // The selected line is marked in the margin too, for terminals without colour.
         std::string row = (IsSelectedLook(*text) ? ">" : " ") + Colour(rect ? rect->colour : none, true) +
@@ -316,8 +321,8 @@ std::string ComposeScreen(const PlayScreen& screen)
     std::vector<std::string> pane;
     if (screen.events)
         for (const WorldEvent& event : *screen.events)
-            for (const std::string& line :
-                 Wrap(Seconds(event.time) + "  " + event.text, screen.columns - 1, "          "))
+            for (const std::string& line : Wrap(Seconds(event.time) + "  " + Printable(event.text, MaxShownCharacters),
+                                                screen.columns - 1, "          "))
                 pane.push_back(line);
     if (room > 0 && static_cast<int>(pane.size()) > room)
         pane.erase(pane.begin(), pane.end() - room);

@@ -30,7 +30,7 @@ void ShowScreen(const std::string& text); // a screen ComposeScreen made, over t
 
 struct TerminalInput {
     uint32_t key = 0;     // a plugin key (SimKeyF10, ...), or 0
-    char     command = 0; // 'm' marker, 'c' clear it, 'd' dead, 'a' arrested, 'q' quit, 'i' Ctrl-C, or 0
+    char     command = 0; // 'm' marker, 'c' clear it, 'd' dead, 'a' arrested, 's' snapshot, 'q' quit, 'i' Ctrl-C, or 0
 };
 
 // Decodes the bytes in *pending and removes them; an escape sequence cut off at the end stays

@@ -135,3 +135,91 @@ TEST_F(PlayTest, ARecordedPlayReplaysToTheSameTrace)
     EXPECT_NE(std::string::npos, live.find("\"name\":\"CreateVehicle\""));
     EXPECT_TRUE(SameLines(live, ReadFile(folder + "/replay/trace.jsonl")));
 }
+
+// Two keystrokes of one key, as a double tap sends them: two presses and two releases, each
+// at its frame, and the replay sees what live play saw.
+TEST_F(PlayTest, ADoubleTapIsRecordedAsTwoPressesAndTwoReleases)
+{
+    const std::string folder = FreshFolder("double");
+    mkdir(folder.c_str(), 0777);
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         PluginPath() + "' --record played.session --trace live.jsonl; echo play exited with status \\$?; sleep 60\"");
+    ASSERT_TRUE(Shows("q quit"));
+    Tmux("send-keys -t play Tab");
+    ASSERT_TRUE(Shows("the menu \"自动直升机Mod\" opened"));
+    Tmux("send-keys -t play 5");
+    ASSERT_TRUE(Shows("the menu \"合力选项 Varnok 3318\" opened"));
+    Tmux("send-keys -t play 2 2");
+    ASSERT_TRUE(Shows("selected \"蛮牛飞到标记(绳索)\""));
+    Tmux("send-keys -t play q");
+    ASSERT_TRUE(Shows("play exited with status 0"));
+
+    std::vector<std::string> keys; // NUM2's steps, in order
+    std::vector<std::string> errors;
+    const Session            played = LoadSession(folder + "/played.session", &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    for (const Step& step : played.steps)
+        if ((step.kind == StepKind::Press || step.kind == StepKind::Release) && step.key == SimKeyNumpad2)
+            keys.push_back(StepLine(step));
+    EXPECT_EQ(std::vector<std::string>({"press NUM2", "release NUM2", "press NUM2", "release NUM2"}), keys);
+    const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
+    ASSERT_EQ(0, replay.status) << replay.err;
+    EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
+}
+
+// From a session's world: its rate, screen, player, marker and holds, said in the pane and
+// written first in the record.
+TEST_F(PlayTest, FromASessionsWorld)
+{
+    const std::string folder = FreshFolder("from");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/start.session", "fps 30\nscreen 1920x1080\nplayer 1 2 3 90\nmarker 5 6 7\narrested on\n"
+                                         "press F10\nwait 1 frame\n");
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         PluginPath() +
+         "' --from start.session --record played.session; echo play exited with status \\$?; sleep "
+         "60\"");
+    ASSERT_TRUE(Shows("play starts from the world of start.session: 30 fps, a 1920x1080 screen; the player's"));
+    ASSERT_TRUE(
+        Shows("(1, 2, 3) facing 90 degrees, on foot; the map marker at (5, 6, 7); the player is being arrested"));
+    ASSERT_TRUE(Shows("(the player is being arrested: the script holds)"));
+    Tmux("send-keys -t play q");
+    ASSERT_TRUE(Shows("play exited with status 0"));
+    const std::string recorded = ReadFile(folder + "/played.session");
+    EXPECT_NE(std::string::npos,
+              recorded.find("\nfps 30\nscreen 1920x1080\nplayer 1 2 3 90\nmarker 5 6 7\narrested on\n"))
+        << recorded;
+    EXPECT_EQ(std::string::npos, recorded.find("press F10")) << "no frame of the session ran, nor its keys";
+}
+
+// After a session's steps: play goes on where they end, the s key takes a snapshot into the
+// folder named, and the record holds the steps, then the snapshot, and replays to the same
+// trace.
+TEST_F(PlayTest, AfterASessionsStepsWithASnapshot)
+{
+    const std::string folder = FreshFolder("steps");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/start.session", "press F10\nwait 50ms\nrelease F10\nwait 250ms\nhold NUM5 100ms\n"
+                                         "wait 250ms\nexpect selected line 1\n");
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         PluginPath() + "' --from start.session --steps --out shots --record played.session --trace live.jsonl; " +
+         "echo play exited with status \\$?; sleep 60\"");
+    ASSERT_TRUE(Shows("play starts after the steps of start.session, 39 frames, with 60 fps"));
+    ASSERT_TRUE(Shows("合力选项 Varnok 3318"));
+    Tmux("send-keys -t play s");
+    ASSERT_TRUE(Shows("snapshot shots/01-snapshot.png of frame"));
+    Tmux("send-keys -t play q");
+    ASSERT_TRUE(Shows("play exited with status 0"));
+    Pixels pixels;
+    EXPECT_TRUE(ReadPng(folder + "/shots/01-snapshot.png", &pixels));
+    EXPECT_TRUE(ReadPng(folder + "/shots/01-snapshot-world.png", &pixels));
+
+    const std::string recorded = ReadFile(folder + "/played.session");
+    EXPECT_NE(std::string::npos, recorded.find("\npress F10\nwait 50ms\nrelease F10\nwait 250ms\nhold NUM5 100ms\n"))
+        << recorded;
+    EXPECT_NE(std::string::npos, recorded.find("\nsnapshot ")) << recorded;
+    const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
+    ASSERT_EQ(0, replay.status) << replay.err;
+    EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
+    EXPECT_TRUE(ReadPng(folder + "/replay/01-snapshot.png", &pixels));
+}

@@ -31,3 +31,38 @@ TEST(Recording, ALongIdleStretchIsWrittenAsWaitsASessionAccepts)
               std::vector<std::string>(
                   {session.steps[0].text, session.steps[1].text, session.steps[2].text, session.steps[3].text}));
 }
+
+// The world play starts from is the recording's first steps, whatever it is: a replay must
+// start there too.
+TEST(Recording, TheStartingWorldAsItIs)
+{
+    SimReset();
+    SimWorldState().screenWidth = 1920;
+    SimWorldState().screenHeight = 1080;
+    SimWorldState().dead = true;
+    SimWorldState().arrested = true;
+    SimSetMarker(1500, 2200, 40);
+    Recording recording;
+    StartRecording(&recording, 30, {{1, -2.5f, 3}, 90}, SimWorldState());
+    std::vector<std::string> errors;
+    const Session            session = ParseSession("played.session", FinishRecording(&recording), &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    std::vector<std::string> lines;
+    for (const Step& step : session.steps)
+        lines.push_back(StepLine(step));
+    EXPECT_EQ(std::vector<std::string>({"fps 30", "screen 1920x1080", "player 1 -2.5 3 90", "marker 1500 2200 40",
+                                        "dead on", "arrested on"}),
+              lines);
+
+    // And the steps of a session play ran first, as they read, before what came live.
+    Session before;
+    before.path = "start.session";
+    before.steps = session.steps;
+    RecordSessionSteps(&recording, before);
+    RecordKey(&recording, SimKeyF10, false);
+    const Session again = ParseSession("played.session", FinishRecording(&recording), &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    ASSERT_EQ(13u, again.steps.size());
+    EXPECT_EQ("marker 1500 2200 40", StepLine(again.steps[9]));
+    EXPECT_EQ("press F10", StepLine(again.steps[12]));
+}

@@ -28,6 +28,7 @@ TEST(TerminalInput, KeystrokesBecomeKeysAndCommands)
         {"c", 0, 'c'},
         {"d", 0, 'd'},
         {"a", 0, 'a'},
+        {"s", 0, 's'},
         {"q", 0, 'q'},
         {"\x03", 0, 'i'},
     };
@@ -130,4 +131,23 @@ TEST_F(TerminalScreenTest, AHoldingScriptAndAnEmptyFrameSaySo)
     EXPECT_NE(std::string::npos, ComposeScreen(screen).find("nothing drawn: F10 or Tab opens the menu"));
     screen.held = "the player's character is dead: the script holds";
     EXPECT_NE(std::string::npos, ComposeScreen(screen).find("(the player's character is dead: the script holds)"));
+}
+
+// A plugin's text and the events that quote it are shown, never obeyed: an escape byte in a
+// menu line would otherwise clear the screen or move the cursor.
+TEST_F(TerminalScreenTest, ThePluginsTextsReachTheTerminalEscaped)
+{
+    world.texts[1].text = "\x1b[2J\xC2\x9B"
+                          "1m开";
+    const std::vector<WorldEvent> events = {
+        {EventKind::SelectionMoved, 1, SimulationStartMs, "selected \"\x1b]0;title\x07\" (line 1 of 1)"}};
+    PlayScreen screen;
+    screen.world = &world;
+    screen.events = &events;
+    const std::string text = ComposeScreen(screen);
+    EXPECT_NE(std::string::npos, text.find(" \\x1B[2J\\xC2\\x9B1m开")) << testing::PrintToString(text);
+    EXPECT_NE(std::string::npos, text.find("selected \"\\x1B]0;title\\x07\"")) << testing::PrintToString(text);
+    EXPECT_EQ(std::string::npos, text.find("\x1b[2J")) << testing::PrintToString(text);
+    EXPECT_EQ(std::string::npos, text.find("\x1b]0")) << testing::PrintToString(text);
+    EXPECT_EQ(std::string::npos, text.find("\xC2\x9B")) << testing::PrintToString(text);
 }
