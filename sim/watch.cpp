@@ -35,6 +35,16 @@ static std::string Folder(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A path under the current folder as relative to it, as the user would type it.
+static std::string Shown(const std::string& path)
+{
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here))
+        return Printable(path, 200);
+    const std::string prefix = std::string(here) + "/";
+    return Printable(path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path, 200);
+}
+
 static bool IsFile(const std::string& path)
 {
     struct stat info;
@@ -268,7 +278,7 @@ static void WatchLoop(Watcher* watcher, WatchState* state, const std::string& bu
             sources = sources || more == Change::Sources;
             sessionChanged = sessionChanged || more == Change::Session;
         }
-        std::printf("%s changed\n", Printable(path, 200).c_str());
+        std::printf("%s changed\n", Shown(path).c_str());
         if (sessionChanged) {
             std::vector<std::string> errors;
             const Session            again = LoadSession(state->options->sessionPath, &errors);
@@ -324,8 +334,8 @@ int WatchSession(const WatchOptions& options)
         return StatusRefused;
     }
     std::printf("autoheli-sim watch: %s on %s, rebuilt in %s when %s/ changes; Ctrl-C ends\n",
-                Printable(options.sessionPath, 200).c_str(), Printable(options.plugin, 200).c_str(),
-                Printable(buildFolder, 200).c_str(), Printable(sources, 200).c_str());
+                Shown(options.sessionPath).c_str(), Shown(options.plugin).c_str(), Shown(buildFolder).c_str(),
+                Shown(sources).c_str());
     WatchState state{&options, "", false};
     RunAgain(&state, session);
     std::printf("Pictures, trace and summary: %s\n", Printable(options.outputFolder, 200).c_str());
