@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sim/driver.h"
+#include "sim/session.h"
 #include "sim/utf8.h"
 #include "sim/words.h"
 
@@ -122,12 +123,8 @@ struct ExpectReader {
     float Float(const std::string& what)
     {
         const std::string word = Word(what);
-        if (Failed())
-            return 0;
-        char* end = nullptr;
-        errno = 0;
-        const float value = std::strtof(word.c_str(), &end);
-        if (*end != '\0' || errno == ERANGE || !std::isfinite(value))
+        float             value = 0;
+        if (!Failed() && !ReadFloatWord(word, &value))
             Fail("bad number \"" + Printable(word) + "\" for " + what);
         return value;
     }

@@ -59,6 +59,14 @@ uint32_t KeyCodeOf(const std::string& name)
 
 // [SECTION] Words and numbers
 
+bool ReadFloatWord(const std::string& word, float* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtof(word.c_str(), &end);
+    return !word.empty() && *end == '\0' && errno != ERANGE && std::isfinite(*value);
+}
+
 static std::string Quote(const std::string& word)
 {
     return "\"" + Printable(word) + "\"";
@@ -90,12 +98,8 @@ struct LineParser {
     float Float(const char* what)
     {
         const std::string word = Word(what);
-        if (Failed())
-            return 0;
-        char* end = nullptr;
-        errno = 0;
-        const float value = std::strtof(word.c_str(), &end);
-        if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        float             value = 0;
+        if (!Failed() && !ReadFloatWord(word, &value))
             Fail("bad number " + Quote(word) + " for " + what);
         return value;
     }

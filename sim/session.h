@@ -90,5 +90,8 @@ Session LoadSession(const std::string& path, std::vector<std::string>* errors);
 // "wait 3 frames". Floats in their shortest exact form.
 std::string StepLine(const Step& step);
 
+// A whole word as a finite float, as every step and expectation reads its numbers.
+bool ReadFloatWord(const std::string& word, float* value);
+
 const char* KeyName(uint32_t key);              // "F10", "NUM5", ...; null for a key sessions do not know
 uint32_t    KeyCodeOf(const std::string& name); // 0 for an unknown name; any case

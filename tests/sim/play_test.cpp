@@ -35,6 +35,13 @@ protected:
         return output;
     }
 
+    // play with the arguments in folder, in a shell that stays after it, to show how it exited.
+    void StartPlay(const std::string& folder, const std::string& arguments) const
+    {
+        Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+             PluginPath() + "' " + arguments + "; echo play exited with status \\$?; sleep 60\"");
+    }
+
     std::string Pane(bool colours = false) const
     {
         return Tmux(std::string("capture-pane -p -J ") + (colours ? "-e " : "") + "-t play");
@@ -102,8 +109,7 @@ TEST_F(PlayTest, ARecordedPlayReplaysToTheSameTrace)
 {
     const std::string folder = FreshFolder("record");
     mkdir(folder.c_str(), 0777);
-    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
-         PluginPath() + "' --record played.session --trace live.jsonl; echo play exited with status \\$?; sleep 60\"");
+    StartPlay(folder, "--record played.session --trace live.jsonl");
     ASSERT_TRUE(Shows("q quit"));
     // Tab stands in for F10; each step waits until its effect shows.
     const std::pair<const char*, const char*> steps[] = {
@@ -142,8 +148,7 @@ TEST_F(PlayTest, ADoubleTapIsRecordedAsTwoPressesAndTwoReleases)
 {
     const std::string folder = FreshFolder("double");
     mkdir(folder.c_str(), 0777);
-    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
-         PluginPath() + "' --record played.session --trace live.jsonl; echo play exited with status \\$?; sleep 60\"");
+    StartPlay(folder, "--record played.session --trace live.jsonl");
     ASSERT_TRUE(Shows("q quit"));
     Tmux("send-keys -t play Tab");
     ASSERT_TRUE(Shows("the menu \"自动直升机Mod\" opened"));
@@ -175,10 +180,7 @@ TEST_F(PlayTest, FromASessionsWorld)
     mkdir(folder.c_str(), 0777);
     WriteFile(folder + "/start.session", "fps 30\nscreen 1920x1080\nplayer 1 2 3 90\nmarker 5 6 7\narrested on\n"
                                          "press F10\nwait 1 frame\n");
-    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
-         PluginPath() +
-         "' --from start.session --record played.session; echo play exited with status \\$?; sleep "
-         "60\"");
+    StartPlay(folder, "--from start.session --record played.session");
     ASSERT_TRUE(Shows("play starts from the world of start.session: 30 fps, a 1920x1080 screen; the player's"));
     ASSERT_TRUE(
         Shows("(1, 2, 3) facing 90 degrees, on foot; the map marker at (5, 6, 7); the player is being arrested"));
@@ -201,9 +203,7 @@ TEST_F(PlayTest, AfterASessionsStepsWithASnapshot)
     mkdir(folder.c_str(), 0777);
     WriteFile(folder + "/start.session", "press F10\nwait 50ms\nrelease F10\nwait 250ms\nhold NUM5 100ms\n"
                                          "wait 250ms\nexpect selected line 1\n");
-    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
-         PluginPath() + "' --from start.session --steps --out shots --record played.session --trace live.jsonl; " +
-         "echo play exited with status \\$?; sleep 60\"");
+    StartPlay(folder, "--from start.session --steps --out shots --record played.session --trace live.jsonl");
     ASSERT_TRUE(Shows("play starts after the steps of start.session, 39 frames, with 60 fps"));
     ASSERT_TRUE(Shows("合力选项 Varnok 3318"));
     Tmux("send-keys -t play s");
