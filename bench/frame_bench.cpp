@@ -173,19 +173,19 @@ static void FloorDrawLine(const FloorLine& line)
 }
 
 // The key table as the floor keeps it: one word a key, as the plugin's, none holding an event.
-constexpr uint64_t           EventHeld = 2, EventRelease = 1;
+constexpr uint64_t           EventStored = 2, EventRelease = 1;
 static std::atomic<uint64_t> FloorKeys[256];
 
-static bool HeldEvent(uint32_t key)
+static bool StoredEvent(uint32_t key)
 {
-    return FloorKeys[key].load(std::memory_order_relaxed) & EventHeld;
+    return FloorKeys[key].load(std::memory_order_relaxed) & EventStored;
 }
 
 // The menu switch's check of F10: one load of a word that holds no event, so no clock read.
 static void FloorIdleScript()
 {
     for (;;) {
-        benchmark::DoNotOptimize(HeldEvent(121));
+        benchmark::DoNotOptimize(StoredEvent(121));
         FloorUpkeep();
         scriptWait(0);
     }
@@ -196,8 +196,8 @@ static void FloorIdleScript()
 template <size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)[LineCount])
 {
     for (;;) {
-        benchmark::DoNotOptimize(HeldEvent(101) || HeldEvent(96) || HeldEvent(121) || HeldEvent(8) || HeldEvent(104) ||
-                                 HeldEvent(98));
+        benchmark::DoNotOptimize(StoredEvent(101) || StoredEvent(96) || StoredEvent(121) || StoredEvent(8) ||
+                                 StoredEvent(104) || StoredEvent(98));
         for (const FloorLine& line : lines)
             FloorDrawLine(line);
         FloorUpkeep();
@@ -222,7 +222,7 @@ static void FloorKeyboardEvent(DWORD key, WORD, BYTE, int, int, int, int release
     if (key >= 255)
         return;
     const uint64_t time = GetTickCount();
-    FloorKeys[key].store(time << 32 | EventHeld | (releaseFlag ? EventRelease : 0), std::memory_order_relaxed);
+    FloorKeys[key].store(time << 32 | EventStored | (releaseFlag ? EventRelease : 0), std::memory_order_relaxed);
 }
 
 // [SECTION] Scenarios

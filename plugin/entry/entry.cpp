@@ -1,9 +1,9 @@
 #include "entry/entry.h"
 
+#include "entry/main_menu.h"
 #include "host/hook_library.h"
-#include "host/operations.h"
+#include "host/script.h"
 #include "input/keyboard.h"
-#include "menu/menu.h"
 
 extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved)
 {
@@ -31,9 +31,4 @@ void MainLoop()
         PerFrameUpkeep();
         Wait(0);
     }
-}
-
-void Wait(DWORD ms)
-{
-    scriptWait(ms);
 }

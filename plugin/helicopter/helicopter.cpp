@@ -2,6 +2,7 @@
 
 #include "helicopter/marker.h"
 #include "host/operations.h"
+#include "menu/draw.h"
 #include "menu/menu.h"
 
 constexpr const char* HelicopterMenuLines[5] = {
@@ -33,11 +34,14 @@ constexpr int32_t     SeatDriver        = -1;
 constexpr int32_t     SeatBesideDriver  = 0;
 constexpr int32_t     SeatRearLeft      = 1;
 constexpr int32_t     SeatRearRight     = 2;
+constexpr float       DriveTaskSpeed    = 30.0f;
+constexpr int32_t     DriveTaskSetting1 = 1;
 constexpr ModelHash   DriveTaskModel    = 0x9D0450CA;  // passed for every variant, whatever was created
 constexpr int32_t     DriveTaskStyle    = 786603;      // 0xC00AB
-constexpr float       DriveTaskSpeed    = 30.0f;
+constexpr float       DriveTaskSetting2 = -1.0f;
+constexpr float       DriveTaskSetting3 = -1.0f;
 constexpr ModelHash   ParachuteWeapon   = 0xFBAB5776;
-constexpr float       RappelValue       = 30.0f;
+constexpr float       RappelSetting     = 30.0f;
 // clang-format on
 
 void RunHelicopterMenu()
@@ -81,20 +85,23 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
     SetCharacterRandomProps(pilot);
     PutCharacterInVehicle(player, vehicle, SeatRearLeft);
     // The flight target: the marker's x and y at the height of the cruise point.
-    TaskDriveToCoord(pilot, vehicle, destination.x, destination.y, height.z, DriveTaskSpeed, 1, DriveTaskModel,
-                     DriveTaskStyle, -1.0f, -1.0f);
+    TaskDriveToCoord(pilot, vehicle, destination.x, destination.y, height.z, DriveTaskSpeed, DriveTaskSetting1,
+                     DriveTaskModel, DriveTaskStyle, DriveTaskSetting2, DriveTaskSetting3);
     if (variant.givesParachute)
         GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
 }
 
 void RappelDown()
 {
+    // The player's character is ordered to rappel twice, before and after its vehicle is
+    // read, on purpose: that is the order the host must see. Dropping either order, or
+    // reading the vehicle first, changes what the host is told.
     const HostHandle player = GetPlayerCharacter();
-    TaskRappelFromHelicopter(player, RappelValue);
+    TaskRappelFromHelicopter(player, RappelSetting);
     const HostHandle vehicle = GetVehicleOfCharacter(player, 1);
     const HostHandle rear = GetCharacterInSeat(vehicle, SeatRearRight);
-    TaskRappelFromHelicopter(player, RappelValue);
-    TaskRappelFromHelicopter(rear, RappelValue);
+    TaskRappelFromHelicopter(player, RappelSetting);
+    TaskRappelFromHelicopter(rear, RappelSetting);
 }
 
 void FlingHelicopter()

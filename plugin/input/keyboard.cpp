@@ -15,7 +15,7 @@ void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int
     // one cannot lose a count; the script's clear in between only restarts it. With the two
     // kind bits set, adding one carries into the number and leaves them clear for the kind.
     const uint32_t number = static_cast<uint32_t>(event.load(std::memory_order_relaxed) | KeyEventKind) + 1;
-    const uint32_t kind = KeyEventHeld + (releaseFlag != 0 ? KeyEventRelease : 0);
+    const uint32_t kind = KeyEventStored + (releaseFlag != 0 ? KeyEventRelease : KeyEventPress);
     event.store(time << 32 | (number + kind), std::memory_order_relaxed);
 }
 
@@ -28,7 +28,7 @@ static bool KeyEventWithin(uint32_t key, uint64_t kind, uint32_t windowMs, uint6
     if (key >= KeyTableSize)
         return false;
     *event = KeyStateTable[key].event.load(std::memory_order_relaxed);
-    if (!(*event & KeyEventHeld) || (*event & KeyEventRelease) != kind)
+    if (!(*event & KeyEventStored) || (*event & KeyEventRelease) != kind)
         return false;
     return GetTickCount() - static_cast<uint32_t>(*event >> 32) < windowMs;
 }
@@ -36,7 +36,7 @@ static bool KeyEventWithin(uint32_t key, uint64_t kind, uint32_t windowMs, uint6
 bool KeyIsDown(uint32_t key)
 {
     uint64_t event;
-    return KeyEventWithin(key, 0, KeyDownWindowMs, &event);
+    return KeyEventWithin(key, KeyEventPress, KeyDownWindowMs, &event);
 }
 
 bool KeyJustReleased(uint32_t key, bool consume)

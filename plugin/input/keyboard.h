@@ -23,16 +23,17 @@ constexpr uint32_t KeyF10 = 121;     // menu switch; also Back
 // with the kind of another. The event's number tells two events of the same kind in the same
 // tick apart, so that consuming a release can tell whether the word still holds the event it
 // read. A word of zero holds no event.
-//   bit   0      a release (the delivered release flag was nonzero)
-//   bit   1      an event is held
+//   bit   0      a release (the delivered release flag was nonzero), clear for a press
+//   bit   1      the word holds an event
 //   bits  2..31  the event's number, counting up and wrapping
 //   bits 32..63  tick count when the event was recorded
 struct KeyState {
     std::atomic<uint64_t> event;
 };
+constexpr uint64_t KeyEventPress = 0;
 constexpr uint64_t KeyEventRelease = 1;
-constexpr uint64_t KeyEventHeld = 2;
-constexpr uint64_t KeyEventKind = KeyEventHeld | KeyEventRelease;
+constexpr uint64_t KeyEventStored = 2;
+constexpr uint64_t KeyEventKind = KeyEventStored | KeyEventRelease;
 static_assert(sizeof(KeyState) == 8, "one word per key");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the keyboard callback must never block");
 
