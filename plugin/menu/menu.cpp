@@ -8,7 +8,7 @@
 constexpr uint32_t OpenPhaseMs = 150;   // drawn before the first button read, and after Up or Down
 constexpr uint32_t ActionPhaseMs = 200; // drawn after an action before the next read
 
-// Where the lines of a menu go, in pixels of the reported screen. A line's margin is the space
+// Where the lines of a menu go, in pixels of a 720-line screen. A line's margin is the space
 // above and below its text inside its rectangle; text offsets are from the line's left edge.
 // The doubles are the quantities formed per line in double precision (see DrawMenuFrame).
 // clang-format off
