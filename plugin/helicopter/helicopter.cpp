@@ -1,5 +1,6 @@
 #include "helicopter/helicopter.h"
 
+#include "helicopter/action_log.h"
 #include "helicopter/marker.h"
 #include "host/operations.h"
 #include "menu/draw.h"
@@ -20,10 +21,10 @@ static constexpr const char* HelicopterMenuLabels[5] = {
 };
 
 // clang-format off
-//                                          model       cruiseHeight withCoPilot givesParachute
-const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false};
-const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false};
-const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true};
+//                                          model       cruiseHeight withCoPilot givesParachute action
+const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false,         "police helicopter to the marker"};
+const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false,         "蛮牛 helicopter to the marker"};
+const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true,          "troop transport to the marker"};
 
 // Outlives every call of RunHelicopterMenu; only ResetMenuState sets it back.
 int32_t HelicopterMenuSelection = 0;
@@ -67,8 +68,10 @@ void HelicopterMenuAction(int32_t line)
 void SendHelicopterToMarker(const HelicopterVariant& variant)
 {
     PaddedVector3 destination;
-    if (!FindMapMarker(&destination))
+    if (!FindMapMarker(&destination)) {
+        LogNoMarker(variant);
         return;
+    }
     const ModelHash     crewModel = GetHashKey(CrewModelName);
     const HostHandle    player = GetPlayerCharacter();
     const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 5.0f, 0.0f);
@@ -89,6 +92,7 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
                      DriveTaskModel, DriveTaskStyle, DriveTaskSetting2, DriveTaskSetting3);
     if (variant.givesParachute)
         GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
+    LogFlight(variant, vehicle, pilot, destination, height.z);
 }
 
 void RappelDown()
@@ -102,6 +106,7 @@ void RappelDown()
     const HostHandle rear = GetCharacterInSeat(vehicle, SeatRearRight);
     TaskRappelFromHelicopter(player, RappelSetting);
     TaskRappelFromHelicopter(rear, RappelSetting);
+    LogRappel(vehicle, rear);
 }
 
 void FlingHelicopter()
@@ -114,4 +119,5 @@ void FlingHelicopter()
     const HostHandle    driver = GetCharacterInSeat(vehicle, SeatDriver);
     SetEntityCoordsNoOffset(vehicle, coords.x, coords.y, coords.z, 1, 1, 1);
     ClearCharacterTasksNow(driver);
+    LogFling(vehicle, driver, coords);
 }
