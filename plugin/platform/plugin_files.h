@@ -22,3 +22,17 @@ int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity);
 // Makes the named file beside the plugin anew with the bytes, or appends them to it if it
 // exists. False when that cannot be done, as in a folder the player may not write.
 bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append);
+
+// For the platform files: the folder (its first folderLength characters of plugin) and then the
+// file's plain ASCII name, into path; false when they do not fit.
+template <typename Char>
+bool JoinFileName(Char* path, uint32_t capacity, const Char* plugin, uint32_t folderLength, const char* name)
+{
+    uint32_t length = 0;
+    for (; length < folderLength && length + 1 < capacity; ++length)
+        path[length] = plugin[length];
+    for (; *name != '\0' && length + 1 < capacity; ++name)
+        path[length++] = static_cast<Char>(*name);
+    path[length] = 0;
+    return folderLength != 0 && *name == '\0' && length >= folderLength;
+}

@@ -135,15 +135,22 @@ TEST_F(SettingsTest, HeaderNamesVersionAndPath)
         << "the path " << path << " does not end in " << tail;
 }
 
-TEST_F(SettingsTest, WithoutAFileEveryKeyIsItsDefault)
+// No file, or one that cannot be read (a folder of that name stands in for it).
+TEST_F(SettingsTest, WithoutAFileToReadEveryKeyIsItsDefault)
 {
-    InstallWithoutSettings();
-    SimRunFrame();
-    EXPECT_SEQUENCE(
-        Concatenated({{"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default"},
-                      DefaultKeyLines}),
-        LogAfterHeader());
-    ExpectKeysDriveTheMenu(DefaultKeys);
+    for (const bool folderInstead : {false, true}) {
+        SCOPED_TRACE(folderInstead ? "a folder named autoheli.ini" : "no autoheli.ini");
+        Restart();
+        if (folderInstead)
+            std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.ini");
+        InstallWithoutSettings();
+        SimRunFrame();
+        EXPECT_SEQUENCE(
+            Concatenated({{"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default"},
+                          DefaultKeyLines}),
+            LogAfterHeader());
+        ExpectKeysDriveTheMenu(DefaultKeys);
+    }
 }
 
 TEST_F(SettingsTest, TableOfFiles)
@@ -254,18 +261,6 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     EXPECT_EQ("autoheli.ini line 41: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
               lines[lines.size() - 2]);
     EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
-}
-
-TEST_F(SettingsTest, AFileThatCannotBeReadIsNone)
-{
-    std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.ini");
-    InstallWithoutSettings();
-    SimRunFrame();
-    EXPECT_SEQUENCE(
-        Concatenated({{"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default"},
-                      DefaultKeyLines}),
-        LogAfterHeader());
-    ExpectKeysDriveTheMenu(DefaultKeys);
 }
 
 // A folder the player may not write, such as a protected program folder: no log, no error, and

@@ -44,6 +44,17 @@ protected:
         return Select();
     }
 
+    // The player in a seat of a vehicle of their own, which no action made.
+    static void SeatPlayerInOwnVehicle(int32_t seat)
+    {
+        SimEntity vehicle;
+        vehicle.handle = 0x400;
+        vehicle.kind = SimVehicleEntity;
+        SimWorldState().entities.push_back(vehicle);
+        SimPlayerCharacter().vehicle = 0x400;
+        SimPlayerCharacter().seat = seat;
+    }
+
     static float AnswerZ(const SimCall* call)
     {
         float z;
@@ -128,12 +139,7 @@ TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
     EXPECT_EQ("rappel down: you are in no vehicle: nothing to rappel from", Select());
 
     // In a helicopter of the player's own, first with the other rear seat empty, then taken.
-    SimEntity helicopter;
-    helicopter.handle = 0x400;
-    helicopter.kind = SimVehicleEntity;
-    SimWorldState().entities.push_back(helicopter);
-    SimPlayerCharacter().vehicle = 0x400;
-    SimPlayerCharacter().seat = 1;
+    SeatPlayerInOwnVehicle(1);
     EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last); the other "
               "rear seat is empty",
               SelectAgain());
@@ -152,12 +158,7 @@ TEST_F(ActionLogTest, FlingSaysWhatMovedWhere)
     GoToHelicopterLine(3);
     EXPECT_EQ("fling the vehicle: you are in no vehicle: nothing moved", Select());
 
-    SimEntity helicopter;
-    helicopter.handle = 0x400;
-    helicopter.kind = SimVehicleEntity;
-    SimWorldState().entities.push_back(helicopter);
-    SimPlayerCharacter().vehicle = 0x400;
-    SimPlayerCharacter().seat = 1;
+    SeatPlayerInOwnVehicle(1);
     const std::string unflown = SelectAgain();
     EXPECT_EQ(0u, unflown.find("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with "
                                "everyone in it to ("))

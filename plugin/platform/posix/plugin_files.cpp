@@ -42,18 +42,7 @@ uint32_t PluginFilePath(char* utf8, uint32_t capacity)
 
 static bool NameFile(const char* name)
 {
-    if (FolderLength == 0)
-        return false;
-    uint32_t length = FolderLength;
-    for (uint32_t i = 0; i < FolderLength; ++i)
-        FilePath[i] = PluginPath[i];
-    for (; *name != '\0'; ++name) {
-        if (length + 1 >= sizeof FilePath)
-            return false;
-        FilePath[length++] = *name;
-    }
-    FilePath[length] = '\0';
-    return true;
+    return JoinFileName(FilePath, sizeof FilePath, PluginPath, FolderLength, name);
 }
 
 int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)

@@ -33,21 +33,9 @@ uint32_t PluginFilePath(char* utf8, uint32_t capacity)
     return bytes > 0 ? static_cast<uint32_t>(bytes) : 0;
 }
 
-// The file's name (plain ASCII) after the plugin's folder, in FilePath.
 static bool NameFile(const char* name)
 {
-    if (FolderLength == 0)
-        return false;
-    uint32_t length = FolderLength;
-    for (uint32_t i = 0; i < FolderLength; ++i)
-        FilePath[i] = PluginPath[i];
-    for (; *name != '\0'; ++name) {
-        if (length + 1 >= PathCapacity)
-            return false;
-        FilePath[length++] = static_cast<WCHAR>(*name);
-    }
-    FilePath[length] = L'\0';
-    return true;
+    return JoinFileName(FilePath, PathCapacity, PluginPath, FolderLength, name);
 }
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
