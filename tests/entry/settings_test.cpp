@@ -263,6 +263,36 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
 }
 
+// Each restart logs the file's problems again; the log stops short of 64 KB with a last line
+// that says so, and nothing comes after it.
+TEST_F(SettingsTest, TheLogStopsAt64KBAndSaysSo)
+{
+    std::string file = "[keys]\n";
+    for (int i = 0; i < 40; ++i)
+        file += "jump = SPACE ; a line that is no setting, to fill the log\n";
+    Install(file);
+    SimRunFrame();
+    const std::string full = "the log is full (64 KB): nothing more is written until the plugin is loaded again";
+    for (int restart = 0; restart < 20; ++restart) {
+        SimCallPluginEntry(0);
+        SimCallPluginEntry(1);
+        SimRunFrame();
+    }
+    const Strings lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(full, lines.back());
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), full));
+    const auto size = std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log");
+    EXPECT_LE(size, 64u * 1024);
+    EXPECT_GT(size, 64u * 1024 - 200) << "the log stopped well short of its cap";
+    GoToHelicopterLine(0);
+    Press(SimKeyNumpad5);
+    SimRunFrame();
+    Release(SimKeyNumpad5);
+    EXPECT_EQ(size, std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log"))
+        << "an action wrote to a full log";
+}
+
 // A folder the player may not write, such as a protected program folder: no log, no error, and
 // the plugin works on. The log's name taken by a folder stands in for it, also for tests run
 // with the rights to write anywhere.
