@@ -14,6 +14,7 @@ BRIDGE_PACKAGES  = g++-mingw-w64-x86-64-posix wine wine64
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind
 FUZZ_PACKAGES    = cmake ninja-build clang libclang-rt-14-dev
 FUZZ_SECONDS    ?= 3600
+VERSION         := $(shell sed -n 's/^project.autoheli VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 help:
 	@echo "make sim        build the simulator as bin/autoheli-sim, with the plugin module it runs"
@@ -23,7 +24,8 @@ help:
 	@echo "make dll-msvc   build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
 	@echo "make release    the player's zip: dist/autoheli-VERSION-win64.zip"
 	@echo "make test       every test: plain, clock about to wrap, ASan+UBSan, TSan, both DLLs under wine,"
-	@echo "                the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone"
+	@echo "                the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone,"
+	@echo "                which runs both DLLs in the simulator under wine: it builds them and installs wine"
 	@echo "make bench      the plugin's per-frame cost against the floor, and the DLLs' sizes"
 	@echo "make fuzz       a long fuzzing run (FUZZ_SECONDS=$(FUZZ_SECONDS))"
 	@echo "make clean      remove build/, dist/, out/ and bin/"
@@ -47,16 +49,21 @@ test: test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz
 demo: sim
 	bin/autoheli-sim run sim/sessions/demo.session --out out/demo
 
-# The same demo on the DLL the release ships, dist/msvc/autoheli.asi, run under wine;
-# out/demo-dll holds what out/demo holds, to the byte.
+# The same demo on the DLL the release ships, dist/msvc/autoheli.asi, run under wine through
+# the bridge's wine half; out/demo-dll holds what out/demo holds, to the byte.
 demo-dll: sim dll-msvc
 	tools/install-deps $(BRIDGE_PACKAGES)
+	cmake --preset dev
+	cmake --build --preset dev --target wine_half
 	bin/autoheli-sim run sim/sessions/demo.session --plugin dist/msvc/autoheli.asi --out out/demo-dll
 
-# The plugin as users install it: dist/autoheli.asi.
+# The plugin as users install it: dist/autoheli.asi. Builds stay in their folders; these
+# targets alone copy what ships to dist/.
 dll: deps-windows
 	cmake --preset dll
 	cmake --build --preset dll
+	mkdir -p dist
+	cp build/dll/plugin/autoheli.asi dist/autoheli.asi
 	@echo "built dist/autoheli.asi"
 
 # The plugin in the Microsoft C++ ABI, as Windows authors build it: clang-cl and lld-link, no C
@@ -64,6 +71,8 @@ dll: deps-windows
 dll-msvc: deps-msvc
 	cmake --preset msvc
 	cmake --build --preset msvc
+	mkdir -p dist/msvc
+	cp build/msvc/plugin/autoheli.asi dist/msvc/autoheli.asi
 	@echo "built dist/msvc/autoheli.asi"
 
 # The player's release: dist/autoheli-VERSION-win64.zip, with the Microsoft-ABI DLL, the guides
@@ -72,6 +81,9 @@ release: deps-msvc
 	tools/install-deps $(RELEASE_PACKAGES)
 	cmake --preset msvc
 	cmake --build --preset release
+	mkdir -p dist
+	cp build/msvc/release/autoheli-$(VERSION)-win64.zip dist/
+	@echo "built dist/autoheli-$(VERSION)-win64.zip"
 
 # Per-frame cost against the floor, allocations, the key callback and the DLLs' sizes: one table.
 bench: dll dll-msvc
@@ -89,8 +101,8 @@ deps-windows:
 deps-msvc:
 	tools/install-deps $(MSVC_PACKAGES)
 
-# The simulator's tests run the demo on both DLLs under wine: the build makes the mingw-w64 one,
-# dll-msvc the one the release ships.
+# The simulator's tests run the demo on both DLLs under wine: the build cross-builds the
+# mingw-w64 one with the bridge's wine half, dll-msvc makes the one the release ships.
 test-dev test-asan test-tsan: test-%: deps dll-msvc
 	tools/install-deps $(BRIDGE_PACKAGES)
 	cmake --preset $*

@@ -15,11 +15,6 @@
 
 // [SECTION] What the host saw
 
-static char ArgumentKind(const SimCall& call, size_t i)
-{
-    return call.operation && i < std::strlen(call.operation->arguments) ? call.operation->arguments[i] : '?';
-}
-
 SimCall SeenByHost(const SimCall& call)
 {
     SimCall      seen = call;
@@ -27,18 +22,17 @@ SimCall SeenByHost(const SimCall& call)
     seen.texts.resize(count);
     seen.written.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const char kind = ArgumentKind(call, i);
+        const SimKind kind = SimArgumentKind(call.operation, i);
         // The addresses of texts and out-pointers are the module's own business.
-        if (kind == 's' || kind == 'p')
+        if (kind == SimKind::Text || kind == SimKind::OutPointer)
             seen.slots[i] = 0;
-        if (kind != 's')
+        if (kind != SimKind::Text)
             seen.texts[i].clear();
-        if (kind != 'p')
+        if (kind != SimKind::OutPointer)
             seen.written[i] = 0;
     }
     // Only what the result kind gives the plugin: the rest of the area is the host's fill.
-    const char result = call.operation ? call.operation->result : '-';
-    const int  used = result == 'v' ? 3 : result == 'i' || result == 'b' || result == 'f' ? 1 : 0;
+    const int used = SimResultSlots(call.operation ? call.operation->result : SimKind::None);
     for (int i = 0; i < 3; ++i)
         seen.answer[i] = i < used ? static_cast<uint32_t>(call.answer[i]) : 0;
     return seen;
@@ -52,46 +46,28 @@ bool SameToHost(const SimCall& a, const SimCall& b)
 
 // [SECTION] Words
 
+// Texts as a terminal can show them, and not too long.
+static SimCall Shown(const SimCall& call)
+{
+    SimCall shown = call;
+    for (std::string& text : shown.texts)
+        text = Printable(text, 60);
+    return shown;
+}
+
 static std::string Argument(const SimCall& call, size_t i)
 {
-    const uint64_t slot = call.slots[i];
-    const char     kind = ArgumentKind(call, i);
-    char           raw[24];
-    std::snprintf(raw, sizeof raw, "0x%016llX", static_cast<unsigned long long>(slot));
-    if (SimNarrowKind(kind) && (slot >> 32) != 0)
-        return raw;
-    switch (kind) {
-    case 'i': return std::to_string(SimSlotSigned(slot));
-    case 'u': return std::to_string(static_cast<uint32_t>(slot));
-    case 'f': return SimFormatFloat(SimSlotFloat(slot));
-    case 's': return "\"" + Printable(call.texts[i], 60) + "\"";
-    case 'p': return "&" + std::to_string(call.written[i]);
-    default: return raw;
-    }
+    return SimFormatSlot(Shown(call), i, SimStyle::Plain);
 }
 
 static std::string Answer(const SimCall& call)
 {
-    switch (call.operation ? call.operation->result : '-') {
-    case 'i': return std::to_string(SimSlotSigned(call.answer[0]));
-    case 'b': return static_cast<uint32_t>(call.answer[0]) ? "true" : "false";
-    case 'f': return SimFormatFloat(SimSlotFloat(call.answer[0]));
-    case 'v':
-        return "(" + SimFormatFloat(SimSlotFloat(call.answer[0])) + ", " +
-               SimFormatFloat(SimSlotFloat(call.answer[1])) + ", " + SimFormatFloat(SimSlotFloat(call.answer[2])) + ")";
-    default: return "";
-    }
+    return SimFormatAnswer(call, SimStyle::Plain);
 }
 
 std::string DescribeOperation(const SimCall& call)
 {
-    char hash[24];
-    std::snprintf(hash, sizeof hash, "0x%016llX", static_cast<unsigned long long>(call.hash));
-    std::string text = call.operation ? call.operation->name : hash;
-    text += "(";
-    for (size_t i = 0; i < call.slots.size(); ++i)
-        text += (i ? ", " : "") + Argument(call, i);
-    text += ")";
+    const std::string text = SimFormatCall(Shown(call));
     const std::string answer = Answer(call);
     return answer.empty() ? text : text + " -> " + answer;
 }
@@ -162,14 +138,6 @@ static void PutFrame(Spool* spool, const std::vector<SimCall>& calls)
     }
 }
 
-static const SimOperation* OperationOf(uint64_t hash)
-{
-    for (const SimOperation& operation : SimCatalogue())
-        if (operation.hash == hash)
-            return &operation;
-    return nullptr;
-}
-
 // The calls of the next frame; false at the end of the spool.
 static bool GetFrame(Spool* spool, std::vector<SimCall>* calls)
 {
@@ -180,7 +148,7 @@ static bool GetFrame(Spool* spool, std::vector<SimCall>* calls)
         call.frame = GetValue<uint64_t>(spool);
         call.time = GetValue<uint32_t>(spool);
         call.hash = GetValue<uint64_t>(spool);
-        call.operation = OperationOf(call.hash);
+        call.operation = SimOperationByHash(call.hash);
         const uint64_t slots = GetValue<uint64_t>(spool);
         for (uint64_t i = 0; spool->good && i < slots; ++i) {
             call.slots.push_back(GetValue<uint64_t>(spool));

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "winebridge/winebridge.h"
+
 bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error)
 {
+    SimSetModuleLoader(WineBridgeLoader()); // a plugin DLL runs under wine
     SimReset();
     SimSetTime(SimulationStartMs);
     SetFrameRate(clock, clock->fps);

@@ -240,7 +240,7 @@ static std::string DescribeRappel(const Segment& s)
                     (rear == 0 ? ", but that seat is empty (handle 0)" : ": " + Who(rear));
     }
     const SimEntity& player = SimPlayerCharacter();
-    if (player.task == "rappel")
+    if (player.task == SimTask::Rappel)
         text += "; the player now rappels from vehicle " + std::to_string(player.vehicle);
     else
         text += "; the player is in no vehicle and stays where they are";

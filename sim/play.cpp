@@ -194,7 +194,7 @@ static bool OpenForWriting(std::ofstream* file, const std::string& path, std::st
 static std::string MarkerText()
 {
     for (const SimBlip& blip : SimWorldState().blips)
-        if (blip.infoType == 4)
+        if (blip.infoType == SimMarkerInfoType)
             return Position(blip.position);
     return "none";
 }

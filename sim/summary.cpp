@@ -10,9 +10,9 @@ static std::string Occupant(const SimEntity& character, const EventWatch& watch)
     text += character.handle == SimWorldState().playerCharacter
                 ? "the player"
                 : "character " + std::to_string(character.handle) + ", " + ModelName(character.model, &watch);
-    if (character.task == "drive")
+    if (character.task == SimTask::Drive)
         text += ", flying to " + Position(character.taskTarget) + " at speed " + Number(character.taskSpeed);
-    else if (character.task == "rappel")
+    else if (character.task == SimTask::Rappel)
         text += ", rappelling";
     return text;
 }
@@ -46,13 +46,13 @@ std::string DescribeWorld(const EventWatch& watch)
     text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position);
     text += player.vehicle ? ", in vehicle " + std::to_string(player.vehicle) + " seat " + std::to_string(player.seat)
                            : ", on foot";
-    if (player.task == "rappel")
+    if (player.task == SimTask::Rappel)
         text += ", rappelling";
     for (uint32_t weapon : player.weapons)
         text += ", carrying a " + ModelName(weapon, &watch);
     text += "\n";
-    const auto marker =
-        std::find_if(world.blips.begin(), world.blips.end(), [](const SimBlip& blip) { return blip.infoType == 4; });
+    const auto marker = std::find_if(world.blips.begin(), world.blips.end(),
+                                     [](const SimBlip& blip) { return blip.infoType == SimMarkerInfoType; });
     text += marker == world.blips.end() ? "  there is no map marker\n"
                                         : "  the map marker is at " + Position(marker->position) + "\n";
     return text;

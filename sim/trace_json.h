@@ -13,6 +13,4 @@
 
 #include "simhost/simhost.h"
 
-std::string TraceJsonLine(const SimCall& call);  // without the newline
-std::string JsonString(const std::string& text); // quoted and escaped
-std::string JsonFloat(float value);              // null for NaN and infinities
+std::string TraceJsonLine(const SimCall& call); // without the newline; slots and answer as SimFormatSlot's JSON

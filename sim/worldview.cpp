@@ -124,7 +124,7 @@ static std::vector<Helicopter> Helicopters(const SimWorld& world, const EventWat
 static const SimBlip* Marker(const SimWorld& world)
 {
     for (const SimBlip& blip : world.blips)
-        if (blip.infoType == 4)
+        if (blip.infoType == SimMarkerInfoType)
             return &blip;
     return nullptr;
 }
@@ -140,7 +140,7 @@ static const SimEntity& PlayerOf(const SimWorld& world)
 
 static bool Flying(const Helicopter& helicopter)
 {
-    return helicopter.driver && helicopter.driver->task == "drive";
+    return helicopter.driver && helicopter.driver->task == SimTask::Drive;
 }
 
 // [SECTION] Map
@@ -364,7 +364,7 @@ static void DrawLegend(Picture* picture, const SimWorld& world, const EventWatch
     std::string      text =
         "The player's character at " + Position(player.position) + ", heading " + Number(player.heading) + ", ";
     text += player.vehicle ? "in vehicle " + std::to_string(player.vehicle) + ", " + Seat(player.seat) : "on foot";
-    if (player.task == "rappel")
+    if (player.task == SimTask::Rappel)
         text += ", rappelling";
     for (uint32_t weapon : player.weapons)
         text += ", carrying a " + ModelName(weapon, &watch);

@@ -9,10 +9,8 @@
 //   [SECTION] Session, clock, frames, keys
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include "host/hook_library.h"
@@ -28,6 +26,9 @@ static std::atomic<uint32_t> Clock{0};
 static uint32_t              FramePeriodMs = 16;
 static std::function<void()> NextClockRead; // a test's function for the plugin's next clock read
 static uint64_t              FrameNumber = 0;
+
+// How plugin files are loaded: the platform's unless a program set another.
+static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
 
 static void*                        PluginModule = nullptr;
 static ScriptFunction               Script = nullptr;
@@ -54,20 +55,6 @@ static bool                     Tracing = true;
 static std::mutex               ErrorsLock; // errors may come from any thread
 static std::vector<std::string> Errors;
 
-// Built on first use: the catalogue is another file's static, and the order in which
-// files' statics are made differs between linkers.
-static const SimOperation* OperationByHash(uint64_t hash)
-{
-    static const std::unordered_map<uint64_t, const SimOperation*> byHash = [] {
-        std::unordered_map<uint64_t, const SimOperation*> operations;
-        for (const SimOperation& operation : SimCatalogue())
-            operations.emplace(operation.hash, &operation);
-        return operations;
-    }();
-    const auto found = byHash.find(hash);
-    return found == byHash.end() ? nullptr : found->second;
-}
-
 // [SECTION] Errors and trace
 
 void SimRecordError(const std::string& message)
@@ -76,16 +63,9 @@ void SimRecordError(const std::string& message)
     Errors.push_back(message);
 }
 
-static std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 static std::string CallName()
 {
-    return PendingOperation ? PendingOperation->name : Hex(PendingHash);
+    return PendingOperation ? PendingOperation->name : SimFormatHex(PendingHash);
 }
 
 const std::vector<SimCall>& SimTrace()
@@ -129,6 +109,16 @@ void scriptRegister(HINSTANCE module, ScriptFunction script)
     PlatformAdoptModule(module);
 }
 
+// The script and its fiber, which a hook library abandons wherever it is suspended.
+static void DropScript()
+{
+    if (FiberExists()) {
+        FiberDelete();
+        --FibersAlive;
+    }
+    Script = nullptr;
+}
+
 void scriptUnregister(ScriptFunction script)
 {
     HookLog.push_back("scriptUnregister");
@@ -140,11 +130,7 @@ void scriptUnregister(ScriptFunction script)
         SimRecordError("scriptUnregister: that script is not registered");
         return;
     }
-    if (FiberExists()) {
-        FiberDelete();
-        --FibersAlive;
-    }
-    Script = nullptr;
+    DropScript();
 }
 
 void keyboardHandlerRegister(KeyboardHandler handler)
@@ -194,16 +180,16 @@ void SimScriptReturned()
 void nativeInit(uint64_t hash)
 {
     if (!FiberIsCurrent()) {
-        SimRecordError("nativeInit(" + Hex(hash) + ") called off the script fiber");
+        SimRecordError("nativeInit(" + SimFormatHex(hash) + ") called off the script fiber");
         return;
     }
     if (CallPending)
-        SimRecordError("nativeInit(" + Hex(hash) + ") while the call of " + CallName() + " is still open");
+        SimRecordError("nativeInit(" + SimFormatHex(hash) + ") while the call of " + CallName() + " is still open");
     CallPending = true;
     PendingHash = hash;
-    PendingOperation = OperationByHash(hash);
+    PendingOperation = SimOperationByHash(hash);
     if (!PendingOperation)
-        SimRecordError("nativeInit: unknown host operation " + Hex(hash));
+        SimRecordError("nativeInit: unknown host operation " + SimFormatHex(hash));
     PendingSlots.clear();
     std::fill(std::begin(ResultArea), std::end(ResultArea), SimResultFill);
 }
@@ -233,13 +219,13 @@ static bool CheckSlots(const SimOperation& operation)
     }
     bool good = true;
     for (size_t i = 0; i < expected; ++i) {
-        const char kind = operation.arguments[i];
-        if (SimNarrowKind(kind) && (PendingSlots[i] >> 32) != 0) {
+        const SimKind kind = SimArgumentKind(&operation, i);
+        if (SimBreaksKind(kind, PendingSlots[i])) {
             SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) +
-                           " has its upper 32 bits set: " + Hex(PendingSlots[i]));
+                           " has its upper 32 bits set: " + SimFormatHex(PendingSlots[i]));
             good = false;
         }
-        if ((kind == 's' || kind == 'p') && PendingSlots[i] == 0) {
+        if ((kind == SimKind::Text || kind == SimKind::OutPointer) && PendingSlots[i] == 0) {
             SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) + " is a null address");
             good = false;
         }
@@ -268,11 +254,11 @@ uint64_t* nativeCall()
     PendingTexts.assign(PendingSlots.size(), std::string());
     if (slotsGood)
         for (size_t i = 0; i < PendingSlots.size(); ++i)
-            if (operation.arguments[i] == 's')
+            if (SimArgumentKind(&operation, i) == SimKind::Text)
                 PendingTexts[i] = reinterpret_cast<const char*>(static_cast<uintptr_t>(PendingSlots[i]));
 
     if (slotsGood)
-        SimAnswerCall(operation, PendingSlots.data(), PendingTexts.data(), ResultArea);
+        SimAnswerOperation(operation, PendingSlots.data(), PendingTexts.data(), ResultArea);
     if (Tracing) {
         SimCall call{FrameNumber, Clock.load(), &operation, PendingHash, PendingSlots, PendingTexts, {}, {}};
         std::copy(ResultArea, ResultArea + 3, call.answer);
@@ -280,7 +266,7 @@ uint64_t* nativeCall()
         call.written.assign(PendingSlots.size(), 0);
         if (slotsGood)
             for (size_t i = 0; i < PendingSlots.size(); ++i)
-                if (operation.arguments[i] == 'p')
+                if (SimArgumentKind(&operation, i) == SimKind::OutPointer)
                     std::memcpy(&call.written[i],
                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(PendingSlots[i])),
                                 sizeof(int32_t));
@@ -298,11 +284,7 @@ static void ScriptTrampoline()
 
 static void ForgetScript()
 {
-    if (FiberExists()) {
-        FiberDelete();
-        --FibersAlive;
-    }
-    Script = nullptr;
+    DropScript();
     KeyboardHandlers.clear();
     CallPending = false;
 }
@@ -330,7 +312,7 @@ bool SimLoadPlugin(const char* path)
         return false;
     }
     std::string error;
-    PluginModule = PlatformLoadModule(path, &error);
+    PluginModule = Loader.load(path, &error);
     if (!PluginModule) {
         SimRecordError("cannot load " + std::string(path) + ": " + error);
         return false;
@@ -342,7 +324,7 @@ void SimUnloadPlugin()
 {
     if (!PluginModule)
         return;
-    PlatformUnloadModule(PluginModule);
+    Loader.unload(PluginModule);
     PluginModule = nullptr;
     if (Script)
         SimRecordError("the plugin was unloaded with its script still registered");
@@ -353,7 +335,17 @@ void SimUnloadPlugin()
 
 int SimCallPluginEntry(uint32_t reason)
 {
-    return PluginModule ? PlatformCallEntry(PluginModule, reason) : 0;
+    return PluginModule ? Loader.callEntry(PluginModule, reason) : 0;
+}
+
+SimModuleLoader SimPlatformModuleLoader()
+{
+    return {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
+}
+
+void SimSetModuleLoader(const SimModuleLoader& loader)
+{
+    Loader = loader;
 }
 
 int SimRegisteredScripts()

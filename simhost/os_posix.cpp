@@ -1,6 +1,6 @@
-// simhost on Linux: the plugin is a shared object opened with dlopen, or a Windows DLL run
-// under wine through the bridge (wine_bridge.h), and the script fiber is a ucontext with its
-// own stack. The sanitizers are told about every stack switch, otherwise AddressSanitizer
+// simhost on Linux: the plugin is a shared object opened with dlopen (a program that runs
+// Windows DLLs under wine sets a loader of its own), and the script fiber is a ucontext with
+// its own stack. The sanitizers are told about every stack switch, otherwise AddressSanitizer
 // misreads the fiber's stack and ThreadSanitizer the hand-off.
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include "platform.h"
 #include "simhost/os.h"
 #include "simhost/simhost_internal.h"
-#include "simhost/wine_bridge.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -46,50 +45,8 @@ extern "C" DWORD GetTickCount()
 
 typedef BOOL (*EntryPoint)(HINSTANCE module, DWORD reason, void* reserved);
 
-// A plugin is a Linux module (ELF) or a Windows DLL ("MZ"), which runs under wine through
-// the bridge; the first bytes tell which.
-static std::string FileStart(const char* path)
-{
-    char  bytes[4];
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return "";
-    const size_t count = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    return std::string(bytes, count);
-}
-
-// An "MZ" file whose PE header says 64-bit DLL. Checked here, before wine starts: a file that
-// is none is refused at once, with the same words whatever wine would make of it.
-static bool Is64BitDll(const char* path)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    uint8_t    header[24] = {};
-    uint32_t   peOffset = 0;
-    const bool read = std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
-                      std::fseek(file, static_cast<long>(peOffset), SEEK_SET) == 0 &&
-                      std::fread(header, sizeof header, 1, file) == 1;
-    std::fclose(file);
-    const unsigned machine = header[4] | header[5] << 8, characteristics = header[22] | header[23] << 8;
-    return read && std::memcmp(header, "PE\0\0", 4) == 0 && machine == 0x8664 && (characteristics & 0x2000);
-}
-
 void* PlatformLoadModule(const char* path, std::string* error)
 {
-    const std::string start = FileStart(path);
-    if (start.compare(0, 2, "MZ") == 0 && !Is64BitDll(path)) {
-        *error = "it is no 64-bit Windows DLL (its PE header says otherwise, or it has none)";
-        return nullptr;
-    }
-    if (start.compare(0, 2, "MZ") == 0)
-        return BridgeLoadModule(path, error);
-    if (!start.empty() && start != "\177ELF") {
-        *error = "it is neither a Linux plugin module (an ELF shared object, .so) nor a Windows plugin DLL (.asi, "
-                 ".dll): a plugin must be one of these";
-        return nullptr;
-    }
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         *error = dlerror();
@@ -106,16 +63,12 @@ void* PlatformLoadModule(const char* path, std::string* error)
 
 void PlatformUnloadModule(void* module)
 {
-    if (BridgeOwnsModule(module))
-        return BridgeUnloadModule();
     PlatformCallEntry(module, DLL_PROCESS_DETACH);
     dlclose(module);
 }
 
 int PlatformCallEntry(void* module, uint32_t reason)
 {
-    if (BridgeOwnsModule(module))
-        return BridgeCallEntry(reason);
     const auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "DllMain"));
     return entry(static_cast<HINSTANCE>(module), reason, nullptr);
 }

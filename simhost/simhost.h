@@ -14,7 +14,8 @@
 //   [SECTION] Frames          resume the script
 //   [SECTION] Keys            key events through the plugin's callback
 //   [SECTION] World           what the host answers and remembers
-//   [SECTION] Trace           every host operation, and the errors
+//   [SECTION] Operations      the catalogue of host operations and the kinds of their slots
+//   [SECTION] Trace           every host operation, and the errors, and how to show them
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,16 @@ int  SimRegisteredKeyboardHandlers();
 int  SimLiveFibers();  // script fibers created and not yet deleted
 int  SimOpenHandles(); // open handles or file descriptors; under wine, the lowest free handle slot
 const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
+
+// How a plugin file becomes a module: the platform's way (dlopen, LoadLibrary) unless a
+// program sets another, as the simulator does to run Windows DLLs under wine on Linux.
+struct SimModuleLoader {
+    void* (*load)(const char* path, std::string* error); // runs the entry point for process attach; null with a reason
+    void (*unload)(void* module);                        // the entry point for process detach, then unload
+    int (*callEntry)(void* module, uint32_t reason);     // the entry point with any reason; its result
+};
+SimModuleLoader SimPlatformModuleLoader();
+void            SimSetModuleLoader(const SimModuleLoader& loader); // kept across SimReset
 
 // [SECTION] Clock
 void     SimSetTime(uint32_t ms);
@@ -58,13 +69,18 @@ struct SimVec3 {
     float x, y, z;
 };
 
+constexpr int32_t SimMarkerInfoType = 4; // GetBlipInfoType's answer for the map marker's blip
+
 struct SimBlip {
     int32_t handle;
-    int32_t infoType; // 4 marks the map marker
+    int32_t infoType; // SimMarkerInfoType for the map marker
     SimVec3 position;
 };
 
 enum SimEntityKind { SimCharacterEntity, SimVehicleEntity };
+
+// What a character was last ordered to do and still does.
+enum class SimTask { None, Drive, Rappel };
 
 struct SimEntity {
     int32_t               handle = 0;
@@ -79,7 +95,7 @@ struct SimEntity {
     bool                  createdByScript = false;
     bool                  randomProps = false;
     bool                  canBeDraggedOut = true;
-    std::string           task; // "", "drive", "rappel"
+    SimTask               task = SimTask::None;
     SimVec3               taskTarget = {0, 0, 0};
     float                 taskSpeed = 0;
     std::vector<uint32_t> weapons;
@@ -124,22 +140,52 @@ uint32_t   SimHashKey(const char* name);            // the deterministic hash Ge
 void       SimSetMarker(float x, float y, float z); // replace any map marker blip with one at that position
 void       SimClearMarker();
 
-// [SECTION] Trace
-// Kinds of arguments and results, one letter each in the catalogue: 'i' signed, 'u' unsigned,
-// 'f' float, 'p' out-pointer, 's' text; results also 'b' boolean, 'v' position, '-' none.
+// [SECTION] Operations
+
+// The kinds of a host operation's arguments and result. Each is the letter the catalogue
+// writes it with, so that an argument list reads as one word: "iffffuu".
+enum class SimKind : char {
+    Signed = 'i',
+    Unsigned = 'u',
+    Float = 'f',
+    OutPointer = 'p', // the host writes a 32-bit integer there
+    Text = 's',
+    Bool = 'b',     // results only
+    Position = 'v', // results only: three floats, each in its own 8-byte slot
+    None = '-',     // results only
+    Unknown = '?',  // a slot past an operation's arguments, or of an unknown operation
+};
+
+struct SimAnswerCall; // what an answer reads and fills, in simhost/world.cpp
+
 struct SimOperation {
     const char* name;
     uint64_t    hash;
-    const char* arguments; // one kind letter per argument
-    char        result;    // kind letter
+    const char* arguments; // one SimKind letter per argument
+    SimKind     result;
+    void (*answer)(const SimAnswerCall& call); // how the world answers it
 };
+
+const std::vector<SimOperation>& SimCatalogue();
+const SimOperation*              SimFindOperation(const char* name);
+const SimOperation*              SimOperationByHash(uint64_t hash); // null if the host does not know it
+SimKind                          SimArgumentKind(const SimOperation* operation, size_t i); // Unknown past its arguments
+int                              SimResultSlots(SimKind result); // result slots the plugin may read: 0, 1 or 3
 
 // The 32-bit kinds, whose slot must have an upper half of zero: where a sign extension or a
 // widened float would show.
-inline bool SimNarrowKind(char kind)
+inline bool SimNarrowKind(SimKind kind)
 {
-    return kind == 'i' || kind == 'u' || kind == 'f';
+    return kind == SimKind::Signed || kind == SimKind::Unsigned || kind == SimKind::Float;
 }
+
+// A slot that breaks its kind: a host error, shown as the raw slot wherever it is shown.
+inline bool SimBreaksKind(SimKind kind, uint64_t slot)
+{
+    return SimNarrowKind(kind) && (slot >> 32) != 0;
+}
+
+// [SECTION] Trace
 
 struct SimCall {
     uint64_t                 frame;
@@ -152,15 +198,22 @@ struct SimCall {
     std::vector<int32_t>     written;   // what the host wrote through each out-pointer, indexed like the slots
 };
 
-const std::vector<SimOperation>& SimCatalogue();
-const SimOperation*              SimFindOperation(const char* name);
-const std::vector<SimCall>&      SimTrace();
-void                             SimClearTrace();
-void                             SimSetTracing(bool on); // off: operations still run, nothing is kept
-const std::vector<std::string>&  SimErrors();
-void                             SimClearErrors();
+const std::vector<SimCall>&     SimTrace();
+void                            SimClearTrace();
+void                            SimSetTracing(bool on); // off: operations still run, nothing is kept
+const std::vector<std::string>& SimErrors();
+void                            SimClearErrors();
 
-std::string SimFormatCall(const SimCall& call); // Name(arg, ...) with each slot shown in its kind
-std::string SimFormatFloat(float value);        // shortest text that reads back as the same float
+// Slots and answers in words, each by its kind. Plain: 120, 0.35, "text", &1280 (what the host
+// wrote there), (1, 2, 3) for a position, true/false, nothing for no answer. JSON: the same as
+// JSON values: {"wrote":1280}, [1,2,3], null for no answer and for a float that is no number.
+// A slot that breaks its kind, or has none, is its raw 0x%016X either way.
+enum class SimStyle { Plain, Json };
+std::string SimFormatSlot(const SimCall& call, size_t i, SimStyle style);
+std::string SimFormatAnswer(const SimCall& call, SimStyle style);
+std::string SimFormatCall(const SimCall& call);     // Name(slot, ...) in the plain style, without the answer
+std::string SimFormatFloat(float value);            // shortest text that reads back as the same float
+std::string SimFormatHex(uint64_t value);           // 0x%016llX, as hashes and raw slots are shown
+std::string SimJsonString(const std::string& text); // quoted and escaped
 float       SimSlotFloat(uint64_t slot);
 int32_t     SimSlotSigned(uint64_t slot);

@@ -16,5 +16,7 @@ uint32_t SimPluginClockRead();                       // what the plugin's GetTic
 
 // Answers one host operation from the world and fills the result area; texts are the decoded
 // text arguments, indexed like the slots.
-void SimAnswerCall(const SimOperation& operation, const uint64_t* slots, const std::string* texts, uint64_t* result);
+void SimAnswerOperation(const SimOperation& operation, const uint64_t* slots, const std::string* texts,
+                        uint64_t* result);
 void SimResetWorld();
+void SimResetAnswers(); // what answers remember between calls: the text being built, the blip cursor

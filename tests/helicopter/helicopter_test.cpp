@@ -27,7 +27,7 @@ protected:
         const Strings calls = CallsSince(mark);
         EXPECT_EQ("PlayFrontendSound(-1, \"NAV_UP_DOWN\", \"HUD_FRONTEND_DEFAULT_SOUNDSET\", 0)", calls.at(0));
         Strings action;
-        for (size_t i = 1; i < calls.size() && calls[i] != "GetScreenResolution(&, &)"; ++i)
+        for (size_t i = 1; i < calls.size() && calls[i] != "GetScreenResolution(&1280, &720)"; ++i)
             action.push_back(calls[i]);
         return action;
     }
@@ -194,7 +194,7 @@ TEST_F(HelicopterTest, RappelFromAHelicopterMadeByTheMenu)
         (Strings{"GetPlayerCharacter()", "TaskRappelFromHelicopter(257, 30)", "GetVehicleOfCharacter(257, 1)",
                  "GetCharacterInSeat(512, 2)", "TaskRappelFromHelicopter(257, 30)", "TaskRappelFromHelicopter(0, 30)"}),
         Select());
-    EXPECT_EQ("rappel", SimPlayerCharacter().task);
+    EXPECT_EQ(SimTask::Rappel, SimPlayerCharacter().task);
 }
 
 TEST_F(HelicopterTest, RappelAndFlingOutsideAnyVehicleUseWhatTheHostAnswers)

@@ -54,7 +54,7 @@ static Strings ExpectedLine(const std::string& text, const Geometry& g, const Lo
         "SetTextDropShadow(0, 0, 0, 0, 0)",
         "SetTextEdge(0, 0, 0, 0, 0)",
     };
-    Strings calls = {"GetScreenResolution(&, &)"};
+    Strings calls = {"GetScreenResolution(&" + std::to_string(screenW) + ", &" + std::to_string(screenH) + ")"};
     calls.insert(calls.end(), settings.begin(), settings.end());
     calls.insert(calls.end(), {"BeginTextDisplay(\"STRING\")", "AddTextString(\"" + text + "\")",
                                "EndTextDisplay(" + Float(X) + ", " + Float(Y) + ")"});
@@ -101,7 +101,7 @@ TEST_F(DrawTest, OrdinaryLineAt1280x720)
     const float lineHeight = LineHeightAnswered(frame, 1);
     EXPECT_SEQUENCE(
         (Strings{
-            "GetScreenResolution(&, &)",
+            "GetScreenResolution(&1280, &720)",
             "SetTextFont(0)",
             "SetTextScale(0, 0.35)",
             "SetTextColour(255, 255, 255, 255)",
@@ -176,7 +176,7 @@ TEST_F(DrawTest, ResolutionIsAskedForEveryLine)
 {
     const Strings frame = HelicopterFrameWithLineOneSelected();
     for (size_t line = 0; line < 6; ++line)
-        EXPECT_EQ("GetScreenResolution(&, &)", frame[21 * line]) << "line " << line;
+        EXPECT_EQ("GetScreenResolution(&1280, &720)", frame[21 * line]) << "line " << line;
     SimWorldState().screenWidth = 640;
     SimRunFrame();
     for (const SimRect& rect : SimWorldState().rects)

@@ -5,25 +5,14 @@
 
 #include "sim/compare.h"
 #include "tests/sim/sim_test_support.h"
-
-static uint64_t FloatSlot(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
+#include "tests/support/traced_call.h"
 
 static SimCall Call(const char* name, std::vector<uint64_t> slots, std::vector<std::string> texts = {},
                     std::vector<int32_t> written = {})
 {
-    SimCall call{};
-    call.operation = SimFindOperation(name);
-    call.hash = call.operation->hash;
-    call.slots = std::move(slots);
-    call.texts = std::move(texts);
-    call.texts.resize(call.slots.size());
-    call.written = std::move(written);
-    call.written.resize(call.slots.size());
+    SimCall call = TracedCall(name, std::move(slots));
+    std::copy(texts.begin(), texts.end(), call.texts.begin());
+    std::copy(written.begin(), written.end(), call.written.begin());
     return call;
 }
 

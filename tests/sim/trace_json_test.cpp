@@ -1,30 +1,17 @@
 // The JSON Lines trace: each kind of argument and answer written as it was, and texts escaped.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
-#include <limits>
+#include <algorithm>
 
 #include "sim/trace_json.h"
-
-static uint64_t FloatSlot(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
+#include "tests/support/traced_call.h"
 
 static SimCall Call(const char* name, std::vector<uint64_t> slots, std::vector<std::string> texts = {})
 {
-    SimCall call{};
+    SimCall call = TracedCall(name, std::move(slots));
     call.frame = 12;
     call.time = 60200;
-    call.operation = SimFindOperation(name);
-    call.hash = call.operation->hash;
-    call.slots = std::move(slots);
-    call.texts = std::move(texts);
-    call.texts.resize(call.slots.size());
-    call.written.assign(call.slots.size(), 0);
+    std::copy(texts.begin(), texts.end(), call.texts.begin());
     return call;
 }
 
@@ -75,15 +62,4 @@ TEST(TraceJson, ArgumentsAndAnswersByKind)
         SCOPED_TRACE(c.call->operation->name);
         EXPECT_EQ(c.json, TraceJsonLine(*c.call));
     }
-}
-
-TEST(TraceJson, FloatsReadBackExactlyAndNonNumbersAreNull)
-{
-    for (const float value : {0.00278f, 1.0f / 3.0f, 16777217.0f, -0.0f, 1e-7f}) {
-        SCOPED_TRACE(value);
-        EXPECT_EQ(value, std::strtof(JsonFloat(value).c_str(), nullptr));
-    }
-    EXPECT_EQ("null", JsonFloat(std::nanf("")));
-    EXPECT_EQ("null", JsonFloat(std::numeric_limits<float>::infinity()));
-    EXPECT_EQ("\"\\u0001\\t\"", JsonString("\x01\t"));
 }

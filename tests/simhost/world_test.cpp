@@ -7,6 +7,7 @@
 
 #include "host/hook_library.h"
 #include "simhost/simhost.h"
+#include "tests/support/traced_call.h"
 
 // The script under test makes one host call per frame, the one the test has set.
 static const SimOperation*   CallOperation = nullptr;
@@ -32,9 +33,7 @@ static uint64_t I(int32_t value)
 }
 static uint64_t F(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
+    return FloatSlot(value);
 }
 static uint64_t A(const void* address)
 {
@@ -145,14 +144,14 @@ TEST_F(WorldTest, PuttingTheCharacterInAVehicleSeatsItThereAndEndsItsTask)
     const int32_t first = CreateHelicopter(10, 20, 30);
     Call("PutCharacterInVehicle", {I(Player()), I(first), I(1)});
     Call("TaskRappelFromHelicopter", {I(Player()), F(30)});
-    EXPECT_EQ("rappel", SimPlayerCharacter().task);
+    EXPECT_EQ(SimTask::Rappel, SimPlayerCharacter().task);
 
     const int32_t second = CreateHelicopter(-5, -6, 70);
     Call("PutCharacterInVehicle", {I(Player()), I(second), I(1)});
     EXPECT_EQ(second, SimPlayerCharacter().vehicle);
     EXPECT_EQ(1, SimPlayerCharacter().seat);
     EXPECT_TRUE(Near(-5, -6, 70, SimPlayerCharacter().position));
-    EXPECT_EQ("", SimPlayerCharacter().task);
+    EXPECT_EQ(SimTask::None, SimPlayerCharacter().task);
     EXPECT_EQ(Player(), CallInt("GetCharacterInSeat", {I(second), I(1)}));
     EXPECT_EQ(0, CallInt("GetCharacterInSeat", {I(first), I(1)})) << "the old seat is free";
 
@@ -168,17 +167,17 @@ TEST_F(WorldTest, TasksAreRememberedAndCleared)
     const int32_t pilot = CreateCrew(vehicle, -1);
     Call("TaskDriveToCoord",
          {I(pilot), I(vehicle), F(1500), F(2200), F(120), F(30), I(1), I(0x9D0450CA), I(786603), F(-1), F(-1)});
-    EXPECT_EQ("drive", SimFindEntity(pilot)->task);
+    EXPECT_EQ(SimTask::Drive, SimFindEntity(pilot)->task);
     EXPECT_TRUE(Near(1500, 2200, 120, SimFindEntity(pilot)->taskTarget));
     EXPECT_EQ(30.0f, SimFindEntity(pilot)->taskSpeed);
     Call("ClearCharacterTasksNow", {I(pilot)});
-    EXPECT_EQ("", SimFindEntity(pilot)->task);
+    EXPECT_EQ(SimTask::None, SimFindEntity(pilot)->task);
 
     // A rappel needs a helicopter to rappel from.
     Call("TaskRappelFromHelicopter", {I(Player()), F(30)});
-    EXPECT_EQ("", SimPlayerCharacter().task) << "on foot";
+    EXPECT_EQ(SimTask::None, SimPlayerCharacter().task) << "on foot";
     Call("TaskRappelFromHelicopter", {I(pilot), F(30)});
-    EXPECT_EQ("rappel", SimFindEntity(pilot)->task);
+    EXPECT_EQ(SimTask::Rappel, SimFindEntity(pilot)->task);
 }
 
 TEST_F(WorldTest, MovingAVehicleTakesEveryoneInItAlong)

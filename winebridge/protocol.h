@@ -1,8 +1,9 @@
-// The wine bridge: how the replacement host on Linux runs a plugin that is a Windows DLL.
+// The wine bridge's protocol: the messages between its two halves, and how both halves queue
+// and take them.
 //
-// The DLL runs under wine in a small Windows program (wine_bridge_main.cpp) whose own
-// ScriptHookV.dll (wine_bridge_win32.cpp) forwards every hook-library call over the program's
-// standard input and output to the Linux half (wine_bridge_posix.cpp). The Linux half
+// The DLL runs under wine in a small Windows program (wine_half_main.cpp) whose own
+// ScriptHookV.dll (wine_half.cpp) forwards every hook-library call over the program's
+// standard input and output to the Linux half (linux_half.cpp). The Linux half
 // registers stand-ins for the plugin's script and keyboard handlers with simhost and plays
 // each forwarded call into simhost's own functions, on simhost's own fiber. So the frames, the
 // fiber checks, the world, the trace and the errors are simhost's, whichever kind of module
@@ -17,7 +18,7 @@
 // Index:
 //   [SECTION] Messages
 //   [SECTION] Payloads
-//   [SECTION] The two halves
+//   [SECTION] Channel         what a half has to send and has received
 #pragma once
 
 #include <algorithm>
@@ -82,6 +83,13 @@ inline void BridgeAdd(std::string* payload, uint64_t value)
     payload->append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+inline std::string BridgeValue(uint64_t value) // a payload of one value
+{
+    std::string payload;
+    BridgeAdd(&payload, value);
+    return payload;
+}
+
 inline void BridgeAddText(std::string* payload, const std::string& text)
 {
     BridgeAdd(payload, text.size());
@@ -108,40 +116,48 @@ inline std::string BridgeNextText(BridgeMessage* message)
     return text;
 }
 
-// Appends a whole message to what is to be sent.
-inline void BridgeFrame(std::string* outgoing, uint32_t kind, uint32_t clock, const std::string& payload)
+// [SECTION] Channel
+
+// Each half keeps one: the messages it has queued and not yet written, and the bytes it has
+// read, of which those before incomingStart are taken.
+struct BridgeChannel {
+    std::string outgoing;
+    std::string incoming;
+    size_t      incomingStart = 0;
+};
+
+// Queues a whole message; a half writes the queue when it next waits for a message.
+inline void BridgeQueue(BridgeChannel* channel, uint32_t kind, uint32_t clock, const std::string& payload)
 {
     const BridgeHeader header{kind, clock, static_cast<uint32_t>(payload.size())};
-    outgoing->append(reinterpret_cast<const char*>(&header), sizeof header);
-    outgoing->append(payload);
+    channel->outgoing.append(reinterpret_cast<const char*>(&header), sizeof header);
+    channel->outgoing.append(payload);
 }
 
-// Takes the first message out of what has arrived, from *start on; false until it is whole.
-inline bool BridgeTake(const std::string& incoming, size_t* start, BridgeMessage* message)
+// Takes the next message that has arrived whole. False until one has: the half then reads
+// more into incoming, which no longer holds what was taken.
+inline bool BridgeTakeNext(BridgeChannel* channel, BridgeMessage* message)
 {
-    BridgeHeader header;
-    if (incoming.size() - *start < sizeof header)
-        return false;
-    std::memcpy(&header, incoming.data() + *start, sizeof header);
-    if (incoming.size() - *start - sizeof header < header.size)
-        return false;
-    message->kind = header.kind;
-    message->clock = header.clock;
-    message->payload.assign(incoming, *start + sizeof header, header.size);
-    message->read = 0;
-    *start += sizeof header + header.size;
-    return true;
+    const std::string& incoming = channel->incoming;
+    size_t&            start = channel->incomingStart;
+    BridgeHeader       header;
+    if (incoming.size() - start >= sizeof header) {
+        std::memcpy(&header, incoming.data() + start, sizeof header);
+        if (incoming.size() - start - sizeof header >= header.size) {
+            message->kind = header.kind;
+            message->clock = header.clock;
+            message->payload.assign(incoming, start + sizeof header, header.size);
+            message->read = 0;
+            start += sizeof header + header.size;
+            return true;
+        }
+    }
+    channel->incoming.erase(0, start);
+    start = 0;
+    return false;
 }
 
-// [SECTION] The two halves
-
-// Linux (wine_bridge_posix.cpp), for os_posix.cpp: a module whose file starts with "MZ" is
-// loaded through the bridge, and its handle is the bridge's.
-void* BridgeLoadModule(const char* path, std::string* error); // starts wine; null with a reason
-bool  BridgeOwnsModule(void* module);
-void  BridgeUnloadModule();             // the DLL's detach, then wine ends
-int   BridgeCallEntry(uint32_t reason); // the DLL's entry point with any reason
-
-// Windows (wine_bridge_win32.cpp), for the program: serves commands until the DLL is
-// unloaded or Linux goes; the program's exit status.
-int BridgeMain();
+inline void BridgeReset(BridgeChannel* channel)
+{
+    *channel = BridgeChannel();
+}

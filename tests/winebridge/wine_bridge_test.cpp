@@ -8,12 +8,19 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "simhost/simhost.h"
-#include "simhost/wine_bridge.h"
+#include "winebridge/protocol.h"
+#include "winebridge/winebridge.h"
 
 static std::vector<std::string> Strings(std::initializer_list<const char*> texts)
 {
     return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+// A fresh host that loads DLLs through the bridge, as the simulator's does.
+static void ResetWithTheBridge()
+{
+    SimSetModuleLoader(WineBridgeLoader());
+    SimReset();
 }
 
 static std::string LastError()
@@ -23,7 +30,7 @@ static std::string LastError()
 
 TEST(WineBridge, DllRegistersAnswersItsEntryPointAndWithdrawsThroughTheBridge)
 {
-    SimReset();
+    ResetWithTheBridge();
     const int handles = SimOpenHandles();
     ASSERT_TRUE(SimLoadPlugin(AUTOHELI_DLL_PATH)) << LastError();
     EXPECT_EQ(Strings({"scriptRegister", "keyboardHandlerRegister"}), SimHookLog());
@@ -61,10 +68,9 @@ TEST(WineBridge, DllRegistersAnswersItsEntryPointAndWithdrawsThroughTheBridge)
 
 static std::string Message(BridgeKind kind, uint64_t value)
 {
-    std::string payload, message;
-    BridgeAdd(&payload, value);
-    BridgeFrame(&message, kind, 0, payload);
-    return message;
+    BridgeChannel channel;
+    BridgeQueue(&channel, kind, 0, BridgeValue(value));
+    return channel.outgoing;
 }
 
 static void WriteFile(const std::string& path, const std::string& bytes)
@@ -115,11 +121,12 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
     WriteFile(dll, headers);
     char* absolute = realpath(dll.c_str(), nullptr);
     ASSERT_NE(nullptr, absolute);
-    std::string load, loadAndAnswers;
+    std::string load;
     BridgeAddText(&load, absolute);
     std::free(absolute);
-    BridgeFrame(&loadAndAnswers, BridgeLoad, 0, load);
-    loadAndAnswers += Message(BridgeAccepted, 1);
+    BridgeChannel sent;
+    BridgeQueue(&sent, BridgeLoad, 0, load);
+    const std::string loadAndAnswers = sent.outgoing + Message(BridgeAccepted, 1);
 
     const std::string loadsThenEnds =
         Message(BridgeScriptRegister, 0x1000) + Message(BridgeKeyboardRegister, 0x2000) + Message(BridgeLoaded, 1);
@@ -134,7 +141,7 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
     };
     for (const FakeWine& fake : fakes) {
         SCOPED_TRACE(fake.name);
-        SimReset();
+        ResetWithTheBridge();
         const int handles = SimOpenHandles();
         setenv("AUTOHELI_WINE", InstallFakeWine(folder, fake, loadAndAnswers.size()).c_str(), 1);
         const bool loaded = SimLoadPlugin(dll.c_str());

@@ -1,4 +1,4 @@
-// The wine half of the bridge (see wine_bridge.h): a ScriptHookV.dll that the plugin DLL
+// The wine half of the bridge (see winebridge.h): a ScriptHookV.dll that the plugin DLL
 // imports as it would the real library, running under wine for the Linux host. It answers
 // nothing itself: every hook-library call goes to the Linux half, and the answers come back
 // into the plugin's memory. What it does itself is what must happen inside the plugin's
@@ -18,16 +18,15 @@
 #include "host/hook_library.h"
 #include "simhost/os.h"
 #include "simhost/simhost_internal.h"
-#include "simhost/wine_bridge.h"
+#include "winebridge/protocol.h"
+#include "winebridge/winebridge.h"
 
 // [SECTION] State
 
-static HANDLE      FromLinux = nullptr; // standard input
-static HANDLE      ToLinux = nullptr;   // standard output, kept for the bridge alone
-static std::string Incoming;            // bytes read, from IncomingStart on not yet taken
-static size_t      IncomingStart = 0;
-static std::string Outgoing;  // messages not yet written
-static uint32_t    Clock = 0; // the tick count the last message from Linux carried
+static HANDLE        FromLinux = nullptr; // standard input
+static HANDLE        ToLinux = nullptr;   // standard output, kept for the bridge alone
+static BridgeChannel Channel;
+static uint32_t      Clock = 0; // the tick count the last message from Linux carried
 
 static void*          Module = nullptr; // the plugin DLL
 static ScriptFunction Script = nullptr; // its script, once the Linux host accepted it
@@ -48,25 +47,19 @@ static uint64_t       ResultArea[8];    // what nativeCall hands out: the Linux 
 
 static void Send(BridgeKind kind, const std::string& payload = std::string())
 {
-    BridgeFrame(&Outgoing, kind, 0, payload);
-}
-
-static std::string Value(uint64_t value)
-{
-    std::string payload;
-    BridgeAdd(&payload, value);
-    return payload;
+    BridgeQueue(&Channel, kind, 0, payload);
 }
 
 static void Flush()
 {
-    for (size_t done = 0; done < Outgoing.size();) {
+    const std::string& outgoing = Channel.outgoing;
+    for (size_t done = 0; done < outgoing.size();) {
         DWORD written = 0;
-        if (!WriteFile(ToLinux, Outgoing.data() + done, static_cast<DWORD>(Outgoing.size() - done), &written, nullptr))
+        if (!WriteFile(ToLinux, outgoing.data() + done, static_cast<DWORD>(outgoing.size() - done), &written, nullptr))
             GiveUp("the Linux host has gone");
         done += written;
     }
-    Outgoing.clear();
+    Channel.outgoing.clear();
 }
 
 // The next message from Linux, after sending what is waiting.
@@ -74,14 +67,12 @@ static BridgeMessage Receive()
 {
     Flush();
     BridgeMessage message;
-    while (!BridgeTake(Incoming, &IncomingStart, &message)) {
-        Incoming.erase(0, IncomingStart);
-        IncomingStart = 0;
+    while (!BridgeTakeNext(&Channel, &message)) {
         char  bytes[65536];
         DWORD count = 0;
         if (!ReadFile(FromLinux, bytes, sizeof bytes, &count, nullptr) || count == 0)
             GiveUp("the Linux host has gone");
-        Incoming.append(bytes, count);
+        Channel.incoming.append(bytes, count);
     }
     Clock = message.clock;
     return message;
@@ -92,10 +83,10 @@ static void ServeRead(BridgeMessage* request)
 {
     std::string memory;
     while (request->read < request->payload.size()) {
-        const char  kind = static_cast<char>(BridgeNext(request));
+        const auto  kind = static_cast<SimKind>(BridgeNext(request));
         const auto  address = static_cast<uintptr_t>(BridgeNext(request));
         const void* at = reinterpret_cast<const void*>(address);
-        if (kind == 's') {
+        if (kind == SimKind::Text) {
             BridgeAddText(&memory, static_cast<const char*>(at));
         } else {
             int32_t value;
@@ -142,7 +133,7 @@ void SimScriptReturned()
 
 void scriptRegister(HINSTANCE module, ScriptFunction script)
 {
-    Send(BridgeScriptRegister, Value(reinterpret_cast<uintptr_t>(script)));
+    Send(BridgeScriptRegister, BridgeValue(reinterpret_cast<uintptr_t>(script)));
     BridgeMessage accepted = Answer(BridgeAccepted);
     if (!BridgeNext(&accepted))
         return;
@@ -152,7 +143,7 @@ void scriptRegister(HINSTANCE module, ScriptFunction script)
 
 void scriptUnregister(ScriptFunction script)
 {
-    Send(BridgeScriptUnregister, Value(reinterpret_cast<uintptr_t>(script)));
+    Send(BridgeScriptUnregister, BridgeValue(reinterpret_cast<uintptr_t>(script)));
     BridgeMessage accepted = Answer(BridgeAccepted);
     if (!BridgeNext(&accepted))
         return;
@@ -162,17 +153,17 @@ void scriptUnregister(ScriptFunction script)
 
 void keyboardHandlerRegister(KeyboardHandler handler)
 {
-    Send(BridgeKeyboardRegister, Value(reinterpret_cast<uintptr_t>(handler)));
+    Send(BridgeKeyboardRegister, BridgeValue(reinterpret_cast<uintptr_t>(handler)));
 }
 
 void keyboardHandlerUnregister(KeyboardHandler handler)
 {
-    Send(BridgeKeyboardUnregister, Value(reinterpret_cast<uintptr_t>(handler)));
+    Send(BridgeKeyboardUnregister, BridgeValue(reinterpret_cast<uintptr_t>(handler)));
 }
 
 void scriptWait(DWORD ms)
 {
-    Send(BridgeWait, Value(ms));
+    Send(BridgeWait, BridgeValue(ms));
     // Off the fiber the Linux host refuses the wait, and the caller goes on, as it would there.
     if (FiberIsCurrent())
         FiberYield();
@@ -181,12 +172,12 @@ void scriptWait(DWORD ms)
 void nativeInit(uint64_t hash)
 {
     std::fill(std::begin(ResultArea), std::end(ResultArea), SimResultFill);
-    Send(BridgeInit, Value(hash));
+    Send(BridgeInit, BridgeValue(hash));
 }
 
 void nativePush64(uint64_t value)
 {
-    Send(BridgePush, Value(value));
+    Send(BridgePush, BridgeValue(value));
 }
 
 uint64_t* nativeCall()
@@ -255,7 +246,7 @@ static void DeliverKey(BridgeMessage* command)
     Send(BridgeKeyDone);
 }
 
-int BridgeMain()
+int WineHalfMain()
 {
     // Standard output is the bridge's alone: whatever the plugin prints goes to standard error.
     FromLinux = GetStdHandle(STD_INPUT_HANDLE);
@@ -275,12 +266,12 @@ int BridgeMain()
             if (FiberExists())
                 FiberResume();
             else // CreateFiber failed, which is reported: the script can never run
-                Send(BridgeWait, Value(UINT32_MAX));
+                Send(BridgeWait, BridgeValue(UINT32_MAX));
             break;
         case BridgeKey: DeliverKey(&command); break;
         case BridgeEntry:
-            Send(BridgeEntryDone,
-                 Value(static_cast<uint32_t>(PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))))));
+            Send(BridgeEntryDone, BridgeValue(static_cast<uint32_t>(
+                                      PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))))));
             break;
         case BridgeUnload:
             PlatformUnloadModule(Module);

@@ -1,0 +1,441 @@
+// The Linux half of the bridge (see winebridge.h): starts the wine half for a plugin DLL,
+// registers stand-ins for the plugin's script and keyboard handlers with simhost, and plays
+// every call the wine half forwards into simhost's own hook library.
+//
+// The bridge is driven from one thread at a time, the one that loads the plugin and runs
+// frames and key events: messages of two threads would interleave on the one pipe.
+//
+// Index:
+//   [SECTION] State
+//   [SECTION] Messages
+//   [SECTION] Stand-ins for the plugin's script and keyboard handlers
+//   [SECTION] Serving the wine half's calls
+//   [SECTION] Module
+#include "winebridge/linux_half.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/hook_library.h"
+#include "simhost/simhost_internal.h"
+#include "winebridge/protocol.h"
+#include "winebridge/wine_process.h"
+
+// [SECTION] State
+
+using SteadyClock = std::chrono::steady_clock;
+
+static BridgeChannel Channel;
+
+// Set when the wine process ended or broke off, and when none runs: the error is recorded
+// once, and from then on nothing is sent and every command ends at once.
+static bool        Broken = true;
+static std::string BrokenReason;
+static bool        Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
+static auto        AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
+
+constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
+constexpr auto StopPatience = std::chrono::seconds(30);
+
+// Its address is the module handle simhost holds for the DLL.
+static char StandInModule;
+
+// The plugin's script and keyboard handlers, by their addresses in the wine half; the handler
+// there in slot i is the one StandInKeyboardHandlers[i] stands in for.
+constexpr int   KeyboardSlots = 4;
+static uint64_t PluginScript = 0;
+static uint64_t PluginKeyboardHandlers[KeyboardSlots];
+
+// A call the wine half has opened and not yet closed. It is played into simhost at
+// nativeCall, when the texts and integers its arguments point to have been copied here.
+static bool                     CallOpen = false;
+static uint64_t                 CallHash = 0;
+static std::vector<uint64_t>    CallSlots;
+static std::vector<std::string> TextCopies; // indexed like the slots
+static std::vector<int32_t>     OutCopies;
+
+// [SECTION] Messages
+
+// Ends the conversation for good: the process is stopped if it still runs, and the reason,
+// with how it ended and what it wrote to standard error, becomes the one error.
+static void Break(const std::string& what, bool ended)
+{
+    if (Broken)
+        return;
+    Broken = true;
+    BrokenReason = "wine bridge: " + what + WineEnding(ended);
+    if (!Loading)
+        SimRecordError(BrokenReason);
+}
+
+static void StopWine()
+{
+    WineStop(static_cast<int>(std::chrono::milliseconds(StopPatience).count()));
+    Broken = true;
+    BridgeReset(&Channel);
+    CallOpen = false;
+    PluginScript = 0;
+    std::fill(std::begin(PluginKeyboardHandlers), std::end(PluginKeyboardHandlers), 0);
+}
+
+static void Send(BridgeKind kind, const std::string& payload = std::string())
+{
+    if (!Broken)
+        BridgeQueue(&Channel, kind, SimTime(), payload);
+}
+
+static void Flush()
+{
+    if (Channel.outgoing.empty())
+        return;
+    const int failure = WineWrite(Channel.outgoing);
+    Channel.outgoing.clear();
+    if (failure == EPIPE)
+        Break("the wine process ended", true);
+    else if (failure)
+        Break(std::string("cannot write to wine: ") + std::strerror(failure), false);
+}
+
+// Waits a little for more of the wine half's output, and breaks off when there will be none.
+static void ReadMore()
+{
+    char          bytes[65536];
+    const ssize_t count = WineRead(bytes, sizeof bytes, 100);
+    if (count > 0)
+        Channel.incoming.append(bytes, static_cast<size_t>(count));
+    else if (count == 0)
+        Break("the wine process ended", true);
+    else if (errno != 0 && errno != EINTR && errno != EAGAIN)
+        Break(std::string("cannot read from wine: ") + std::strerror(errno), false);
+    else if (errno == 0 && WineReap(0)) // its output may stay open in processes wine started
+        Break("the wine process ended", true);
+    else if (errno == 0 && SteadyClock::now() > AnswerBy)
+        Break("wine gave no answer in time", false);
+}
+
+// The next message from the wine half, after sending what is waiting; kind 0 when the
+// bridge is broken.
+static BridgeMessage Receive()
+{
+    BridgeMessage message;
+    Flush();
+    while (!Broken) {
+        if (BridgeTakeNext(&Channel, &message))
+            return message;
+        ReadMore();
+    }
+    message.kind = 0;
+    return message;
+}
+
+static void Serve(BridgeMessage* message);
+static void PlayOpenCall();
+
+// Serves the wine half's calls until the message that closes the current command comes;
+// kind 0 if the bridge broke on the way.
+static BridgeMessage Await(BridgeKind end, BridgeKind orEnd)
+{
+    for (;;) {
+        BridgeMessage message = Receive();
+        if (message.kind == 0 || message.kind == end || message.kind == orEnd) {
+            // A call left open before the end is what simhost must see before it.
+            if (message.kind != 0)
+                PlayOpenCall();
+            return message;
+        }
+        Serve(&message);
+    }
+}
+
+static BridgeMessage Await(BridgeKind end)
+{
+    return Await(end, end);
+}
+
+// [SECTION] Stand-ins for the plugin's script and keyboard handlers
+
+// Runs on simhost's fiber: each resume runs the plugin's script in the wine half until it
+// waits, and the wait is then simhost's. Nothing that owns memory lives across the wait,
+// since simhost abandons this stack when the script is withdrawn.
+static void StandInScript()
+{
+    for (;;) {
+        uint32_t ms;
+        {
+            Send(BridgeResume);
+            BridgeMessage end = Await(BridgeWait, BridgeReturned);
+            if (end.kind == BridgeReturned)
+                return;
+            // A broken bridge parks the script for good: its error is already recorded.
+            ms = end.kind == BridgeWait ? static_cast<uint32_t>(BridgeNext(&end)) : UINT32_MAX;
+        }
+        scriptWait(ms);
+    }
+}
+
+template <int Slot>
+static void StandInKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int isWithAlt,
+                                   int wasDownBefore, int releaseFlag)
+{
+    std::string event;
+    for (uint64_t value :
+         {PluginKeyboardHandlers[Slot], uint64_t{key}, uint64_t{repeats}, uint64_t{scanCode},
+          uint64_t{static_cast<uint32_t>(isExtended)}, uint64_t{static_cast<uint32_t>(isWithAlt)},
+          uint64_t{static_cast<uint32_t>(wasDownBefore)}, uint64_t{static_cast<uint32_t>(releaseFlag)}})
+        BridgeAdd(&event, value);
+    Send(BridgeKey, event);
+    Await(BridgeKeyDone);
+}
+
+static const KeyboardHandler StandInKeyboardHandlers[KeyboardSlots] = {
+    StandInKeyboardHandler<0>, StandInKeyboardHandler<1>, StandInKeyboardHandler<2>, StandInKeyboardHandler<3>};
+
+// [SECTION] Serving the wine half's calls
+
+// The kind of a slot whose memory the host reads or writes (Text or OutPointer); None for the
+// others, and for all of a call that simhost will refuse for its count of arguments.
+static SimKind MemoryKind(const SimOperation* operation, size_t i)
+{
+    if (!operation || std::strlen(operation->arguments) != CallSlots.size() || CallSlots[i] == 0)
+        return SimKind::None;
+    const SimKind kind = SimArgumentKind(operation, i);
+    return kind == SimKind::Text || kind == SimKind::OutPointer ? kind : SimKind::None;
+}
+
+// What simhost sees of an open call when something else comes before its nativeCall.
+static void PlayOpenCall()
+{
+    if (!CallOpen)
+        return;
+    CallOpen = false;
+    nativeInit(CallHash);
+    for (uint64_t slot : CallSlots)
+        nativePush64(slot);
+}
+
+// The texts and integers the call's arguments point to, copied here in one round trip;
+// false if the bridge broke on the way.
+static bool CopyArguments(const SimOperation* operation)
+{
+    TextCopies.assign(CallSlots.size(), std::string());
+    OutCopies.assign(CallSlots.size(), 0);
+    std::string request;
+    for (size_t i = 0; i < CallSlots.size(); ++i)
+        if (const SimKind kind = MemoryKind(operation, i); kind != SimKind::None) {
+            BridgeAdd(&request, static_cast<uint64_t>(kind));
+            BridgeAdd(&request, CallSlots[i]);
+        }
+    if (request.empty())
+        return true;
+    Send(BridgeRead, request);
+    BridgeMessage memory = Await(BridgeMemory);
+    for (size_t i = 0; memory.kind != 0 && i < CallSlots.size(); ++i) {
+        const SimKind kind = MemoryKind(operation, i);
+        if (kind == SimKind::Text)
+            TextCopies[i] = BridgeNextText(&memory);
+        else if (kind == SimKind::OutPointer)
+            OutCopies[i] = static_cast<int32_t>(BridgeNext(&memory));
+    }
+    return memory.kind != 0;
+}
+
+// The call played into simhost with the copies in place of the wine half's addresses.
+static const uint64_t* PlayCall(const SimOperation* operation)
+{
+    nativeInit(CallHash);
+    for (size_t i = 0; i < CallSlots.size(); ++i) {
+        const SimKind kind = MemoryKind(operation, i);
+        nativePush64(kind == SimKind::Text         ? reinterpret_cast<uintptr_t>(TextCopies[i].c_str())
+                     : kind == SimKind::OutPointer ? reinterpret_cast<uintptr_t>(&OutCopies[i])
+                                                   : CallSlots[i]);
+    }
+    return nativeCall();
+}
+
+// The result area's 8 slots, then what simhost wrote through each out-pointer, for the wine
+// half to write back into the plugin's memory.
+static void SendAnswer(const uint64_t* result, const SimOperation* operation)
+{
+    std::string answer;
+    for (int i = 0; i < 8; ++i)
+        BridgeAdd(&answer, result[i]);
+    for (size_t i = 0; operation && i < CallSlots.size(); ++i)
+        if (MemoryKind(operation, i) == SimKind::OutPointer) {
+            BridgeAdd(&answer, CallSlots[i]);
+            BridgeAdd(&answer, static_cast<uint32_t>(OutCopies[i]));
+        }
+    Send(BridgeAnswer, answer);
+}
+
+static void AnswerCall()
+{
+    if (!CallOpen) {
+        SendAnswer(nativeCall(), nullptr); // simhost's error: no nativeInit
+        return;
+    }
+    CallOpen = false;
+    const SimOperation* operation = SimOperationByHash(CallHash);
+    if (CopyArguments(operation))
+        SendAnswer(PlayCall(operation), operation);
+}
+
+// Never registered: withdrawing them is simhost's error, as withdrawing a function the wine
+// half never registered is.
+static void UnknownScript() {}
+static void UnknownKeyboardHandler(DWORD, WORD, BYTE, int, int, int, int) {}
+
+static int KeyboardSlotOf(uint64_t handler)
+{
+    for (int slot = 0; slot < KeyboardSlots; ++slot)
+        if (PluginKeyboardHandlers[slot] == handler)
+            return slot;
+    return -1;
+}
+
+// Registrations and withdrawals go to simhost with the stand-ins, and whatever simhost
+// refuses it refuses for the plugin's own functions too.
+static void ServeRegistration(BridgeMessage* message)
+{
+    const uint64_t function = BridgeNext(message);
+    const int      scripts = SimRegisteredScripts();
+    const int      handlers = SimRegisteredKeyboardHandlers();
+    switch (message->kind) {
+    case BridgeScriptRegister:
+        scriptRegister(reinterpret_cast<HINSTANCE>(&StandInModule), StandInScript);
+        if (SimRegisteredScripts() > scripts)
+            PluginScript = function;
+        Send(BridgeAccepted, BridgeValue(SimRegisteredScripts() > scripts));
+        break;
+    case BridgeScriptUnregister:
+        scriptUnregister(function == PluginScript ? StandInScript : UnknownScript);
+        if (SimRegisteredScripts() < scripts)
+            PluginScript = 0;
+        Send(BridgeAccepted, BridgeValue(SimRegisteredScripts() < scripts));
+        break;
+    case BridgeKeyboardRegister: {
+        const int slot = KeyboardSlotOf(function) >= 0 ? KeyboardSlotOf(function) : KeyboardSlotOf(0);
+        if (slot < 0) {
+            SimRecordError("keyboardHandlerRegister: the wine bridge carries " + std::to_string(KeyboardSlots) +
+                           " keyboard handlers at most");
+            break;
+        }
+        keyboardHandlerRegister(StandInKeyboardHandlers[slot]);
+        if (SimRegisteredKeyboardHandlers() > handlers)
+            PluginKeyboardHandlers[slot] = function;
+        break;
+    }
+    case BridgeKeyboardUnregister: {
+        const int slot = function ? KeyboardSlotOf(function) : -1;
+        keyboardHandlerUnregister(slot >= 0 ? StandInKeyboardHandlers[slot] : UnknownKeyboardHandler);
+        if (slot >= 0 && SimRegisteredKeyboardHandlers() < handlers)
+            PluginKeyboardHandlers[slot] = 0;
+        break;
+    }
+    }
+}
+
+// One call of the wine half's hook library.
+static void Serve(BridgeMessage* message)
+{
+    if (message->kind != BridgePush && message->kind != BridgeCall)
+        PlayOpenCall();
+    switch (message->kind) {
+    case BridgeScriptRegister:
+    case BridgeScriptUnregister:
+    case BridgeKeyboardRegister:
+    case BridgeKeyboardUnregister: ServeRegistration(message); break;
+    case BridgeWait: scriptWait(static_cast<DWORD>(BridgeNext(message))); break; // off the fiber: simhost refuses it
+    case BridgeInit:
+        CallOpen = true;
+        CallHash = BridgeNext(message);
+        CallSlots.clear();
+        break;
+    case BridgePush:
+        if (CallOpen)
+            CallSlots.push_back(BridgeNext(message));
+        else
+            nativePush64(BridgeNext(message)); // simhost's error: no nativeInit
+        break;
+    case BridgeCall: AnswerCall(); break;
+    case BridgeError: SimRecordError(BridgeNextText(message)); break;
+    default: Break("the wine half sent a message of unknown kind " + std::to_string(message->kind), false);
+    }
+}
+
+// [SECTION] Module
+
+void* BridgeLoadModule(const char* path, std::string* error)
+{
+    const std::string wine = FindProgram(WineCommand());
+    if (wine.empty()) {
+        *error = "it is a Windows DLL, which runs under wine, and " +
+                 (WineCommand() == "wine" ? std::string("there is no wine on PATH")
+                                          : "AUTOHELI_WINE names " + WineCommand() + ", which is no program") +
+                 ": install wine (on Debian: apt-get install wine wine64), or load the Linux module (.so)";
+        return nullptr;
+    }
+    const std::string program = FindWineHalf();
+    if (program.empty()) {
+        *error = "it is a Windows DLL, and the wine half of the bridge that runs it "
+                 "(wine-bridge/autoheli-wine-bridge.exe) is not built: the Linux build makes it where mingw-w64 is "
+                 "installed (on Debian: apt-get install g++-mingw-w64-x86-64-posix), or load the Linux module (.so)";
+        return nullptr;
+    }
+    char* absolute = realpath(path, nullptr);
+    if (!absolute) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    std::string load;
+    BridgeAddText(&load, absolute);
+    std::free(absolute);
+
+    if (!WineStart(wine, program, error)) {
+        StopWine();
+        return nullptr;
+    }
+    Broken = false;
+    BrokenReason.clear();
+    Loading = true;
+    AnswerBy = SteadyClock::now() + StartPatience;
+    Send(BridgeLoad, load);
+    BridgeMessage loaded = Await(BridgeLoaded);
+    AnswerBy = SteadyClock::time_point::max();
+    Loading = false;
+    if (loaded.kind == BridgeLoaded && BridgeNext(&loaded))
+        return &StandInModule;
+    *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason;
+    StopWine();
+    return nullptr;
+}
+
+bool BridgeOwnsModule(void* module)
+{
+    return module == &StandInModule;
+}
+
+void BridgeUnloadModule()
+{
+    AnswerBy = SteadyClock::now() + StopPatience;
+    Send(BridgeUnload);
+    Await(BridgeUnloaded);
+    AnswerBy = SteadyClock::time_point::max();
+    // A wine process that broke off never ran the DLL's detach. Its stand-ins are withdrawn
+    // here, so that its one error is not followed by others blaming the plugin.
+    if (Broken && PluginScript)
+        scriptUnregister(StandInScript);
+    for (int slot = 0; slot < KeyboardSlots; ++slot)
+        if (Broken && PluginKeyboardHandlers[slot])
+            keyboardHandlerUnregister(StandInKeyboardHandlers[slot]);
+    StopWine();
+}
+
+int BridgeCallEntry(uint32_t reason)
+{
+    Send(BridgeEntry, BridgeValue(reason));
+    BridgeMessage done = Await(BridgeEntryDone);
+    return done.kind == BridgeEntryDone ? static_cast<int32_t>(BridgeNext(&done)) : 0;
+}

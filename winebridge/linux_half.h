@@ -1,0 +1,11 @@
+// The Linux half of the bridge, for the loader (loader.cpp): one DLL at a time, whose module
+// handle is the bridge's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void* BridgeLoadModule(const char* path, std::string* error); // starts wine; null with a reason
+bool  BridgeOwnsModule(void* module);
+void  BridgeUnloadModule();             // the DLL's detach, then wine ends
+int   BridgeCallEntry(uint32_t reason); // the DLL's entry point with any reason

@@ -1,0 +1,282 @@
+// The wine process (see wine_process.h). One at a time: the bridge runs one DLL.
+//
+// Index:
+//   [SECTION] State
+//   [SECTION] Finding wine and the wine half
+//   [SECTION] Starting
+//   [SECTION] Reading and writing
+//   [SECTION] Ending
+#include "winebridge/wine_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "wine_environment.h" // made by the build from tools/wine-environment
+
+extern char** environ;
+
+// [SECTION] State
+
+// Its standard error goes to an unlinked temporary file, read when something goes wrong: a
+// pipe would be held open by the wine server, which outlives the process.
+static pid_t Wine = 0;
+static int   ToWine = -1;
+static int   FromWine = -1;
+static int   WineErrors = -1;
+static int   WineStatus = 0; // as waitpid gave it, once the process has ended
+
+// [SECTION] Finding wine and the wine half
+
+static bool IsFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string WineCommand()
+{
+    const char* chosen = std::getenv("AUTOHELI_WINE");
+    return chosen && *chosen ? chosen : "wine";
+}
+
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return IsFile(name) && access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    for (std::string folders = path ? path : ""; !folders.empty();) {
+        const size_t      colon = folders.find(':');
+        const std::string folder = folders.substr(0, colon);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (IsFile(candidate) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        folders = colon == std::string::npos ? "" : folders.substr(colon + 1);
+    }
+    return "";
+}
+
+// Beside the running program first, as the simulator finds its plugin module; else this build's.
+std::string FindWineHalf()
+{
+    const std::string program = "wine-bridge/autoheli-wine-bridge.exe";
+    char              executable[4096];
+    const ssize_t     length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        const std::string self(executable, static_cast<size_t>(length));
+        const std::string beside = self.substr(0, self.find_last_of('/') + 1) + program;
+        if (IsFile(beside))
+            return beside;
+    }
+    const std::string built = AUTOHELI_WINE_HALF_DIR "/autoheli-wine-bridge.exe";
+    return IsFile(built) ? built : "";
+}
+
+// [SECTION] Starting
+
+static std::string TemporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+// This environment with the project's wine settings (tools/wine-environment), so that the test
+// suites and the simulator share a prefix and wine runs headless and quiet.
+static std::vector<std::string> WineEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool              replaced = name == "WINEPREFIX";
+        for (const char* unset : WineUnset)
+            replaced = replaced || name == unset;
+        for (const char* setting : WineSettings)
+            replaced = replaced || std::strncmp(setting, (name + "=").c_str(), name.size() + 1) == 0;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    const char* prefix = std::getenv("AUTOHELI_WINEPREFIX");
+    environment.push_back("WINEPREFIX=" + (prefix && *prefix
+                                               ? std::string(prefix)
+                                               : TemporaryFolder() + "/autoheli-wine-" + std::to_string(getuid())));
+    environment.insert(environment.end(), std::begin(WineSettings), std::end(WineSettings));
+    return environment;
+}
+
+// Its standard input and output are pipes to this process; its standard error a file.
+static bool OpenPipes(int toWine[2], int fromWine[2], std::string* error)
+{
+    if (pipe2(toWine, O_CLOEXEC) != 0)
+        return *error = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    if (pipe2(fromWine, O_CLOEXEC) != 0) {
+        close(toWine[0]), close(toWine[1]);
+        return *error = std::string("cannot make a pipe: ") + std::strerror(errno), false;
+    }
+    std::string errorsPath = TemporaryFolder() + "/autoheli-wine-errors-XXXXXX";
+    WineErrors = mkostemp(errorsPath.data(), O_CLOEXEC);
+    if (WineErrors >= 0)
+        unlink(errorsPath.c_str());
+    return true;
+}
+
+static int Spawn(const std::string& wine, const std::string& program, int input, int output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (WineErrors >= 0)
+        posix_spawn_file_actions_adddup2(&actions, WineErrors, STDERR_FILENO);
+    // A group of its own: a terminal's signals are for the simulator, which then unloads the
+    // DLL in order.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    const std::vector<std::string> environment = WineEnvironment();
+    std::vector<char*>             environmentPointers;
+    for (const std::string& variable : environment)
+        environmentPointers.push_back(const_cast<char*>(variable.c_str()));
+    environmentPointers.push_back(nullptr);
+    char* const arguments[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(program.c_str()), nullptr};
+    const int spawned = posix_spawn(&Wine, wine.c_str(), &actions, &attributes, arguments, environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
+bool WineStart(const std::string& wine, const std::string& program, std::string* error)
+{
+    int toWine[2], fromWine[2];
+    if (!OpenPipes(toWine, fromWine, error))
+        return false;
+    const int spawned = Spawn(wine, program, toWine[0], fromWine[1]);
+    close(toWine[0]);
+    close(fromWine[1]);
+    ToWine = toWine[1];
+    FromWine = fromWine[0];
+    WineStatus = 0;
+    if (spawned != 0) {
+        Wine = 0;
+        *error = "cannot start " + wine + ": " + std::strerror(spawned);
+        return false;
+    }
+    return true;
+}
+
+bool WineRunning()
+{
+    return Wine != 0;
+}
+
+// [SECTION] Reading and writing
+
+ssize_t WineRead(char* bytes, size_t size, int waitMs)
+{
+    pollfd    ready{FromWine, POLLIN, 0};
+    const int polled = poll(&ready, 1, waitMs);
+    if (polled == 0)
+        errno = 0;
+    return polled > 0 ? read(FromWine, bytes, size) : -1;
+}
+
+int WineWrite(const std::string& bytes)
+{
+    // Writing to a wine process that has ended raises SIGPIPE, which would end the whole
+    // program: it is held back around the write, and taken away if it came.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    int failure = 0;
+    for (size_t done = 0; done < bytes.size() && !failure;) {
+        const ssize_t written = write(ToWine, bytes.data() + done, bytes.size() - done);
+        if (written >= 0)
+            done += static_cast<size_t>(written);
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (failure == EPIPE) {
+        const timespec now{};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return failure;
+}
+
+// [SECTION] Ending
+
+bool WineReap(int patienceMs)
+{
+    for (int waited = 0; Wine; waited += 10) {
+        int         status = 0;
+        const pid_t reaped = waitpid(Wine, &status, WNOHANG);
+        if (reaped == Wine || (reaped < 0 && errno != EINTR)) {
+            WineStatus = reaped == Wine ? status : 0;
+            Wine = 0;
+            break;
+        }
+        if (waited >= patienceMs)
+            return false;
+        poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
+// Its standard error, the end of it if it is long.
+static std::string WineSaid()
+{
+    if (WineErrors < 0)
+        return "";
+    constexpr off_t Most = 4000;
+    const off_t     size = lseek(WineErrors, 0, SEEK_END);
+    const off_t     from = size > Most ? size - Most : 0;
+    std::string     text(static_cast<size_t>(size - from), '\0');
+    const ssize_t   count = pread(WineErrors, text.data(), text.size(), from);
+    text.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+std::string WineEnding(bool ended)
+{
+    const bool stopped = Wine && !(ended && WineReap(2000));
+    if (stopped) {
+        kill(Wine, SIGKILL);
+        WineReap(2000);
+    }
+    std::string words;
+    if (stopped)
+        words += "; the wine process was stopped";
+    else if (WIFEXITED(WineStatus))
+        words += " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
+    else if (WIFSIGNALED(WineStatus))
+        words += " (signal " + std::to_string(WTERMSIG(WineStatus)) + ")";
+    const std::string said = WineSaid();
+    return words + (said.empty() ? "; it wrote nothing to standard error" : "; it wrote:\n" + said);
+}
+
+void WineStop(int patienceMs)
+{
+    if (ToWine >= 0)
+        close(ToWine); // the wine half ends when its input does
+    if (Wine && !WineReap(patienceMs)) {
+        kill(Wine, SIGKILL);
+        WineReap(2000);
+    }
+    for (int* fd : {&FromWine, &WineErrors})
+        if (*fd >= 0)
+            close(*fd);
+    ToWine = FromWine = WineErrors = -1;
+}

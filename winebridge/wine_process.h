@@ -1,0 +1,23 @@
+// The wine process that runs the bridge's wine half, as bytes in and out: where wine and the
+// wine half are, the project's wine environment, spawning, reading, writing, reaping and
+// stopping. It knows nothing of the messages (linux_half.cpp does).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+std::string WineCommand();                        // AUTOHELI_WINE, else "wine"
+std::string FindProgram(const std::string& name); // as the shell would find it; empty if there is none
+std::string FindWineHalf();                       // beside the running program, else this build's; empty if none
+
+bool WineStart(const std::string& wine, const std::string& program, std::string* error);
+bool WineRunning();
+
+// Up to size bytes, waiting at most waitMs for them: the count; 0 once the process's output
+// has ended; -1 with errno set when none came (errno 0 when the wait ran out).
+ssize_t WineRead(char* bytes, size_t size, int waitMs);
+int     WineWrite(const std::string& bytes); // 0, or the errno that stopped it (EPIPE: the process has gone)
+
+bool        WineReap(int patienceMs); // true once the process has ended and is reaped; waits up to patienceMs
+std::string WineEnding(bool ended);   // stops it unless it ended; how it ended and what it wrote to standard error
+void        WineStop(int patienceMs); // closes its input, waits for its end, stops it after patienceMs
