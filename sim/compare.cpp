@@ -12,6 +12,8 @@
 
 #include "sim/driver.h"
 #include "sim/run.h"
+#include "sim/utf8.h"
+#include "sim/words.h"
 
 // [SECTION] What the host saw
 
@@ -213,11 +215,9 @@ static std::string CallLine(char label, size_t index, const std::vector<SimCall>
 static std::string DifferenceReport(const Session& session, const Difference& d, const std::string& pluginA,
                                     const std::string& pluginB)
 {
-    char when[96];
-    std::snprintf(when, sizeof when, "frame %llu, %.3f s (tick %u)", static_cast<unsigned long long>(d.frame),
-                  (d.time - SimulationStartMs) / 1000.0, d.time);
     const size_t count = std::max(d.a.size(), d.b.size());
-    std::string  text = "autoheli-sim compare: the host saw a difference at " + std::string(when) + ", operation " +
+    std::string  text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
+                       Seconds(d.time, 3) + " (tick " + std::to_string(d.time) + "), operation " +
                        std::to_string(d.index + 1) + " of the frame\n";
     text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
     text += "  A: " + Printable(pluginA, 200) + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
@@ -247,55 +247,87 @@ static std::string ErrorsReport(const std::vector<std::string>& a, const std::ve
     return text;
 }
 
-int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error)
+// Both modules are loaded once before any frame runs, so that either's refusal comes first.
+static bool BothLoad(const std::string& pluginA, const std::string& pluginB, std::string* error)
 {
-    // Both modules are loaded once before any frame runs, so that either's refusal comes first.
     FrameClock clock;
     for (const std::string* plugin : {&pluginB, &pluginA}) {
         if (!StartSimulation(*plugin, &clock, error))
-            return StatusRefused;
+            return false;
         StopSimulation();
     }
-    Spool spool;
-    spool.file = std::tmpfile();
-    if (!spool.file) {
-        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return StatusRefused;
-    }
+    return true;
+}
 
-    uint64_t  frames = 0, operations = 0;
-    StepHooks hooks;
+struct FirstRun {
+    uint64_t                 frames = 0, operations = 0;
+    std::vector<std::string> errors; // host errors
+};
+
+// The session on the first module, every frame spooled as the host saw it. Each run has a
+// clock of its own: a session that changes the frame rate must start the second run at the
+// same rate as the first.
+static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, Spool* spool, std::string* error)
+{
+    FirstRun   run;
+    FrameClock clock;
+    StepHooks  hooks;
     hooks.frame = [&](const Step&, const PlayerPose&) {
-        PutFrame(&spool, SimTrace());
-        ++frames;
-        operations += SimTrace().size();
-        return spool.good;
+        PutFrame(spool, SimTrace());
+        ++run.frames;
+        run.operations += SimTrace().size();
+        return spool->good;
     };
-    StartSimulation(pluginA, &clock, error);
+    StartSimulation(plugin, &clock, error);
     RunSteps(session, &clock, hooks, error);
     StopSimulation();
-    const std::vector<std::string> errorsA = SimErrors();
-    std::rewind(spool.file);
+    run.errors = SimErrors();
+    return run;
+}
 
+// The session on the second module, each frame held against the spool's, up to the first
+// frame that differs.
+static Difference CompareSecondModule(const Session& session, const std::string& plugin, Spool* spool,
+                                      std::string* error)
+{
     Difference           difference;
     std::vector<SimCall> a, b;
+    FrameClock           clock;
+    StepHooks            hooks;
     hooks.frame = [&](const Step& step, const PlayerPose&) {
         b.clear();
         for (const SimCall& call : SimTrace())
             b.push_back(SeenByHost(call));
-        const bool   more = GetFrame(&spool, &a);
+        const bool   more = GetFrame(spool, &a);
         const size_t index = more ? FirstDifference(a, b) : 0;
         if (index == std::string::npos)
             return true;
         difference = {true, &step, SimFrame(), SimTime() - SimFramePeriod(), index, a, b};
         return false;
     };
-    const bool written = spool.good;
+    StartSimulation(plugin, &clock, error);
+    RunSteps(session, &clock, hooks, error);
+    StopSimulation();
+    return difference;
+}
+
+int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
+                   std::string* error)
+{
+    if (!BothLoad(pluginA, pluginB, error))
+        return StatusRefused;
+    Spool spool;
+    spool.file = std::tmpfile();
+    if (!spool.file) {
+        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return StatusRefused;
+    }
+    const FirstRun first = SpoolFirstModule(session, pluginA, &spool, error);
+    const bool     written = spool.good;
+    Difference     difference;
     if (written) {
-        StartSimulation(pluginB, &clock, error);
-        RunSteps(session, &clock, hooks, error);
-        StopSimulation();
+        std::rewind(spool.file);
+        difference = CompareSecondModule(session, pluginB, &spool, error);
     }
     std::fclose(spool.file);
     if (!written) {
@@ -306,11 +338,12 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
         *report = DifferenceReport(session, difference, pluginA, pluginB);
         return StatusFailed;
     }
-    if (errorsA != SimErrors()) {
-        *report = ErrorsReport(errorsA, SimErrors());
+    if (first.errors != SimErrors()) {
+        *report = ErrorsReport(first.errors, SimErrors());
         return StatusFailed;
     }
-    *report = "autoheli-sim compare: the host saw the same from both modules: " + std::to_string(frames) + " frames, " +
-              std::to_string(operations) + " host operations, " + std::to_string(errorsA.size()) + " host errors\n";
+    *report = "autoheli-sim compare: the host saw the same from both modules: " + std::to_string(first.frames) +
+              " frames, " + std::to_string(first.operations) + " host operations, " +
+              std::to_string(first.errors.size()) + " host errors\n";
     return StatusDone;
 }

@@ -46,13 +46,12 @@ PlayerPose CurrentPlayerPose()
     return {character.position, character.heading};
 }
 
-void PlacePlayer(SimVec3 position, float heading)
+const SimBlip* MapMarker(const SimWorld& world)
 {
-    SimEntity& character = SimPlayerCharacter();
-    character.position = position;
-    character.heading = heading;
-    character.vehicle = 0;
-    character.seat = 0;
+    for (const SimBlip& blip : world.blips)
+        if (blip.infoType == SimMarkerInfoType)
+            return &blip;
+    return nullptr;
 }
 
 SimVec3 PointAheadOfPlayer(float forward)

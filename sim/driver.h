@@ -31,9 +31,9 @@ void SetFrameRate(FrameClock* clock, uint32_t fps);
 // n * 1000 / fps ms after the rate was set: 60 fps gives 16, 17, 17, 16, ...
 void RunSimulationFrame(FrameClock* clock);
 
-PlayerPose CurrentPlayerPose();
-void       PlacePlayer(SimVec3 position, float heading); // on foot, out of any vehicle
-SimVec3    PointAheadOfPlayer(float forward);            // on the ground under the character's feet
+PlayerPose     CurrentPlayerPose();
+const SimBlip* MapMarker(const SimWorld& world);  // the blip that marks the map marker, or null
+SimVec3        PointAheadOfPlayer(float forward); // on the ground under the character's feet
 
 // The plugin module beside the executable, else the one this build made.
 std::string DefaultPluginPath();

@@ -6,93 +6,9 @@
 #include "sim/events.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
 // [SECTION] Words
-
-// clang-format off
-// Models the simulated world knows by sight; the plugin names only the crew's, by text.
-struct KnownModel {
-    uint32_t    model;
-    const char* name;
-};
-static const KnownModel KnownModels[] = {
-    {0x1517D4D9, "police helicopter"},
-    {0x9D0450CA, "蛮牛 helicopter"},
-    {0xFCFCB68B, "troop-transport helicopter"},
-    {0xFBAB5776, "parachute"},
-};
-// clang-format on
-
-static std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-std::string ModelName(uint32_t model, const EventWatch* watch)
-{
-    for (const KnownModel& known : KnownModels)
-        if (known.model == model)
-            return std::string(known.name) + " (" + Hex32(model) + ")";
-    if (watch)
-        if (const auto found = watch->names.find(model); found != watch->names.end())
-            return found->second + " (" + Hex32(model) + ")";
-    return "model " + Hex32(model);
-}
-
-std::string Number(float value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    std::string number = text;
-    while (number.back() == '0')
-        number.pop_back();
-    if (number.back() == '.')
-        number.pop_back();
-    return number == "-0" ? "0" : number;
-}
-
-std::string Position(SimVec3 v)
-{
-    return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")";
-}
-
-std::string RelativeToPlayer(const PlayerPose& pose, SimVec3 point)
-{
-    const double             radians = pose.heading * 3.14159265358979323846 / 180.0;
-    const double             dx = point.x - pose.position.x, dy = point.y - pose.position.y;
-    const float              right = static_cast<float>(dx * std::cos(radians) + dy * std::sin(radians));
-    const float              ahead = static_cast<float>(-dx * std::sin(radians) + dy * std::cos(radians));
-    const float              up = point.z - pose.position.z;
-    std::vector<std::string> parts;
-    auto                     part = [&parts](float amount, const char* positive, const char* negative) {
-        if (Number(amount) != "0")
-            parts.push_back(Number(std::fabs(amount)) + " units " + (amount > 0 ? positive : negative));
-    };
-    part(ahead, "ahead", "behind");
-    part(right, "to the right", "to the left");
-    part(up, "up", "down");
-    if (parts.empty())
-        return "where the player stood";
-    if (parts.size() == 1)
-        return parts[0] +
-               (ahead != 0 && parts[0].find("ahead") != std::string::npos ? " of the player" : " from the player");
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text + " from the player";
-}
-
-std::string Seconds(uint32_t time)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", (time - SimulationStartMs) / 1000.0);
-    return text;
-}
 
 static std::string Quoted(const std::string& text)
 {
@@ -126,25 +42,6 @@ static SimVec3 ArgVector(const SimCall& call, size_t first)
     return {ArgFloat(call, first), ArgFloat(call, first + 1), ArgFloat(call, first + 2)};
 }
 
-static std::string Who(int32_t character)
-{
-    if (character == SimWorldState().playerCharacter)
-        return "the player";
-    return character == 0 ? "no one (handle 0)" : "character " + std::to_string(character);
-}
-
-static std::string SeatName(int32_t seat)
-{
-    const std::string number = "seat " + std::to_string(seat);
-    return seat == -1 ? number + " (the pilot's)" : seat == 0 ? number + " (beside the pilot)" : number + " (rear)";
-}
-
-static std::string CountWord(size_t count)
-{
-    static const char* const words[] = {"no", "one", "two", "three", "four"};
-    return count < 5 ? words[count] : std::to_string(count);
-}
-
 // [SECTION] Actions
 
 // The operations an action made between its select beep and the next drawing.
@@ -170,55 +67,64 @@ static std::vector<const SimCall*> AllIn(const Segment& s, const char* name)
     return calls;
 }
 
-static std::string DescribeCreation(EventWatch* watch, const Segment& s, const PlayerPose& pose)
+// "with two crew of model s_m_y_valet_01: a pilot (516) in seat -1 (the pilot's) and ...", and
+// the pilot's handle, or nothing when the action created no crew.
+static std::string DescribeCrew(const EventWatch* watch, const Segment& s, int32_t* pilot)
 {
-    const SimCall* create = FindIn(s, "CreateVehicle");
-    const int32_t  vehicle = AnswerSigned(*create);
-    const SimVec3  at = ArgVector(*create, 1);
-    std::string    text = "a " + ModelName(static_cast<uint32_t>(ArgSigned(*create, 0)), watch) + " was created " +
-                       RelativeToPlayer(pose, at) + " as vehicle " + std::to_string(vehicle);
-
     const std::vector<const SimCall*> crew = AllIn(s, "CreateCharacterInVehicle");
-    int32_t                           pilot = 0;
-    std::vector<std::string>          seats;
+    if (crew.empty())
+        return "";
+    std::string seats;
     for (const SimCall* member : crew) {
-        const int32_t seat = ArgSigned(*member, 3);
-        if (seat == -1)
-            pilot = AnswerSigned(*member);
-        std::string role = seat == -1 ? "a pilot" : seat == 0 ? "a co-pilot" : "a crew member";
-        std::string where = role + " (" + std::to_string(AnswerSigned(*member)) + ") in " + SeatName(seat);
+        const int32_t seat = ArgSigned(*member, 3), handle = AnswerSigned(*member);
+        if (seat == PilotSeat)
+            *pilot = handle;
+        seats += (seats.empty() ? "" : " and ") + CrewRole(seat) + " (" + std::to_string(handle) + ") in " +
+                 SeatNumber(seat);
         for (const SimCall* drag : AllIn(s, "SetCharacterCanBeDraggedOut"))
-            if (ArgSigned(*drag, 0) == AnswerSigned(*member) && ArgSigned(*drag, 1) == 0)
-                where += " who cannot be dragged out";
-        seats.push_back(where);
+            if (ArgSigned(*drag, 0) == handle && ArgSigned(*drag, 1) == 0)
+                seats += " who cannot be dragged out";
     }
-    if (!crew.empty()) {
-        const uint32_t model = static_cast<uint32_t>(ArgSigned(*crew[0], 2));
-        const auto     name = watch->names.find(model);
-        text += " with " + CountWord(crew.size()) + (crew.size() == 1 ? " crew member" : " crew");
-        if (name != watch->names.end())
-            text += " of model " + name->second;
-        text += ": ";
-        for (size_t i = 0; i < seats.size(); ++i)
-            text += (i == 0 ? "" : " and ") + seats[i];
-    }
+    const auto  name = watch->names.find(static_cast<uint32_t>(ArgSigned(*crew[0], 2)));
+    std::string text = " with " + CountWord(crew.size()) + (crew.size() == 1 ? " crew member" : " crew");
+    if (name != watch->names.end())
+        text += " of model " + name->second;
+    return text + ": " + seats;
+}
+
+// What the action then did with the vehicle created at createdAt: who was put in it, where it
+// was ordered to fly, and who was given what.
+static std::string DescribeOrders(const EventWatch* watch, const Segment& s, SimVec3 createdAt, int32_t pilot)
+{
+    std::string text;
     for (const SimCall* put : AllIn(s, "PutCharacterInVehicle"))
-        text += "; " + Who(ArgSigned(*put, 0)) + " was put in " + SeatName(ArgSigned(*put, 2)) + " of vehicle " +
+        text += "; " + Who(ArgSigned(*put, 0)) + " was put in " + SeatNumber(ArgSigned(*put, 2)) + " of vehicle " +
                 std::to_string(ArgSigned(*put, 1));
     if (const SimCall* drive = FindIn(s, "TaskDriveToCoord")) {
         const SimVec3  target = ArgVector(*drive, 2);
         const SimCall* marker = FindIn(s, "GetBlipCoords");
         const bool     toMarker = marker && AnswerVector(*marker).x == target.x && AnswerVector(*marker).y == target.y;
         text += "; " + std::string(ArgSigned(*drive, 0) == pilot ? "the pilot" : Who(ArgSigned(*drive, 0))) +
-                " was ordered to fly " + (toMarker ? "to the marker at (" : "to (") + Number(target.x) + ", " +
-                Number(target.y) + ") at height " + Number(target.z) + " (" + Number(target.z - at.z) +
-                " units above the creation point), speed " + Number(ArgFloat(*drive, 5));
+                " was ordered to fly " + (toMarker ? "to the marker at " : "to ") + FlightTarget(target) + " (" +
+                Number(target.z - createdAt.z) + " units above the creation point), speed " +
+                Number(ArgFloat(*drive, 5));
     }
     for (const SimCall* give : AllIn(s, "GiveWeaponToCharacter"))
         text += "; " + Who(ArgSigned(*give, 0)) + " was given a " +
-                ModelName(static_cast<uint32_t>(ArgSigned(*give, 1)), watch) + " with " + "ammunition " +
+                ModelName(static_cast<uint32_t>(ArgSigned(*give, 1)), &watch->names) + " with ammunition " +
                 std::to_string(ArgSigned(*give, 2));
     return text;
+}
+
+static std::string DescribeCreation(const EventWatch* watch, const Segment& s, const PlayerPose& pose)
+{
+    const SimCall* create = FindIn(s, "CreateVehicle");
+    const SimVec3  at = ArgVector(*create, 1);
+    int32_t        pilot = 0;
+    std::string text = "a " + ModelName(static_cast<uint32_t>(ArgSigned(*create, 0)), &watch->names) + " was created " +
+                       RelativeToPlayer(pose, at) + " as vehicle " + std::to_string(AnswerSigned(*create));
+    text += DescribeCrew(watch, s, &pilot);
+    return text + DescribeOrders(watch, s, at, pilot);
 }
 
 static std::string DescribeRappel(const Segment& s)
@@ -258,8 +164,8 @@ static std::string DescribeFling(const EventWatch* watch, const Segment& s, cons
                ") went to handle 0 and nothing moved";
     const SimEntity* entity = SimFindEntity(vehicle);
     std::string      text = "vehicle " + std::to_string(vehicle) +
-                       (entity ? ", the " + ModelName(entity->model, watch) + "," : std::string()) + " was flung to " +
-                       Position(to) + ", " + RelativeToPlayer(pose, to) + ", with everyone in it";
+                       (entity ? ", the " + ModelName(entity->model, &watch->names) + "," : std::string()) +
+                       " was flung to " + Position(to) + ", " + RelativeToPlayer(pose, to) + ", with everyone in it";
     if (clear) {
         const int32_t driver = ArgSigned(*clear, 0);
         text += driver == 0 ? "; its pilot's seat was empty, so no tasks were cleared"
@@ -366,7 +272,7 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
                 std::vector<WorldEvent>* events)
 {
     WorldEvent at{EventKind::Session, SimFrame(), count ? calls[0].time : SimTime(), ""};
-    int        heldBy = watch->heldBy;
+    Hold       hold = watch->hold;
     // Names first: an action hashes its crew's model before it creates them.
     for (size_t i = 0; i < count; ++i)
         if (Is(calls[i], "GetHashKey") && !calls[i].texts.empty())
@@ -374,9 +280,9 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
     for (size_t i = 0; i < count; ++i) {
         const SimCall& call = calls[i];
         if (Is(call, "IsEntityDead"))
-            heldBy = AnswerSigned(call) != 0 ? 1 : 0;
+            hold = AnswerSigned(call) != 0 ? Hold::Dead : Hold::None;
         if (Is(call, "IsPlayerBeingArrested"))
-            heldBy = AnswerSigned(call) != 0 ? 2 : 0;
+            hold = AnswerSigned(call) != 0 ? Hold::Arrested : Hold::None;
         if (Is(call, "PlayFrontendSound")) {
             size_t end = i + 1;
             while (end < count && !Is(calls[end], "PlayFrontendSound") && !Is(calls[end], "GetScreenResolution"))
@@ -394,15 +300,13 @@ void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const Pla
             watch->vehiclesAt[entity.handle] = entity.position;
     // A holding script draws nothing, and neither does the frame in which it goes on again:
     // neither is a closed menu.
-    const bool drawsMenus = heldBy == 0 && watch->heldBy == 0;
-    if (heldBy != watch->heldBy) {
+    const bool drawsMenus = hold == Hold::None && watch->hold == Hold::None;
+    if (hold != watch->hold) {
         WorldEvent event = at;
-        event.kind = heldBy ? EventKind::Held : EventKind::Resumed;
-        event.text = heldBy == 1   ? "the player's character is dead: the script holds and draws nothing"
-                     : heldBy == 2 ? "the player is being arrested: the script holds and draws nothing"
-                                   : "the script goes on where it was";
+        event.kind = hold != Hold::None ? EventKind::Held : EventKind::Resumed;
+        event.text = hold != Hold::None ? HoldReason(hold) + " and draws nothing" : "the script goes on where it was";
         events->push_back(event);
-        watch->heldBy = heldBy;
+        watch->hold = hold;
     }
     if (drawsMenus)
         WatchMenus(watch, ViewOfFrame(SimWorldState()), at, events);

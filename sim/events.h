@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/driver.h"
+#include "sim/words.h"
 #include "simhost/simhost.h"
 
 enum class EventKind {
@@ -44,12 +45,12 @@ struct VehicleMove { // a vehicle the plugin moved at once, as a fling does
 };
 
 struct EventWatch {
-    std::vector<std::string>                  openMenus;  // captions, innermost last
-    MenuView                                  view;       // as last drawn
-    int                                       heldBy = 0; // 0 free, 1 dead, 2 arrested
-    std::unordered_map<uint32_t, std::string> names;      // model names the plugin hashed
-    std::vector<VehicleMove>                  moves;      // in order
-    std::unordered_map<int32_t, SimVec3>      vehiclesAt; // where each vehicle was after the last frame
+    std::vector<std::string>             openMenus;         // captions, innermost last
+    MenuView                             view;              // as last drawn
+    Hold                                 hold = Hold::None; // as the last frame's checks found
+    ModelNames                           names;             // model names the plugin hashed
+    std::vector<VehicleMove>             moves;             // in order
+    std::unordered_map<int32_t, SimVec3> vehiclesAt;        // where each vehicle was after the last frame
 };
 
 MenuView ViewOfFrame(const SimWorld& world);
@@ -59,10 +60,3 @@ bool     IsSelectedLook(const SimText& text); // the selected line's black text
 // before it and the world after it; appended to *events.
 void WatchFrame(EventWatch* watch, const SimCall* calls, size_t count, const PlayerPose& before,
                 std::vector<WorldEvent>* events);
-
-// Words for the simulated world's things.
-std::string ModelName(uint32_t model, const EventWatch* watch);      // "police helicopter (0x1517D4D9)"
-std::string Number(float value);                                     // at most two decimals: 101.25, 5, -0.5
-std::string Position(SimVec3 v);                                     // "(1500, 2200, 40)"
-std::string RelativeToPlayer(const PlayerPose& pose, SimVec3 point); // "5 units ahead of the player"
-std::string Seconds(uint32_t time);                                  // since the simulation started: "12.35 s"

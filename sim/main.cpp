@@ -20,6 +20,7 @@
 #include "sim/play.h"
 #include "sim/run.h"
 #include "sim/session.h"
+#include "sim/utf8.h"
 
 // [SECTION] Arguments
 
@@ -89,6 +90,16 @@ static std::string Option(const Arguments& parsed, const char* name, const std::
     return value;
 }
 
+// What is wrong with a command's one positional argument, a session file, or nothing.
+static std::string SessionArgumentProblem(const Arguments& parsed)
+{
+    if (parsed.positional.empty())
+        return "needs a session file";
+    if (parsed.positional.size() > 1)
+        return "one session at a time, not also " + Printable(parsed.positional[1]);
+    return "";
+}
+
 // A session file's steps; false after printing its errors.
 static bool ReadSession(const std::string& path, Session* session)
 {
@@ -111,10 +122,8 @@ static std::string DefaultOutputFolder(const std::string& path)
 
 static int Run(const Command& command, const Arguments& parsed)
 {
-    if (parsed.positional.empty())
-        return UsageError(&command, "needs a session file");
-    if (parsed.positional.size() > 1)
-        return UsageError(&command, "one session at a time, not also " + Printable(parsed.positional[1]));
+    if (const std::string problem = SessionArgumentProblem(parsed); !problem.empty())
+        return UsageError(&command, problem);
     RunOptions options;
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.font = Option(parsed, "--font", DefaultFontPath);
@@ -167,10 +176,8 @@ static int Play(const Command& command, const Arguments& parsed)
 
 static int Compare(const Command& command, const Arguments& parsed)
 {
-    if (parsed.positional.empty())
-        return UsageError(&command, "needs a session file");
-    if (parsed.positional.size() > 1)
-        return UsageError(&command, "one session at a time, not also " + Printable(parsed.positional[1]));
+    if (const std::string problem = SessionArgumentProblem(parsed); !problem.empty())
+        return UsageError(&command, problem);
     std::vector<std::string> plugins;
     for (const auto& [option, value] : parsed.options)
         if (option == "--plugin")

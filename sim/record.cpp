@@ -1,40 +1,45 @@
 #include "sim/record.h"
 
-#include <cstdio>
+#include <algorithm>
 
-#include "sim/session.h"
+#include "sim/words.h"
 
 static void WritePendingFrames(Recording* recording)
 {
-    if (recording->pendingFrames)
-        recording->text += "wait " + std::to_string(recording->pendingFrames) +
-                           (recording->pendingFrames == 1 ? " frame\n" : " frames\n");
-    recording->pendingFrames = 0;
-}
-
-static std::string TimeNow()
-{
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f s", (SimTime() - SimulationStartMs) / 1000.0);
-    return time;
+    // In waits that a session may hold: an idle hour at a high frame rate is more than one.
+    while (recording->pendingFrames) {
+        Step wait;
+        wait.kind = StepKind::Wait;
+        wait.duration = {static_cast<uint32_t>(std::min<uint64_t>(recording->pendingFrames, MaxWaitFrames)), true};
+        recording->text += StepLine(wait) + "\n";
+        recording->pendingFrames -= wait.duration.amount;
+    }
 }
 
 // The step, then as a comment the virtual time it happens at, for a reader looking for a moment.
 static void Line(Recording* recording, const std::string& step)
 {
     WritePendingFrames(recording);
-    recording->text += step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + TimeNow() + "\n";
+    recording->text +=
+        step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
 }
 
 void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world)
 {
+    Step start[4];
+    start[0].kind = StepKind::Fps;
+    start[0].fps = fps;
+    start[1].kind = StepKind::Screen;
+    start[1].width = static_cast<uint32_t>(world.screenWidth);
+    start[1].height = static_cast<uint32_t>(world.screenHeight);
+    start[2].kind = StepKind::Player;
+    start[2].position = pose.position;
+    start[2].heading = pose.heading;
+    start[3].kind = StepKind::MarkerOff;
     recording->text = "# Recorded live with autoheli-sim play: each key and world change at the frame it came in.\n"
-                      "# autoheli-sim run replays it frame for frame.\n"
-                      "fps " +
-                      std::to_string(fps) + "\nscreen " + std::to_string(world.screenWidth) + "x" +
-                      std::to_string(world.screenHeight) + "\nplayer " + SimFormatFloat(pose.position.x) + " " +
-                      SimFormatFloat(pose.position.y) + " " + SimFormatFloat(pose.position.z) + " " +
-                      SimFormatFloat(pose.heading) + "\nmarker off\n";
+                      "# autoheli-sim run replays it frame for frame.\n";
+    for (const Step& step : start)
+        recording->text += StepLine(step) + "\n";
     recording->pendingFrames = 0;
 }
 
@@ -45,16 +50,19 @@ void RecordFrame(Recording* recording)
 
 void RecordKey(Recording* recording, uint32_t key, bool release)
 {
-    Line(recording, std::string(release ? "release " : "press ") + KeyName(key));
+    Step step;
+    step.kind = release ? StepKind::Release : StepKind::Press;
+    step.key = key;
+    RecordStep(recording, step);
 }
 
-void RecordStep(Recording* recording, const std::string& step)
+void RecordStep(Recording* recording, const Step& step)
 {
-    Line(recording, step);
+    Line(recording, StepLine(step));
 }
 
 std::string FinishRecording(Recording* recording)
 {
     WritePendingFrames(recording);
-    return recording->text + "# play ended at " + TimeNow() + "\n";
+    return recording->text + "# play ended at " + Seconds(SimTime(), 3) + "\n";
 }

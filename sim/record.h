@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/driver.h"
+#include "sim/session.h"
 
 struct Recording {
     std::string text;              // the session so far
@@ -17,5 +18,5 @@ struct Recording {
 void        StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world);
 void        RecordFrame(Recording* recording);                           // one frame has run
 void        RecordKey(Recording* recording, uint32_t key, bool release); // an event just sent through SimKey
-void        RecordStep(Recording* recording, const std::string& step);   // a world change, as its session step
+void        RecordStep(Recording* recording, const Step& step);          // a world change just made
 std::string FinishRecording(Recording* recording);                       // the frames since the last step; the text

@@ -15,6 +15,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "sim/utf8.h"
+
 // [SECTION] Font
 
 struct Font {
@@ -101,33 +103,16 @@ static void FillBackdrop(Picture* picture)
 
 // [SECTION] Text
 
-// The next code point of UTF-8 text; a broken sequence reads as U+FFFD, one byte at a time.
-static uint32_t NextCodePoint(const std::string& text, size_t* at)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[(*at)++]);
-    int                 extra = lead < 0x80             ? 0
-                                : (lead & 0xE0) == 0xC0 ? 1
-                                : (lead & 0xF0) == 0xE0 ? 2
-                                : (lead & 0xF8) == 0xF0 ? 3
-                                                        : -1;
-    if (extra < 0)
-        return 0xFFFD;
-    uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (*at >= text.size() || (static_cast<unsigned char>(text[*at]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        code = (code << 6) | (static_cast<unsigned char>(text[(*at)++]) & 0x3F);
-    }
-    return code;
-}
-
 // Draws text with its pen starting at pen on the baseline, in the face's current size, and
 // returns where the pen ends; measures only when picture is null.
 static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text, double pen, double baseline,
                          FT_Pos bold, const uint32_t colour[4])
 {
     for (size_t at = 0; at < text.size();) {
-        const uint32_t code = NextCodePoint(text, &at);
+        // A broken byte shows as U+FFFD, one byte at a time.
+        const Utf8Character character = DecodeUtf8(text, at);
+        const uint32_t      code = character.length ? character.code : 0xFFFD;
+        at += character.length ? character.length : 1;
         if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
             continue;
         FT_GlyphSlot slot = face->glyph;

@@ -13,6 +13,8 @@
 #include "sim/render.h"
 #include "sim/summary.h"
 #include "sim/trace_json.h"
+#include "sim/utf8.h"
+#include "sim/world_changes.h"
 #include "sim/worldview.h"
 
 // [SECTION] Output folder
@@ -62,10 +64,10 @@ static bool ListOutput(const std::string& folder, const std::string& name, bool 
 
 // [SECTION] Steps
 
-static bool Frames(const Step& step, uint32_t amount, bool inFrames, FrameClock* clock, const StepHooks& hooks)
+static bool Frames(const Step& step, Duration duration, FrameClock* clock, const StepHooks& hooks)
 {
     const uint32_t start = SimTime();
-    for (uint32_t i = 0; inFrames ? i < amount : SimTime() - start < amount; ++i) {
+    for (uint32_t i = 0; duration.inFrames ? i < duration.amount : SimTime() - start < duration.amount; ++i) {
         const PlayerPose before = CurrentPlayerPose();
         RunSimulationFrame(clock);
         const bool more = hooks.frame(step, before);
@@ -77,55 +79,28 @@ static bool Frames(const Step& step, uint32_t amount, bool inFrames, FrameClock*
     return true;
 }
 
-static void Note(const StepHooks& hooks, const std::string& text)
-{
-    if (hooks.note)
-        hooks.note(text);
-}
-
 static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks, std::string* error)
 {
-    SimWorld& world = SimWorldState();
-    switch (step.kind) {
-    case StepKind::Fps: SetFrameRate(clock, step.number); break;
-    case StepKind::Screen:
-        world.screenWidth = static_cast<int32_t>(step.number);
-        world.screenHeight = static_cast<int32_t>(step.number2);
-        Note(hooks, "the screen is now " + std::to_string(step.number) + "x" + std::to_string(step.number2));
-        break;
-    case StepKind::Player:
-        PlacePlayer({step.value[0], step.value[1], step.value[2]}, step.value[3]);
-        Note(hooks, "the player's character stands at " + Position({step.value[0], step.value[1], step.value[2]}) +
-                        " facing " + Number(step.value[3]) + " degrees");
-        break;
-    case StepKind::Marker:
-        SimSetMarker(step.value[0], step.value[1], step.value[2]);
-        Note(hooks, "the map marker is set at " + Position({step.value[0], step.value[1], step.value[2]}));
-        break;
-    case StepKind::MarkerOff:
-        SimClearMarker();
-        Note(hooks, "the map marker is cleared");
-        break;
-    case StepKind::Dead:
-        world.dead = step.on;
-        Note(hooks, step.on ? "the player's character dies" : "the player's character lives again");
-        break;
-    case StepKind::Arrested:
-        world.arrested = step.on;
-        Note(hooks, step.on ? "the player is being arrested" : "the player is free again");
-        break;
-    case StepKind::Press:
-    case StepKind::Release: SimKey(step.number, step.kind == StepKind::Release); break;
-    case StepKind::Hold:
-        SimKey(step.number, false);
-        if (!Frames(step, step.number2, step.on, clock, hooks))
-            return false;
-        SimKey(step.number, true);
-        break;
-    case StepKind::Wait: return Frames(step, step.number, step.on, clock, hooks);
-    case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
+    if (ChangesWorld(step.kind)) {
+        const std::string sentence = ChangeWorld(step);
+        if (hooks.note)
+            hooks.note(sentence);
+        return true;
     }
-    return true;
+    switch (step.kind) {
+    case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
+    case StepKind::Press:
+    case StepKind::Release: SimKey(step.key, step.kind == StepKind::Release); return true;
+    case StepKind::Hold:
+        SimKey(step.key, false);
+        if (!Frames(step, step.duration, clock, hooks))
+            return false;
+        SimKey(step.key, true);
+        return true;
+    case StepKind::Wait: return Frames(step, step.duration, clock, hooks);
+    case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
+    default: return true; // changes of the world, above
+    }
 }
 
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error)
@@ -169,7 +144,7 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     ++run->snapshots;
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", run->snapshots);
-    const std::string stem = number + (step.name.empty() ? "snapshot" : step.name);
+    const std::string stem = number + (step.snapshot.empty() ? "snapshot" : step.snapshot);
     const std::string name = stem + ".png", worldName = stem + "-world.png";
     const std::string path = run->options->outputFolder + "/" + name;
     const std::string worldPath = run->options->outputFolder + "/" + worldName;
@@ -218,6 +193,41 @@ static bool OpenOutputs(Run* run, std::string* error)
     return static_cast<bool>(run->trace);
 }
 
+// Everything that can refuse the run is asked before the first frame: the font, the plugin
+// and the output folder.
+static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
+{
+    if (NeedsFont(session) && !(run->font = OpenFont(run->options->font, error)))
+        return false;
+    if (!StartSimulation(run->options->plugin, clock, error)) {
+        CloseFont(run->font);
+        return false;
+    }
+    if (!OpenOutputs(run, error)) {
+        StopSimulation();
+        CloseFont(run->font);
+        return false;
+    }
+    return true;
+}
+
+static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
+{
+    RunResult* result = run->result;
+    run->facts.fps = clock.fps;
+    run->facts.frames = SimFrame();
+    run->facts.endTime = SimTime();
+    run->facts.hostErrors = result->hostErrors = SimErrors();
+    result->summary = SummaryText(run->facts, result->events, run->watch);
+    std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
+    summary << result->summary;
+    if (!summary) {
+        *error = "cannot write " + Printable(result->summaryPath, 200);
+        return StatusFailed;
+    }
+    return StatusDone;
+}
+
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
 {
     Run run;
@@ -227,19 +237,9 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     run.facts.keyEvents = KeyEvents(session);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
-    // Everything that can refuse the run is asked before the first frame.
     FrameClock clock;
-    if (NeedsFont(session) && !(run.font = OpenFont(options.font, error)))
+    if (!StartRun(&run, session, &clock, error))
         return StatusRefused;
-    if (!StartSimulation(options.plugin, &clock, error)) {
-        CloseFont(run.font);
-        return StatusRefused;
-    }
-    if (!OpenOutputs(&run, error)) {
-        StopSimulation();
-        CloseFont(run.font);
-        return StatusRefused;
-    }
 
     StepHooks hooks;
     hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
@@ -255,17 +255,5 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         *error = "cannot write " + Printable(result->tracePath, 200);
         return StatusFailed;
     }
-
-    run.facts.fps = clock.fps;
-    run.facts.frames = SimFrame();
-    run.facts.endTime = SimTime();
-    run.facts.hostErrors = result->hostErrors = SimErrors();
-    result->summary = SummaryText(run.facts, result->events, run.watch);
-    std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
-    summary << result->summary;
-    if (!summary) {
-        *error = "cannot write " + Printable(result->summaryPath, 200);
-        return StatusFailed;
-    }
-    return StatusDone;
+    return WriteSummary(&run, clock, error);
 }

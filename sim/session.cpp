@@ -1,8 +1,7 @@
 // Index:
 //   [SECTION] Keys
-//   [SECTION] Printable text
 //   [SECTION] Words and numbers
-//   [SECTION] Steps
+//   [SECTION] Steps            one parse and one write function per step, and their table
 //   [SECTION] Files
 #include "sim/session.h"
 
@@ -11,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "sim/utf8.h"
 #include "simhost/simhost.h"
 
 // [SECTION] Keys
@@ -35,9 +36,6 @@ static const KeyNameEntry SessionKeys[] = {
 
 // Resolutions beyond this are typing mistakes, not sessions.
 constexpr uint32_t MaxScreenSide = 16384;
-// A wait or hold of more than an hour is a typing mistake too.
-constexpr uint32_t MaxDurationMs = 3600000;
-constexpr uint32_t MaxDurationFrames = 3600000;
 
 const char* KeyName(uint32_t key)
 {
@@ -59,56 +57,12 @@ uint32_t KeyCodeOf(const std::string& name)
     return 0;
 }
 
-// [SECTION] Printable text
-
-// Length of the well-formed UTF-8 character at text[at], or 0. C1 controls (U+0080 to
-// U+009F) count as broken: some terminals obey them as they do escape sequences.
-static size_t CharacterLength(const std::string& text, size_t at)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const size_t        length = lead < 0x80             ? 1
-                                 : (lead & 0xE0) == 0xC0 ? 2
-                                 : (lead & 0xF0) == 0xE0 ? 3
-                                 : (lead & 0xF8) == 0xF0 ? 4
-                                                         : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
-            return 0;
-    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)
-        return 0;
-    return length;
-}
-
-std::string Printable(const std::string& text, size_t maxCharacters)
-{
-    std::string shown;
-    size_t      characters = 0;
-    for (size_t at = 0; at < text.size(); ++characters) {
-        if (characters == maxCharacters)
-            return shown + "…";
-        const size_t        length = CharacterLength(text, at);
-        const unsigned char byte = static_cast<unsigned char>(text[at]);
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-            ++at;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
-}
+// [SECTION] Words and numbers
 
 static std::string Quote(const std::string& word)
 {
     return "\"" + Printable(word) + "\"";
 }
-
-// [SECTION] Words and numbers
 
 // One line being parsed: its words, and the first problem found in it.
 struct LineParser {
@@ -197,23 +151,23 @@ struct LineParser {
             Fail("a duration is counted in whole milliseconds, not " + Quote(shown));
             return 0;
         }
-        if (whole.size() > 4 || std::strtoul(whole.c_str(), nullptr, 10) * 1000 > MaxDurationMs) {
+        if (whole.size() > 4 || std::strtoul(whole.c_str(), nullptr, 10) * 1000 > MaxWaitMs) {
             Fail("a duration must be at most an hour, not " + Printable(shown));
             return 0;
         }
         const uint32_t ms = static_cast<uint32_t>(std::strtoul(whole.c_str(), nullptr, 10) * 1000 +
                                                   std::strtoul((fraction + "000").substr(0, 3).c_str(), nullptr, 10));
-        if (ms > MaxDurationMs)
+        if (ms > MaxWaitMs)
             Fail("a duration must be at most an hour, not " + Printable(shown));
         return ms;
     }
 
     // "200ms", "200 ms", "1.5s", "2 s", "12 frames", "1 frame": milliseconds, or frames.
-    uint32_t Duration(bool* inFrames)
+    Duration ReadDuration()
     {
         const std::string word = Word("duration (e.g. 200ms, 1.5s or 12 frames)");
         if (Failed())
-            return 0;
+            return {};
         size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
         while (digits < word.size() && ((word[digits] >= '0' && word[digits] <= '9') || word[digits] == '.'))
             ++digits;
@@ -223,31 +177,31 @@ struct LineParser {
         const std::string shown = attached || !More() ? word : word + " " + words[next];
         if (!attached && More())
             unit = words[next++];
-        *inFrames = unit == "frames" || unit == "frame";
-        const bool known = unit == "ms" || unit == "s" || *inFrames;
+        const bool inFrames = unit == "frames" || unit == "frame";
+        const bool known = unit == "ms" || unit == "s" || inFrames;
         if (amount.find_first_of("0123456789") == std::string::npos || (attached && !known)) {
             Fail("bad number " + Quote(word) + " for the duration");
-            return 0;
+            return {};
         }
         if (amount[0] == '-') {
             Fail("a duration cannot be negative: " + Printable(shown));
-            return 0;
+            return {};
         }
         if (unit.empty()) {
             Fail("missing unit after " + Printable(amount) + " (ms, s or frames)");
-            return 0;
+            return {};
         }
         if (!known) {
             Fail("unknown unit " + Quote(unit) + " (ms, s or frames)");
-            return 0;
+            return {};
         }
         if (amount[0] == '+')
             amount.erase(0, 1);
         if (unit == "s")
-            return Seconds(amount, shown);
-        if (*inFrames)
-            return Whole(amount, "a wait in frames", 0, MaxDurationFrames);
-        return Whole(amount, "a wait in ms", 0, MaxDurationMs);
+            return {Seconds(amount, shown), false};
+        if (inFrames)
+            return {Whole(amount, "a wait in frames", 0, MaxWaitFrames), true};
+        return {Whole(amount, "a wait in ms", 0, MaxWaitMs), false};
     }
 
     void End()
@@ -269,77 +223,168 @@ static std::vector<std::string> SplitWords(const std::string& line)
 
 // [SECTION] Steps
 
+// What each step reads after its name into its own fields; the first problem stays in p.
+
+static void ParseFps(LineParser& p, Step* step)
+{
+    step->fps = p.Whole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
+}
+
+static void ParseScreen(LineParser& p, Step* step)
+{
+    const std::string size = p.Word("resolution (WIDTHxHEIGHT)");
+    const size_t      x = size.find('x');
+    if (p.Failed())
+        return;
+    if (x == std::string::npos) {
+        p.Fail("bad resolution " + Quote(size) + " (WIDTHxHEIGHT, e.g. 1920x1080)");
+        return;
+    }
+    step->width = p.Whole(size.substr(0, x), "the screen width", 1, MaxScreenSide);
+    step->height = p.Whole(size.substr(x + 1), "the screen height", 1, MaxScreenSide);
+}
+
+static void ParsePlayer(LineParser& p, Step* step)
+{
+    // A braced list is read left to right, so the words are taken in their order.
+    step->position = {p.Float("the player's x"), p.Float("the player's y"), p.Float("the player's z")};
+    if (p.More())
+        step->heading = p.Float("the player's heading");
+}
+
+static void ParseMarker(LineParser& p, Step* step)
+{
+    if (p.More() && p.words[p.next] == "off") {
+        step->kind = StepKind::MarkerOff;
+        ++p.next;
+        return;
+    }
+    step->position.x = p.Float("the marker's x");
+    step->position.y = p.Float("the marker's y");
+    if (p.More())
+        step->position.z = p.Float("the marker's z");
+}
+
+static void ParseOnOff(LineParser& p, Step* step)
+{
+    step->on = p.OnOff(p.words[0].c_str());
+}
+
+static void ParseKey(LineParser& p, Step* step)
+{
+    step->key = p.Key();
+}
+
+static void ParseHold(LineParser& p, Step* step)
+{
+    step->key = p.Key();
+    if (!p.Failed())
+        step->duration = p.ReadDuration();
+}
+
+static void ParseWait(LineParser& p, Step* step)
+{
+    step->duration = p.ReadDuration();
+}
+
+static void ParseSnapshot(LineParser& p, Step* step)
+{
+    if (!p.More())
+        return;
+    const std::string name = p.Word("name");
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
+            std::string::npos ||
+        name[0] == '.')
+        p.Fail("bad snapshot name " + Quote(name) + " (letters, digits, - _ and . only)");
+    else if (name.size() > MaxSnapshotName)
+        p.Fail("a snapshot name must be at most " + std::to_string(MaxSnapshotName) + " characters, not " +
+               std::to_string(name.size()));
+    step->snapshot = name;
+}
+
+// And how each writes them back, after its name.
+
+static std::string WriteFloats(std::initializer_list<float> values)
+{
+    std::string text;
+    for (const float value : values)
+        text += (text.empty() ? "" : " ") + SimFormatFloat(value);
+    return text;
+}
+
+static std::string WriteDuration(Duration duration)
+{
+    if (!duration.inFrames)
+        return std::to_string(duration.amount) + "ms";
+    return std::to_string(duration.amount) + (duration.amount == 1 ? " frame" : " frames");
+}
+
+static std::string WriteKeyName(uint32_t key)
+{
+    const char* name = KeyName(key);
+    return name ? name : "";
+}
+
+// clang-format off
+static std::string WriteFps(const Step& s)      { return std::to_string(s.fps); }
+static std::string WriteScreen(const Step& s)   { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+static std::string WritePlayer(const Step& s)   { return WriteFloats({s.position.x, s.position.y, s.position.z, s.heading}); }
+static std::string WriteMarker(const Step& s)   { return s.kind == StepKind::MarkerOff ? "off" : WriteFloats({s.position.x, s.position.y, s.position.z}); }
+static std::string WriteOnOff(const Step& s)    { return s.on ? "on" : "off"; }
+static std::string WriteKey(const Step& s)      { return WriteKeyName(s.key); }
+static std::string WriteHold(const Step& s)     { return WriteKeyName(s.key) + " " + WriteDuration(s.duration); }
+static std::string WriteWait(const Step& s)     { return WriteDuration(s.duration); }
+static std::string WriteSnapshot(const Step& s) { return s.snapshot; }
+
+// Every step a session may hold: its name (the line's first word), the kind it makes, and
+// how the rest of its line is read and written. The parser may choose another kind, as
+// "marker off" does.
+struct StepSyntax {
+    const char* name;
+    StepKind    kind;
+    void        (*parse)(LineParser& p, Step* step);
+    std::string (*write)(const Step& step);
+};
+static const StepSyntax StepSyntaxes[] = {
+    {"fps",      StepKind::Fps,      ParseFps,      WriteFps},
+    {"screen",   StepKind::Screen,   ParseScreen,   WriteScreen},
+    {"player",   StepKind::Player,   ParsePlayer,   WritePlayer},
+    {"marker",   StepKind::Marker,   ParseMarker,   WriteMarker},
+    {"dead",     StepKind::Dead,     ParseOnOff,    WriteOnOff},
+    {"arrested", StepKind::Arrested, ParseOnOff,    WriteOnOff},
+    {"press",    StepKind::Press,    ParseKey,      WriteKey},
+    {"release",  StepKind::Release,  ParseKey,      WriteKey},
+    {"hold",     StepKind::Hold,     ParseHold,     WriteHold},
+    {"wait",     StepKind::Wait,     ParseWait,     WriteWait},
+    {"snapshot", StepKind::Snapshot, ParseSnapshot, WriteSnapshot},
+};
+// clang-format on
+
 static bool ParseStep(LineParser& p, Step* step)
 {
-    const std::string& name = p.words[0];
-    if (name == "fps") {
-        step->kind = StepKind::Fps;
-        step->number = p.Whole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
-    } else if (name == "screen") {
-        step->kind = StepKind::Screen;
-        const std::string size = p.Word("resolution (WIDTHxHEIGHT)");
-        const size_t      x = size.find('x');
-        if (p.Failed())
-            return false;
-        if (x == std::string::npos) {
-            p.Fail("bad resolution " + Quote(size) + " (WIDTHxHEIGHT, e.g. 1920x1080)");
-            return false;
+    for (const StepSyntax& syntax : StepSyntaxes)
+        if (p.words[0] == syntax.name) {
+            step->kind = syntax.kind;
+            syntax.parse(p, step);
+            p.End();
+            return !p.Failed();
         }
-        step->number = p.Whole(size.substr(0, x), "the screen width", 1, MaxScreenSide);
-        step->number2 = p.Whole(size.substr(x + 1), "the screen height", 1, MaxScreenSide);
-    } else if (name == "player") {
-        step->kind = StepKind::Player;
-        step->value[0] = p.Float("the player's x");
-        step->value[1] = p.Float("the player's y");
-        step->value[2] = p.Float("the player's z");
-        if (p.More())
-            step->value[3] = p.Float("the player's heading");
-    } else if (name == "marker") {
-        if (p.More() && p.words[p.next] == "off") {
-            step->kind = StepKind::MarkerOff;
-            ++p.next;
-        } else {
-            step->kind = StepKind::Marker;
-            step->value[0] = p.Float("the marker's x");
-            step->value[1] = p.Float("the marker's y");
-            if (p.More())
-                step->value[2] = p.Float("the marker's z");
+    std::string names;
+    for (const StepSyntax& syntax : StepSyntaxes)
+        names += (names.empty() ? "" : ", ") + std::string(syntax.name);
+    p.Fail("unknown step " + Quote(p.words[0]) + " (steps: " + names + ")");
+    return false;
+}
+
+std::string StepLine(const Step& step)
+{
+    const StepKind kind = step.kind == StepKind::MarkerOff ? StepKind::Marker : step.kind;
+    for (const StepSyntax& syntax : StepSyntaxes)
+        if (syntax.kind == kind) {
+            const std::string words = syntax.write(step);
+            return words.empty() ? syntax.name : syntax.name + (" " + words);
         }
-    } else if (name == "dead" || name == "arrested") {
-        step->kind = name == "dead" ? StepKind::Dead : StepKind::Arrested;
-        step->on = p.OnOff(name.c_str());
-    } else if (name == "press" || name == "release") {
-        step->kind = name == "press" ? StepKind::Press : StepKind::Release;
-        step->number = p.Key();
-    } else if (name == "hold") {
-        step->kind = StepKind::Hold;
-        step->number = p.Key();
-        if (!p.Failed())
-            step->number2 = p.Duration(&step->on);
-    } else if (name == "wait") {
-        step->kind = StepKind::Wait;
-        step->number = p.Duration(&step->on);
-    } else if (name == "snapshot") {
-        step->kind = StepKind::Snapshot;
-        if (p.More()) {
-            step->name = p.Word("name");
-            if (step->name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
-                    std::string::npos ||
-                step->name[0] == '.')
-                p.Fail("bad snapshot name " + Quote(step->name) + " (letters, digits, - _ and . only)");
-            else if (step->name.size() > MaxSnapshotName)
-                p.Fail("a snapshot name must be at most " + std::to_string(MaxSnapshotName) + " characters, not " +
-                       std::to_string(step->name.size()));
-        }
-    } else {
-        p.Fail("unknown step " + Quote(name) +
-               " (steps: fps, screen, player, marker, dead, arrested, press, release, hold, wait, snapshot)");
-        return false;
-    }
-    if (step->kind == StepKind::Press || step->kind == StepKind::Release || step->kind == StepKind::Hold)
-        step->name = p.Failed() ? "" : KeyName(step->number);
-    p.End();
-    return !p.Failed();
+    return "";
 }
 
 Session ParseSession(const std::string& path, const std::string& text, std::vector<std::string>* errors)

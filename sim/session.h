@@ -13,23 +13,42 @@
 //   hold KEY 100ms          press, wait, release; the time as for wait
 //   wait 200ms | wait 1.5s | wait 12 frames
 //   snapshot [NAME]         a picture of the last frame drawn, and a view of the world
+//
+// Adding a step: its kind in StepKind and its fields in Step; in session.cpp a function that
+// parses the words after its name, one that writes them back, and a row in StepSyntaxes; then
+// what it does, in RunStep (run.cpp), or in ChangeWorld (world_changes.cpp) when it changes
+// the world, so that live play can make the same change.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "simhost/simhost.h"
+
 enum class StepKind { Fps, Screen, Player, Marker, MarkerOff, Dead, Arrested, Press, Release, Hold, Wait, Snapshot };
 
+// How long a wait or a hold lasts: virtual milliseconds, or frames.
+struct Duration {
+    uint32_t amount = 0;
+    bool     inFrames = false;
+};
+
+// One step as parsed. Each field has one meaning and belongs to the kinds named beside it;
+// the others leave it as it is.
 struct Step {
-    StepKind    kind;
-    int         line = 0;      // in the session file, for messages
-    float       value[4] = {}; // player: x, y, z, heading; marker: x, y, z
-    uint32_t    number = 0;    // fps, screen width, key code; a wait's frames or ms
-    uint32_t    number2 = 0;   // screen height; a hold's frames or ms
-    bool        on = false;    // dead, arrested; wait and hold: counted in frames rather than ms
-    std::string name;          // snapshot name; key name
-    std::string text;          // the line as written, without its comment
+    StepKind    kind = StepKind::Wait;
+    int         line = 0; // in the session file, for messages
+    std::string text;     // the line as written, without its comment
+
+    uint32_t    fps = 0;               // Fps
+    uint32_t    width = 0, height = 0; // Screen
+    SimVec3     position = {0, 0, 0};  // Player, Marker
+    float       heading = 0;           // Player: degrees
+    bool        on = false;            // Dead, Arrested
+    uint32_t    key = 0;               // Press, Release, Hold
+    Duration    duration;              // Hold, Wait
+    std::string snapshot;              // Snapshot: its name, or empty
 };
 
 struct Session {
@@ -41,6 +60,8 @@ struct Session {
 constexpr uint32_t MinFps = 1, MaxFps = 1000;
 constexpr size_t   MaxSnapshotName = 100; // bytes; with its number and suffix well inside a file name's 255
 constexpr size_t   MaxSessionErrors = 20; // more would scroll the first, which matter most, out of sight
+// A wait or hold of more than an hour is a typing mistake.
+constexpr uint32_t MaxWaitMs = 3600000, MaxWaitFrames = 3600000;
 
 // Parses the whole text; every problem found becomes one "path:line: what is wrong" message,
 // up to MaxSessionErrors and then one that counts the rest. A session without steps is an
@@ -48,10 +69,9 @@ constexpr size_t   MaxSessionErrors = 20; // more would scroll the first, which 
 Session ParseSession(const std::string& path, const std::string& text, std::vector<std::string>* errors);
 // Reads and parses a regular file; one that cannot be read is one "path: ..." message.
 Session LoadSession(const std::string& path, std::vector<std::string>* errors);
+// The step as a session line that parses back to it, as recordings write it: "marker 0 800 70",
+// "wait 3 frames". Floats in their shortest exact form.
+std::string StepLine(const Step& step);
 
 const char* KeyName(uint32_t key);              // "F10", "NUM5", ...; null for a key sessions do not know
 uint32_t    KeyCodeOf(const std::string& name); // 0 for an unknown name; any case
-
-// Text from outside (a session line, a path, a plugin's text) made safe to print: control
-// bytes and broken UTF-8 as \xNN, and at most maxCharacters characters, then "…".
-std::string Printable(const std::string& text, size_t maxCharacters = 40);

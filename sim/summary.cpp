@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "sim/session.h"
+#include "sim/utf8.h"
 
 static std::string Occupant(const SimEntity& character, const EventWatch& watch)
 {
-    std::string text = "seat " + std::to_string(character.seat) + ": ";
-    text += character.handle == SimWorldState().playerCharacter
-                ? "the player"
-                : "character " + std::to_string(character.handle) + ", " + ModelName(character.model, &watch);
+    std::string text = "seat " + std::to_string(character.seat) + ": " + Who(character.handle);
+    if (character.handle != SimWorldState().playerCharacter)
+        text += ", " + ModelName(character.model, &watch.names);
     if (character.task == SimTask::Drive)
         text += ", flying to " + Position(character.taskTarget) + " at speed " + Number(character.taskSpeed);
     else if (character.task == SimTask::Rappel)
@@ -26,8 +25,8 @@ std::string DescribeWorld(const EventWatch& watch)
         if (vehicle.kind != SimVehicleEntity)
             continue;
         ++vehicles;
-        text += "  vehicle " + std::to_string(vehicle.handle) + ", a " + ModelName(vehicle.model, &watch) + " at " +
-                Position(vehicle.position) + "\n";
+        text += "  vehicle " + std::to_string(vehicle.handle) + ", a " + ModelName(vehicle.model, &watch.names) +
+                " at " + Position(vehicle.position) + "\n";
         std::vector<const SimEntity*> aboard;
         for (const SimEntity& character : world.entities)
             if (character.kind == SimCharacterEntity && character.vehicle == vehicle.handle)
@@ -43,18 +42,10 @@ std::string DescribeWorld(const EventWatch& watch)
         text += "  no vehicles were created\n";
 
     const SimEntity& player = SimPlayerCharacter();
-    text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position);
-    text += player.vehicle ? ", in vehicle " + std::to_string(player.vehicle) + " seat " + std::to_string(player.seat)
-                           : ", on foot";
-    if (player.task == SimTask::Rappel)
-        text += ", rappelling";
-    for (uint32_t weapon : player.weapons)
-        text += ", carrying a " + ModelName(weapon, &watch);
-    text += "\n";
-    const auto marker = std::find_if(world.blips.begin(), world.blips.end(),
-                                     [](const SimBlip& blip) { return blip.infoType == SimMarkerInfoType; });
-    text += marker == world.blips.end() ? "  there is no map marker\n"
-                                        : "  the map marker is at " + Position(marker->position) + "\n";
+    text += "  the player's character " + std::to_string(player.handle) + " is at " + Position(player.position) + ", " +
+            Aboard(player) + PlayerDoing(player, watch.names) + "\n";
+    const SimBlip* marker = MapMarker(world);
+    text += marker ? "  the map marker is at " + Position(marker->position) + "\n" : "  there is no map marker\n";
     return text;
 }
 
@@ -62,12 +53,6 @@ static int Count(const std::vector<WorldEvent>& events, EventKind kind)
 {
     return static_cast<int>(
         std::count_if(events.begin(), events.end(), [kind](const WorldEvent& event) { return event.kind == kind; }));
-}
-
-// "1 frame", "3 frames"
-static std::string Counted(uint64_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The event's place in the trace too, whose lines carry the frame and the tick count.
@@ -79,10 +64,8 @@ static std::string When(const WorldEvent& event)
 
 std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", (facts.endTime - SimulationStartMs) / 1000.0);
     std::string text = "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") +
-                       " at " + std::to_string(facts.fps) + " fps, " + seconds + " s of virtual time, " +
+                       " at " + std::to_string(facts.fps) + " fps, " + Seconds(facts.endTime) + " of virtual time, " +
                        Counted(static_cast<uint64_t>(facts.keyEvents), "key event", "key events") + ", " +
                        Counted(facts.operations, "host operation", "host operations") + ", " +
                        (facts.hostErrors.empty() ? std::string("no host errors")

@@ -1,13 +1,79 @@
 // Index:
+//   [SECTION] The terminal
 //   [SECTION] Input
 //   [SECTION] Text width
 //   [SECTION] Screen
 #include "sim/terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sim/utf8.h"
+#include "sim/words.h"
+
+// [SECTION] The terminal
+
+static termios SavedTerminal; // as the user had it, for LeaveRawMode
+
+bool EnterRawMode()
+{
+    if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0)
+        return false;
+    termios raw = SavedTerminal;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0)
+        return false;
+    // The alternate screen keeps the user's scrollback as it was; the cursor would only flicker.
+    std::fputs("\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J", stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+void LeaveRawMode()
+{
+    std::fputs("\x1b[0m\x1b[?25h\x1b[?1049l", stdout);
+    std::fflush(stdout);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+}
+
+void TerminalSize(int* columns, int* rows)
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        *columns = size.ws_col;
+        *rows = size.ws_row;
+    }
+}
+
+TerminalRead ReadTerminal(int waitMs, std::string* bytes)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, waitMs) <= 0)
+        return TerminalRead::Nothing;
+    char          buffer[256];
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count > 0) {
+        bytes->append(buffer, static_cast<size_t>(count));
+        return TerminalRead::Bytes;
+    }
+    return count == 0 || (errno != EAGAIN && errno != EINTR) ? TerminalRead::Gone : TerminalRead::Nothing;
+}
+
+void ShowScreen(const std::string& text)
+{
+    std::fputs(("\x1b[H" + text + "\x1b[J").c_str(), stdout);
+    std::fflush(stdout);
+}
 
 // [SECTION] Input
 
@@ -34,16 +100,12 @@ static const Sequence EscapeSequences[] = {
 
 static TerminalInput Key(uint32_t key)
 {
-    TerminalInput input;
-    input.key = key;
-    return input;
+    return {key, 0};
 }
 
 static TerminalInput Command(char command)
 {
-    TerminalInput input;
-    input.command = command;
-    return input;
+    return {0, command};
 }
 
 // Length of the escape sequence at the start of text; 0 if it is cut off.
@@ -105,51 +167,40 @@ std::vector<TerminalInput> DecodeTerminalInput(std::string* pending)
 
 // [SECTION] Text width
 
-static bool Wide(uint32_t code)
-{
-    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
-           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
-}
-
-int DisplayWidth(const std::string& utf8)
-{
-    int width = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const int           extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        uint32_t            code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + static_cast<size_t>(k) < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        width += Wide(code) ? 2 : 1;
-    }
-    return width;
-}
-
 // The longest start of text that fits in width columns.
 static std::string FitWidth(const std::string& text, int width, int* used)
 {
     std::string fitted;
     int         columns = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
-        const std::string character = text.substr(i, next - i);
+    for (size_t at = 0; at < text.size();) {
+        const size_t      length = std::max<size_t>(DecodeUtf8(text, at).length, 1);
+        const std::string character = text.substr(at, length);
         const int         w = DisplayWidth(character);
         if (columns + w > width)
             break;
         fitted += character;
         columns += w;
-        i = next;
+        at += length;
     }
     *used = columns;
     return fitted;
 }
 
 // [SECTION] Screen
+
+std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& player, uint32_t fps, uint64_t frame,
+                                     uint32_t time)
+{
+    const SimBlip* marker = MapMarker(world);
+    return {
+        "\x1b[1mautoheli-sim play\x1b[0m  " + Seconds(time, 1) + ", frame " + std::to_string(frame) + " at " +
+            std::to_string(fps) + " fps, screen " + std::to_string(world.screenWidth) + "x" +
+            std::to_string(world.screenHeight),
+        "player " + Position(player.position) + " " + Aboard(player) + " | marker " +
+            (marker ? Position(marker->position) : "none") + " | dead " + (world.dead ? "yes" : "no") + " | arrested " +
+            (world.arrested ? "yes" : "no"),
+    };
+}
 
 // A pixel column of the game's screen is this many terminal columns' worth: a 250-pixel menu
 // line becomes 31 columns, wide enough for the longest label.

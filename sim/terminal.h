@@ -1,6 +1,7 @@
-// The terminal side of play: turning what a terminal sends into keys and commands, and a
-// frame of the plugin into a screenful of text in ANSI colours. Both are plain functions of
-// their inputs, so that they can be checked without a terminal.
+// The terminal side of play: the terminal itself (raw mode, its size, reading what it sends,
+// showing a screen), turning what it sends into keys and commands, and a frame of the plugin
+// into a screenful of text in ANSI colours. The last two are plain functions of their inputs,
+// so that they can be checked without a terminal.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,23 @@
 
 #include "sim/events.h"
 #include "simhost/simhost.h"
+
+// [SECTION] The terminal
+
+// Keys one by one, unechoed, Ctrl-C as a byte rather than a signal; the alternate screen,
+// without a cursor. False when standard input is no terminal that takes it.
+bool EnterRawMode();
+void LeaveRawMode(); // the terminal as it was, the user's screen back
+
+void TerminalSize(int* columns, int* rows); // left as they are when the terminal does not say
+
+enum class TerminalRead { Nothing, Bytes, Gone };
+// Waits up to waitMs for what the terminal sends and appends it to *bytes.
+TerminalRead ReadTerminal(int waitMs, std::string* bytes);
+
+void ShowScreen(const std::string& text); // a screen ComposeScreen made, over the last
+
+// [SECTION] Input
 
 struct TerminalInput {
     uint32_t key = 0;     // a plugin key (SimKeyF10, ...), or 0
@@ -20,7 +38,7 @@ struct TerminalInput {
 // for F10, which some terminals keep for themselves.
 std::vector<TerminalInput> DecodeTerminalInput(std::string* pending);
 
-int DisplayWidth(const std::string& utf8); // terminal columns: CJK characters take two
+// [SECTION] Screen
 
 struct PlayScreen {
     int                            columns = 80, rows = 24;
@@ -29,6 +47,11 @@ struct PlayScreen {
     const std::vector<WorldEvent>* events = nullptr;
     std::string                    held; // why the script holds, or empty
 };
+
+// The lines above the menu: the virtual time, the frame and its rate, the screen; where the
+// player is, the map marker, and whether dead or arrested. time is the tick count.
+std::vector<std::string> StatusLines(const SimWorld& world, const SimEntity& player, uint32_t fps, uint64_t frame,
+                                     uint32_t time);
 
 extern const char* const PlayHelp[3]; // the bottom lines: keys, world changes, and when keys count
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 // clang-format off
 constexpr uint32_t Backdrop[4]  = { 20,  26,  34, 255};
@@ -110,7 +109,7 @@ static std::vector<Helicopter> Helicopters(const SimWorld& world, const EventWat
                 helicopter.playerSeat = character.seat;
             else
                 ++helicopter.crew;
-            if (character.seat == -1)
+            if (character.seat == PilotSeat)
                 helicopter.driver = &character;
         }
         for (const VehicleMove& move : watch.moves)
@@ -119,14 +118,6 @@ static std::vector<Helicopter> Helicopters(const SimWorld& world, const EventWat
         helicopters.push_back(helicopter);
     }
     return helicopters;
-}
-
-static const SimBlip* Marker(const SimWorld& world)
-{
-    for (const SimBlip& blip : world.blips)
-        if (blip.infoType == SimMarkerInfoType)
-            return &blip;
-    return nullptr;
 }
 
 static const SimEntity& PlayerOf(const SimWorld& world)
@@ -159,7 +150,7 @@ static Point ToMap(const MapFrame& map, double x, double y)
 static MapFrame FitMap(const SimWorld& world, const std::vector<Helicopter>& helicopters)
 {
     std::vector<SimVec3> points = {PlayerOf(world).position};
-    if (const SimBlip* marker = Marker(world))
+    if (const SimBlip* marker = MapMarker(world))
         points.push_back(marker->position);
     for (const Helicopter& helicopter : helicopters) {
         points.push_back(helicopter.vehicle->position);
@@ -184,13 +175,6 @@ static double GridStep(const MapFrame& map)
 {
     const double rough = WorldMapSize / map.pixelsPerUnit / 5, power = std::pow(10.0, std::floor(std::log10(rough)));
     return rough / power >= 5 ? 5 * power : rough / power >= 2 ? 2 * power : power;
-}
-
-static std::string Units(double amount)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g units", amount);
-    return text;
 }
 
 static void DrawGround(Picture* picture, const MapFrame& map, Font* font)
@@ -255,7 +239,7 @@ static void DrawMap(Picture* picture, const SimWorld& world, const std::vector<H
     const MapFrame map = FitMap(world, helicopters);
     DrawGround(picture, map, font);
     Labels         labels;
-    const SimBlip* marker = Marker(world);
+    const SimBlip* marker = MapMarker(world);
     if (marker) {
         const Point at = ToMap(map, marker->position.x, marker->position.y);
         Ring(picture, at, 9, 3, WorldMarkerColour);
@@ -348,41 +332,31 @@ static void Entry(Legend* legend, const uint32_t* swatch, const std::string& tex
     legend->baseline += LegendPixels * 0.6;
 }
 
-static std::string Seat(int seat)
-{
-    return seat == -1  ? "the pilot's seat"
-           : seat == 0 ? "the seat beside the pilot"
-                       : "rear seat " + std::to_string(seat);
-}
-
 static void DrawLegend(Picture* picture, const SimWorld& world, const EventWatch& watch,
                        const std::vector<Helicopter>& helicopters, Font* font)
 {
     Legend legend{picture, font, WorldMapTop + LegendPixels + 2.0};
     Entry(&legend, nullptr, "From above, north (+y) up. A heading of 0 faces north, 90 west.");
     const SimEntity& player = PlayerOf(world);
-    std::string      text =
-        "The player's character at " + Position(player.position) + ", heading " + Number(player.heading) + ", ";
-    text += player.vehicle ? "in vehicle " + std::to_string(player.vehicle) + ", " + Seat(player.seat) : "on foot";
-    if (player.task == SimTask::Rappel)
-        text += ", rappelling";
-    for (uint32_t weapon : player.weapons)
-        text += ", carrying a " + ModelName(weapon, &watch);
+    std::string      text = "The player's character at " + Position(player.position) + ", heading " +
+                       Number(player.heading) + ", " +
+                       (player.vehicle ? "in vehicle " + std::to_string(player.vehicle) + ", " + SeatName(player.seat)
+                                       : std::string("on foot")) +
+                       PlayerDoing(player, watch.names);
     Entry(&legend, WorldPlayerColour, text);
-    const SimBlip* marker = Marker(world);
+    const SimBlip* marker = MapMarker(world);
     Entry(&legend, WorldMarkerColour, marker ? "The map marker at " + Position(marker->position) : "No map marker.");
     if (helicopters.empty())
         Entry(&legend, nullptr, "No helicopter created yet.");
     for (size_t i = 0; i < helicopters.size(); ++i) {
         const Helicopter& h = helicopters[i];
         text = std::to_string(i + 1) + ": vehicle " + std::to_string(h.vehicle->handle) + ", a " +
-               ModelName(h.vehicle->model, &watch) + ", at " + Position(h.vehicle->position) + ", crew " +
+               ModelName(h.vehicle->model, &watch.names) + ", at " + Position(h.vehicle->position) + ", crew " +
                std::to_string(h.crew);
         if (h.playerSeat != -2)
-            text += ", the player in " + Seat(h.playerSeat);
+            text += ", the player in " + SeatName(h.playerSeat);
         if (Flying(h))
-            text += "; flying to (" + Number(h.driver->taskTarget.x) + ", " + Number(h.driver->taskTarget.y) +
-                    ") at height " + Number(h.driver->taskTarget.z);
+            text += "; flying to " + FlightTarget(h.driver->taskTarget);
         if (h.move)
             text += "; flung from " + Position(h.move->from);
         Entry(&legend, WorldHelicopterColour, text);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "sim/compare.h"
 #include "tests/sim/sim_test_support.h"
@@ -118,4 +119,19 @@ TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstU
         std::getline(session, line);
     EXPECT_EQ(0u, line.find("hold NUM5 100ms")) << "line " << stepLine << ": " << line;
     EXPECT_NE(std::string::npos, line.find("troop transport")) << line;
+}
+
+// Each module's run starts at the default frame rate, however the session changed it on the
+// way: a session that slows down after opening the menu compares the same with itself.
+TEST(CompareProgram, ASessionThatChangesTheFrameRateMatchesItself)
+{
+    const std::string folder = FreshFolder("compare-fps");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/slower.session", "press F10\nrelease F10\nwait 5 frames\nhold NUM5 3 frames\n"
+                                          "wait 20 frames\nfps 5\nwait 1 frame\n");
+    const Outcome same =
+        RunProgram("compare slower.session --plugin '" + PluginPath() + "' --plugin '" + PluginPath() + "'", folder);
+    EXPECT_EQ(0, same.status) << same.out << same.err;
+    EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw the same from both modules: 29 frames"))
+        << same.out;
 }

@@ -1,7 +1,10 @@
 // The session format: what each step reads as, and a clear message for every bad line.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sim/session.h"
+#include "sim/utf8.h"
 
 static Session Parse(const std::string& text, std::vector<std::string>* errors)
 {
@@ -34,35 +37,84 @@ TEST(SessionParse, EveryStepReadsAsWritten)
     ASSERT_EQ(16u, session.steps.size());
     const std::vector<Step>& s = session.steps;
     EXPECT_EQ(StepKind::Fps, s[0].kind);
-    EXPECT_EQ(30u, s[0].number);
+    EXPECT_EQ(30u, s[0].fps);
     EXPECT_EQ(3, s[0].line);
-    EXPECT_EQ(1920u, s[1].number);
-    EXPECT_EQ(1080u, s[1].number2);
+    EXPECT_EQ(1920u, s[1].width);
+    EXPECT_EQ(1080u, s[1].height);
     EXPECT_EQ("screen 1920x1080", s[1].text) << "the line as written, without its comment";
-    EXPECT_EQ(-1200.5f, s[2].value[0]);
-    EXPECT_EQ(30.0f, s[2].value[3]);
+    EXPECT_EQ(-1200.5f, s[2].position.x);
+    EXPECT_EQ(31.0f, s[2].position.z);
+    EXPECT_EQ(30.0f, s[2].heading);
     EXPECT_EQ(StepKind::Marker, s[3].kind);
-    EXPECT_EQ(2200.0f, s[3].value[1]);
-    EXPECT_EQ(0.0f, s[3].value[2]) << "z defaults to 0";
+    EXPECT_EQ(2200.0f, s[3].position.y);
+    EXPECT_EQ(0.0f, s[3].position.z) << "z defaults to 0";
     EXPECT_EQ(StepKind::MarkerOff, s[4].kind);
     EXPECT_TRUE(s[5].on);
     EXPECT_FALSE(s[6].on);
-    EXPECT_EQ(121u, s[7].number) << "key names in any case";
+    EXPECT_EQ(121u, s[7].key) << "key names in any case";
     EXPECT_EQ(StepKind::Release, s[8].kind);
-    EXPECT_EQ(8u, s[8].number);
-    EXPECT_EQ(101u, s[9].number);
-    EXPECT_EQ(100u, s[9].number2);
-    EXPECT_FALSE(s[9].on);
-    EXPECT_EQ(6u, s[10].number2);
-    EXPECT_TRUE(s[10].on) << "a hold counted in frames";
-    EXPECT_EQ(200u, s[11].number);
-    EXPECT_FALSE(s[11].on);
-    EXPECT_EQ(3u, s[12].number);
-    EXPECT_TRUE(s[12].on) << "counted in frames";
-    EXPECT_EQ(1250u, s[13].number) << "seconds become whole milliseconds";
-    EXPECT_FALSE(s[13].on);
-    EXPECT_EQ(2000u, s[14].number);
-    EXPECT_EQ("main-menu", s[15].name);
+    EXPECT_EQ(8u, s[8].key);
+    EXPECT_EQ(101u, s[9].key);
+    EXPECT_EQ(100u, s[9].duration.amount);
+    EXPECT_FALSE(s[9].duration.inFrames);
+    EXPECT_EQ(6u, s[10].duration.amount);
+    EXPECT_TRUE(s[10].duration.inFrames) << "a hold counted in frames";
+    EXPECT_EQ(200u, s[11].duration.amount);
+    EXPECT_FALSE(s[11].duration.inFrames);
+    EXPECT_EQ(3u, s[12].duration.amount);
+    EXPECT_TRUE(s[12].duration.inFrames) << "counted in frames";
+    EXPECT_EQ(1250u, s[13].duration.amount) << "seconds become whole milliseconds";
+    EXPECT_FALSE(s[13].duration.inFrames);
+    EXPECT_EQ(2000u, s[14].duration.amount);
+    EXPECT_EQ("main-menu", s[15].snapshot);
+}
+
+// Recordings write their steps with StepLine: every kind must parse back to the same step.
+TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
+{
+    struct Case {
+        std::string line;    // as written
+        std::string written; // as StepLine writes it back
+    } cases[] = {
+        {"fps 30", "fps 30"},
+        {"screen 1920x1080", "screen 1920x1080"},
+        {"player -1200.5 340.25 31 30", "player -1200.5 340.25 31 30"},
+        {"player 0.1 1e-7 -0 359.99", "player 0.1 1e-07 -0 359.99"},
+        {"marker 1500 2200", "marker 1500 2200 0"},
+        {"marker off", "marker off"},
+        {"dead on", "dead on"},
+        {"arrested off", "arrested off"},
+        {"press f10", "press F10"},
+        {"release BACKSPACE", "release BACKSPACE"},
+        {"hold NUM5 1.5s", "hold NUM5 1500ms"},
+        {"hold NUM2 1 frame", "hold NUM2 1 frame"},
+        {"wait 200 ms", "wait 200ms"},
+        {"wait 3 frames", "wait 3 frames"},
+        {"snapshot", "snapshot"},
+        {"snapshot main-menu", "snapshot main-menu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> errors;
+        const Session            first = Parse(c.line, &errors);
+        ASSERT_EQ(std::vector<std::string>(), errors);
+        const std::string written = StepLine(first.steps[0]);
+        EXPECT_EQ(c.written, written);
+        const Session again = Parse(written, &errors);
+        ASSERT_EQ(std::vector<std::string>(), errors);
+        const Step &a = first.steps[0], &b = again.steps[0];
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.fps, b.fps);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_EQ(0, std::memcmp(&a.position, &b.position, sizeof a.position)) << "floats to the bit";
+        EXPECT_EQ(0, std::memcmp(&a.heading, &b.heading, sizeof a.heading));
+        EXPECT_EQ(a.on, b.on);
+        EXPECT_EQ(a.key, b.key);
+        EXPECT_EQ(a.duration.amount, b.duration.amount);
+        EXPECT_EQ(a.duration.inFrames, b.duration.inFrames);
+        EXPECT_EQ(a.snapshot, b.snapshot);
+    }
 }
 
 TEST(SessionParse, BadLinesAreReportedWithFileAndLine)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/terminal.h"
+#include "sim/utf8.h"
 
 TEST(TerminalInput, KeystrokesBecomeKeysAndCommands)
 {
@@ -54,13 +55,6 @@ TEST(TerminalInput, OtherBytesAreIgnoredAndCutSequencesWait)
     const std::vector<TerminalInput> inputs = DecodeTerminalInput(&pending);
     ASSERT_EQ(1u, inputs.size());
     EXPECT_EQ(SimKeyF10, inputs[0].key);
-}
-
-TEST(TerminalScreen, WideCharactersTakeTwoColumns)
-{
-    EXPECT_EQ(2, DisplayWidth("开"));
-    EXPECT_EQ(20, DisplayWidth("合力选项 Varnok 3318"));
-    EXPECT_EQ(18, DisplayWidth("驾驶员没坐稳      ")); // padded to 18 bytes: 6 wide + 6 spaces
 }
 
 class TerminalScreenTest : public testing::Test {
