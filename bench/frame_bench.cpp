@@ -173,19 +173,19 @@ static void FloorDrawLine(const FloorLine& line)
 }
 
 // The key table as the floor keeps it: one word a key, as the plugin's, none holding an event.
-constexpr uint64_t           EventHeld = 2, EventRelease = 1;
+constexpr uint64_t           EventStored = 2, EventRelease = 1;
 static std::atomic<uint64_t> FloorKeys[256];
 
-static bool HeldEvent(uint32_t key)
+static bool StoredEvent(uint32_t key)
 {
-    return FloorKeys[key].load(std::memory_order_relaxed) & EventHeld;
+    return FloorKeys[key].load(std::memory_order_relaxed) & EventStored;
 }
 
 // The menu switch's check of F10: one load of a word that holds no event, so no clock read.
 static void FloorIdleScript()
 {
     for (;;) {
-        benchmark::DoNotOptimize(HeldEvent(121));
+        benchmark::DoNotOptimize(StoredEvent(121));
         FloorUpkeep();
         scriptWait(0);
     }
@@ -196,8 +196,8 @@ static void FloorIdleScript()
 template <size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)[LineCount])
 {
     for (;;) {
-        benchmark::DoNotOptimize(HeldEvent(101) || HeldEvent(96) || HeldEvent(121) || HeldEvent(8) || HeldEvent(104) ||
-                                 HeldEvent(98));
+        benchmark::DoNotOptimize(StoredEvent(101) || StoredEvent(96) || StoredEvent(121) || StoredEvent(8) ||
+                                 StoredEvent(104) || StoredEvent(98));
         for (const FloorLine& line : lines)
             FloorDrawLine(line);
         FloorUpkeep();
@@ -222,28 +222,49 @@ static void FloorKeyboardEvent(DWORD key, WORD, BYTE, int, int, int, int release
     if (key >= 255)
         return;
     const uint64_t time = GetTickCount();
-    FloorKeys[key].store(time << 32 | EventHeld | (releaseFlag ? EventRelease : 0), std::memory_order_relaxed);
+    FloorKeys[key].store(time << 32 | EventStored | (releaseFlag ? EventRelease : 0), std::memory_order_relaxed);
 }
 
 // [SECTION] Scenarios
 
-// Each floor comes right before the plugin's scenario of the same kind.
+// Each kind has three scenarios: its floor, the plugin with its default keys, and the plugin
+// with the keys of an autoheli.ini beside it.
 enum Scenario {
     FloorIdle,
     PluginIdle,
+    PluginIdleWithSettings,
     FloorMainMenu,
     PluginMainMenu,
+    PluginMainMenuWithSettings,
     FloorMenu,
     PluginMenu,
+    PluginMenuWithSettings,
     FloorCallback,
     PluginCallback,
+    PluginCallbackWithSettings,
     ScenarioCount
 };
-static const char* const ScenarioNames[ScenarioCount] = {"floor-idle",       "plugin-idle",    "floor-main-menu",
-                                                         "plugin-main-menu", "floor-menu",     "plugin-menu",
-                                                         "floor-callback",   "plugin-callback"};
-static bool              PluginLoaded = false;
-static KeyboardHandler   CallbackUnderTest = nullptr;
+static const char* const ScenarioNames[ScenarioCount] = {
+    "floor-idle", "plugin-idle", "plugin-idle-ini", "floor-main-menu", "plugin-main-menu", "plugin-main-menu-ini",
+    "floor-menu", "plugin-menu", "plugin-menu-ini", "floor-callback",  "plugin-callback",  "plugin-callback-ini"};
+static bool            PluginLoaded = false;
+static KeyboardHandler CallbackUnderTest = nullptr;
+
+// Other keys of the same shape as the defaults (two back keys), so that a frame asks about as
+// many: F9 opens the menu, E selects.
+constexpr const char* BenchSettings = "[keys]\nmenu = F9\nup = W\ndown = S\nselect = E\nback = Q, BACKSPACE\n";
+constexpr uint32_t    BenchSettingsMenuKey = 120, BenchSettingsSelectKey = 69;
+
+static bool WithSettings(Scenario scenario)
+{
+    return scenario % 3 == 2;
+}
+
+static std::string SettingsPath()
+{
+    const std::string plugin = AUTOHELI_NULL_PLUGIN;
+    return plugin.substr(0, plugin.rfind('/') + 1) + "autoheli.ini";
+}
 
 static void Unload()
 {
@@ -264,31 +285,39 @@ static void SetUp(Scenario scenario)
     case FloorMenu: NullRunScript(FloorMenuScript); break;
     case FloorCallback: CallbackUnderTest = FloorKeyboardEvent; return;
     default:
+        // The plugin reads the file when its script starts, in the first frame.
+        if (WithSettings(scenario))
+            std::ofstream(SettingsPath()) << BenchSettings;
         NullLoadPlugin(AUTOHELI_NULL_PLUGIN);
         PluginLoaded = true;
         CallbackUnderTest = NullKeyboardHandler();
         break;
     }
     NullRunFrame();
-    if (scenario != PluginMainMenu && scenario != PluginMenu)
+    if (WithSettings(scenario))
+        std::remove(SettingsPath().c_str());
+    const Scenario kind = static_cast<Scenario>(scenario - scenario % 3);
+    if (scenario == kind || (kind != FloorMainMenu && kind != FloorMenu))
         return;
-    NullKey(121, false), NullKey(121, true); // F10: the main menu opens
+    const uint32_t menuKey = WithSettings(scenario) ? BenchSettingsMenuKey : 121;
+    const uint32_t selectKey = WithSettings(scenario) ? BenchSettingsSelectKey : 101;
+    NullKey(menuKey, false), NullKey(menuKey, true); // the main menu opens
     NullRunFrame();
     NullAdvance(150);
-    if (scenario == PluginMainMenu) {
+    if (kind == FloorMainMenu) {
         NullRunFrame(); // its first read finds nothing: from now on it reads every frame
         return;
     }
-    NullKey(101, false); // Select on its only line: the helicopter menu opens
+    NullKey(selectKey, false); // Select on its only line: the helicopter menu opens
     NullRunFrame();
-    NullKey(101, true);
+    NullKey(selectKey, true);
     NullAdvance(150);
     NullRunFrame(); // its first read finds nothing: from now on it reads every frame
 }
 
 static void RunStep(Scenario scenario)
 {
-    if (scenario == FloorCallback || scenario == PluginCallback)
+    if (scenario >= FloorCallback)
         CallbackUnderTest(98, 1, 0, 0, 0, 0, 0);
     else
         NullRunFrame();
@@ -419,20 +448,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The floor must issue exactly what the plugin issues, or the comparison means nothing;
-    // and the kinds of frame must differ, or the digest saw nothing.
+    // The floor must issue exactly what the plugin issues, with either keys, or the comparison
+    // means nothing; and the kinds of frame must differ, or the digest saw nothing.
     const Scenario frameFloors[] = {FloorIdle, FloorMainMenu, FloorMenu};
     uint64_t       frameDigests[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        uint64_t floorCalls, floorDigest, pluginCalls, pluginDigest;
+        uint64_t floorCalls, floorDigest;
         OneFrame(frameFloors[i], &floorCalls, &floorDigest);
-        OneFrame(static_cast<Scenario>(frameFloors[i] + 1), &pluginCalls, &pluginDigest);
-        if (floorCalls != pluginCalls || floorDigest != pluginDigest) {
-            std::fprintf(stderr, "%s: the floor issues %llu calls, the plugin %llu; slots %s\n",
-                         ScenarioNames[frameFloors[i]], static_cast<unsigned long long>(floorCalls),
-                         static_cast<unsigned long long>(pluginCalls),
-                         floorDigest == pluginDigest ? "equal" : "differ");
-            return 1;
+        for (int keys = 1; keys <= 2; ++keys) {
+            const Scenario plugin = static_cast<Scenario>(frameFloors[i] + keys);
+            uint64_t       pluginCalls, pluginDigest;
+            OneFrame(plugin, &pluginCalls, &pluginDigest);
+            if (floorCalls != pluginCalls || floorDigest != pluginDigest) {
+                std::fprintf(stderr, "%s: the floor issues %llu calls, %s %llu; slots %s\n",
+                             ScenarioNames[frameFloors[i]], static_cast<unsigned long long>(floorCalls),
+                             ScenarioNames[plugin], static_cast<unsigned long long>(pluginCalls),
+                             floorDigest == pluginDigest ? "equal" : "differ");
+                return 1;
+            }
         }
         frameDigests[i] = floorDigest;
     }
@@ -455,27 +488,37 @@ int main(int argc, char** argv)
         instructions[scenario] = InstructionsPerStep(argv[0], static_cast<Scenario>(scenario), 20000);
 
     auto ns = [](Scenario scenario) { return MeasuredNs[ScenarioNames[scenario]]; };
-    std::printf("\n%-36s %12s %12s %9s\n", "per step, on the null host", "floor", "plugin", "ratio");
-    std::printf("%-36s\n", "(floor: the same host calls and key reads, written out by hand)");
+    std::printf("\n%-36s %12s %12s %9s %12s %9s\n", "per step, on the null host", "floor", "plugin", "ratio",
+                "with ini", "ratio");
+    std::printf("%-36s\n", "(floor: the same host calls and key reads, written out by hand;");
+    std::printf("%-36s\n", " with ini: other keys from an autoheli.ini beside the plugin)");
     const char* const kinds[] = {"idle frame", "main-menu frame", "helicopter-menu frame", "keyboard callback"};
     for (int kind = 0; kind < 4; ++kind) {
-        const Scenario floor = static_cast<Scenario>(2 * kind), plugin = static_cast<Scenario>(2 * kind + 1);
-        auto           row = [&](const char* unit, double floorValue, double pluginValue) {
+        const Scenario floor = static_cast<Scenario>(3 * kind), plugin = static_cast<Scenario>(3 * kind + 1),
+                       settings = static_cast<Scenario>(3 * kind + 2);
+        auto row = [&](const char* unit, double floorValue, double pluginValue, double settingsValue) {
             const std::string what = std::string(kinds[kind]) + ": " + unit;
-            std::printf("%-36s %12.1f %12.1f %8.3fx\n", what.c_str(), floorValue, pluginValue,
-                        floorValue > 0 ? pluginValue / floorValue : 0.0);
+            std::printf("%-36s %12.1f %12.1f %8.3fx %12.1f %8.3fx\n", what.c_str(), floorValue, pluginValue,
+                        floorValue > 0 ? pluginValue / floorValue : 0.0, settingsValue,
+                        floorValue > 0 ? settingsValue / floorValue : 0.0);
         };
-        row("time (ns)", ns(floor), ns(plugin));
-        row("instructions", instructions[floor], instructions[plugin]);
+        row("time (ns)", ns(floor), ns(plugin), ns(settings));
+        row("instructions", instructions[floor], instructions[plugin], instructions[settings]);
     }
     std::printf("\n%-36s %12llu\n", "heap allocations: call layer",
                 static_cast<unsigned long long>(CallLayerAllocations()));
-    std::printf("%-36s %12llu  in 10000 frames\n", "heap allocations: idle frame",
-                static_cast<unsigned long long>(AllocationsIn(PluginIdle, 10000)));
-    std::printf("%-36s %12llu  in 10000 frames\n", "heap allocations: menu frame",
-                static_cast<unsigned long long>(AllocationsIn(PluginMenu, 10000)));
-    std::printf("%-36s %12llu  in 10000 events\n", "heap allocations: key callback",
-                static_cast<unsigned long long>(AllocationsIn(PluginCallback, 10000)));
+    const struct {
+        const char* name;
+        Scenario    scenario;
+        const char* steps;
+    } allocations[] = {{"idle frame", PluginIdle, "frames"},
+                       {"menu frame", PluginMenu, "frames"},
+                       {"key callback", PluginCallback, "events"},
+                       {"menu frame (ini)", PluginMenuWithSettings, "frames"},
+                       {"key callback (ini)", PluginCallbackWithSettings, "events"}};
+    for (const auto& allocation : allocations)
+        std::printf("%-36s %12llu  in 10000 %s\n", (std::string("heap allocations: ") + allocation.name).c_str(),
+                    static_cast<unsigned long long>(AllocationsIn(allocation.scenario, 10000)), allocation.steps);
     const struct {
         const char* name;
         const char* path;

@@ -1,14 +1,22 @@
 #include "entry/entry.h"
 
+#include "entry/main_menu.h"
+#include "entry/settings.h"
 #include "host/hook_library.h"
-#include "host/operations.h"
+#include "host/script.h"
 #include "input/keyboard.h"
-#include "menu/menu.h"
+#include "log/log.h"
+#include "platform/plugin_files.h"
+
+// The handle the loader gave the entry point: the plugin file's own, beside which its settings
+// and its log are. Only kept here; the files are found at script start.
+static HINSTANCE PluginModule = nullptr;
 
 extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved)
 {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
+        PluginModule = module;
         scriptRegister(module, ScriptEntry);
         keyboardHandlerRegister(OnKeyboardEvent);
     } else if (reason == DLL_PROCESS_DETACH) {
@@ -18,8 +26,13 @@ extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved)
     return TRUE;
 }
 
+// The files are read and written here, on the script's fiber, and never in the entry point,
+// which runs under the loader's lock.
 void ScriptEntry()
 {
+    FindPluginFolder(PluginModule);
+    StartLog();
+    LoadKeySettings();
     MainLoop();
 }
 
@@ -31,9 +44,4 @@ void MainLoop()
         PerFrameUpkeep();
         Wait(0);
     }
-}
-
-void Wait(DWORD ms)
-{
-    scriptWait(ms);
 }

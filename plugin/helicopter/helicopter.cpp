@@ -1,7 +1,9 @@
 #include "helicopter/helicopter.h"
 
+#include "helicopter/action_log.h"
 #include "helicopter/marker.h"
 #include "host/operations.h"
+#include "menu/draw.h"
 #include "menu/menu.h"
 
 constexpr const char* HelicopterMenuLines[5] = {
@@ -19,10 +21,10 @@ static constexpr const char* HelicopterMenuLabels[5] = {
 };
 
 // clang-format off
-//                                          model       cruiseHeight withCoPilot givesParachute
-const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false};
-const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false};
-const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true};
+//                                          model       cruiseHeight withCoPilot givesParachute action
+const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false,         "police helicopter to the marker"};
+const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false,         "蛮牛 helicopter to the marker"};
+const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true,          "troop transport to the marker"};
 
 // Outlives every call of RunHelicopterMenu; only ResetMenuState sets it back.
 int32_t HelicopterMenuSelection = 0;
@@ -33,11 +35,14 @@ constexpr int32_t     SeatDriver        = -1;
 constexpr int32_t     SeatBesideDriver  = 0;
 constexpr int32_t     SeatRearLeft      = 1;
 constexpr int32_t     SeatRearRight     = 2;
+constexpr float       DriveTaskSpeed    = 30.0f;
+constexpr int32_t     DriveTaskSetting1 = 1;
 constexpr ModelHash   DriveTaskModel    = 0x9D0450CA;  // passed for every variant, whatever was created
 constexpr int32_t     DriveTaskStyle    = 786603;      // 0xC00AB
-constexpr float       DriveTaskSpeed    = 30.0f;
+constexpr float       DriveTaskSetting2 = -1.0f;
+constexpr float       DriveTaskSetting3 = -1.0f;
 constexpr ModelHash   ParachuteWeapon   = 0xFBAB5776;
-constexpr float       RappelValue       = 30.0f;
+constexpr float       RappelSetting     = 30.0f;
 // clang-format on
 
 void RunHelicopterMenu()
@@ -63,8 +68,10 @@ void HelicopterMenuAction(int32_t line)
 void SendHelicopterToMarker(const HelicopterVariant& variant)
 {
     PaddedVector3 destination;
-    if (!FindMapMarker(&destination))
+    if (!FindMapMarker(&destination)) {
+        LogNoMarker(variant);
         return;
+    }
     const ModelHash     crewModel = GetHashKey(CrewModelName);
     const HostHandle    player = GetPlayerCharacter();
     const PaddedVector3 coords = GetOffsetInWorldCoords(player, 0.0f, 5.0f, 0.0f);
@@ -81,20 +88,25 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
     SetCharacterRandomProps(pilot);
     PutCharacterInVehicle(player, vehicle, SeatRearLeft);
     // The flight target: the marker's x and y at the height of the cruise point.
-    TaskDriveToCoord(pilot, vehicle, destination.x, destination.y, height.z, DriveTaskSpeed, 1, DriveTaskModel,
-                     DriveTaskStyle, -1.0f, -1.0f);
+    TaskDriveToCoord(pilot, vehicle, destination.x, destination.y, height.z, DriveTaskSpeed, DriveTaskSetting1,
+                     DriveTaskModel, DriveTaskStyle, DriveTaskSetting2, DriveTaskSetting3);
     if (variant.givesParachute)
         GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
+    LogFlight(variant, vehicle, pilot, destination, height.z);
 }
 
 void RappelDown()
 {
+    // The player's character is ordered to rappel twice, before and after its vehicle is
+    // read, on purpose: that is the order the host must see. Dropping either order, or
+    // reading the vehicle first, changes what the host is told.
     const HostHandle player = GetPlayerCharacter();
-    TaskRappelFromHelicopter(player, RappelValue);
+    TaskRappelFromHelicopter(player, RappelSetting);
     const HostHandle vehicle = GetVehicleOfCharacter(player, 1);
     const HostHandle rear = GetCharacterInSeat(vehicle, SeatRearRight);
-    TaskRappelFromHelicopter(player, RappelValue);
-    TaskRappelFromHelicopter(rear, RappelValue);
+    TaskRappelFromHelicopter(player, RappelSetting);
+    TaskRappelFromHelicopter(rear, RappelSetting);
+    LogRappel(vehicle, rear);
 }
 
 void FlingHelicopter()
@@ -107,4 +119,5 @@ void FlingHelicopter()
     const HostHandle    driver = GetCharacterInSeat(vehicle, SeatDriver);
     SetEntityCoordsNoOffset(vehicle, coords.x, coords.y, coords.z, 1, 1, 1);
     ClearCharacterTasksNow(driver);
+    LogFling(vehicle, driver, coords);
 }

@@ -7,10 +7,11 @@
 
 // What the three fly-to-marker lines differ in.
 struct HelicopterVariant {
-    ModelHash model;        // helicopter to create
-    float     cruiseHeight; // upward offset of the point whose z is the flight height
-    bool      withCoPilot;
-    bool      givesParachute;
+    ModelHash   model;        // helicopter to create
+    float       cruiseHeight; // upward offset of the point whose z is the flight height
+    bool        withCoPilot;
+    bool        givesParachute;
+    const char* action; // what the log calls it
 };
 
 extern const char* const       HelicopterMenuLines[5];

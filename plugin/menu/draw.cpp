@@ -10,6 +10,9 @@ struct LineLook {
     uint32_t font;
 };
 
+// The screen height for which the layout's pixels are given.
+constexpr float LayoutScreenHeight = 720.0f;
+
 // Indexed by active + 2 * title.
 // clang-format off
 static constexpr LineLook Looks[4] = {
@@ -47,11 +50,16 @@ static void DrawLine(const char* text, float lineWidth, float lineHeight, float 
     const float width = static_cast<float>(screen_w);
     const float height = static_cast<float>(screen_h);
 
-    const float W = lineWidth / width;
-    const float T = lineTop / height;
-    const float X = (lineLeft + textLeft) / width;
-    const float H = lineHeight / height;
-    const float L = lineLeft / width;
+    // The pixels of the layout are those of a 720-line screen, scaled with the screen's height,
+    // as the host scales text: so the menu keeps its shape and its text stays in its boxes on
+    // every screen. With 720 lines s is exactly 1 and every quantity is the unscaled one, bit
+    // for bit. The sum of left and text offset is formed first, and scaled as one.
+    const float s = height / LayoutScreenHeight;
+    const float W = (lineWidth * s) / width;
+    const float T = (lineTop * s) / height;
+    const float X = ((lineLeft + textLeft) * s) / width;
+    const float H = (lineHeight * s) / height;
+    const float L = (lineLeft * s) / width;
     const float Y = ((T + 0.00278f) + H) - 0.005f;
 
     IssueTextSettings(look);

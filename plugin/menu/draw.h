@@ -1,5 +1,6 @@
-// One menu line: a text on a filled rectangle, laid out in pixels of the reported screen
-// resolution and drawn in the host's screen fractions, for the current frame only.
+// One menu line: a text on a filled rectangle, laid out in pixels of a 720-line screen, scaled
+// to the reported screen's height and drawn in the host's screen fractions, for the current
+// frame only.
 #pragma once
 
 #include <cstdint>

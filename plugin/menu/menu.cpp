@@ -1,30 +1,49 @@
 #include "menu/menu.h"
 
-#include "entry/entry.h"
-#include "helicopter/helicopter.h"
 #include "host/operations.h"
+#include "host/script.h"
 #include "input/keyboard.h"
-
-const char* const MainMenuLines[1] = {"开"};
-
-// Outlives every call of RunMainMenu; only ResetMenuState sets it back.
-int32_t MainMenuSelection = 0;
+#include "menu/draw.h"
 
 constexpr uint32_t OpenPhaseMs = 150;   // drawn before the first button read, and after Up or Down
 constexpr uint32_t ActionPhaseMs = 200; // drawn after an action before the next read
 
+// Where the lines of a menu go, in pixels of a 720-line screen. A line's margin is the space
+// above and below its text inside its rectangle; text offsets are from the line's left edge.
+// The doubles are the quantities formed per line in double precision (see DrawMenuFrame).
+// clang-format off
+constexpr float  LineLeft             = 0;  // every line starts at the screen's left edge
+constexpr float  CaptionTop           = 18;
+constexpr float  CaptionMargin        = 15;
+constexpr float  CaptionTextLeft      = 5;
+constexpr double FirstLineTop         = 60; // line i, not selected: FirstLineTop + LineSpacing * i
+constexpr double LineSpacing          = 36;
+constexpr float  LineMargin           = 9;
+constexpr float  LineTextLeft         = 9;
+constexpr double FirstSelectedLineTop = 56; // 4 above the same line not selected
+constexpr float  SelectedLineMargin   = 11;
+constexpr float  SelectedLineTextLeft = 7;  // 2 left of an ordinary line's text
+constexpr double SelectedLineWiderBy  = 1;
+// clang-format on
+
 static void DrawMenuFrame(const MenuDefinition& menu)
 {
-    DrawMenuLine(menu.caption, menu.lineWidth, 15, 18, 0, 5, false, true);
+    DrawMenuLine(menu.caption, menu.lineWidth, CaptionMargin, CaptionTop, LineLeft, CaptionTextLeft, false, true);
     const int32_t selected = *menu.selection;
+    // The tops and the selected width are formed in double and handed over as float. Every
+    // one of them is a whole number far below 2^24, so the float is exact and the host gets
+    // the same bits either way; only inside DrawMenuLine, where the values are fractions,
+    // would widening change them.
     for (int32_t i = 0; i < menu.lineCount; ++i) {
         if (i == selected)
             continue;
-        DrawMenuLine(menu.labels[i], menu.lineWidth, 9, static_cast<float>(60 + 36.0 * i), 0, 9, false, false);
+        DrawMenuLine(menu.labels[i], menu.lineWidth, LineMargin, static_cast<float>(FirstLineTop + LineSpacing * i),
+                     LineLeft, LineTextLeft, false, false);
     }
     // Issued last so that it is drawn over its neighbours: it reaches 4 pixels higher.
-    DrawMenuLine(menu.labels[selected], static_cast<float>(menu.lineWidth + 1.0), 11,
-                 static_cast<float>(56 + 36.0 * selected), 0, 7, true, false);
+    DrawMenuLine(menu.labels[selected], static_cast<float>(menu.lineWidth + SelectedLineWiderBy), SelectedLineMargin,
+                 static_cast<float>(FirstSelectedLineTop + LineSpacing * selected), LineLeft, SelectedLineTextLeft,
+                 true, false);
 }
 
 void RunMenu(const MenuDefinition& menu)
@@ -65,32 +84,6 @@ void RunMenu(const MenuDefinition& menu)
                 selection = 0;
             waitTime = OpenPhaseMs;
         }
-    }
-}
-
-static void MainMenuAction(int32_t line)
-{
-    if (line == 0)
-        RunHelicopterMenu();
-}
-
-void RunMainMenu()
-{
-    const MenuDefinition menu = {"自动直升机Mod", 250, 1, MainMenuLines, &MainMenuSelection, MainMenuAction};
-    RunMenu(menu);
-}
-
-void ResetMenuState()
-{
-    MainMenuSelection = 0;
-    HelicopterMenuSelection = 0;
-}
-
-void CheckMenuSwitch()
-{
-    if (MenuSwitchPressed()) {
-        MenuBeep();
-        RunMainMenu();
     }
 }
 

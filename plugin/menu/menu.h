@@ -1,9 +1,7 @@
-// The menu procedure shared by every menu, the main menu, and the menus' hooks in the main loop.
+// The menu procedure shared by every menu: drawing, timing, navigation, selection and sound.
 #pragma once
 
 #include <cstdint>
-
-#include "menu/draw.h"
 
 // What one menu hands to RunMenu.
 struct MenuDefinition {
@@ -15,11 +13,5 @@ struct MenuDefinition {
     void (*action)(int32_t line); // runs inside the menu when Select is read
 };
 
-extern const char* const MainMenuLines[1];
-extern int32_t           MainMenuSelection;
-
 void RunMenu(const MenuDefinition& menu); // blocks on the script fiber; returns on Back
-void RunMainMenu();
-void ResetMenuState();  // every menu opens on its first line after a script start
-void CheckMenuSwitch(); // opens the main menu when F10 was just released
-void MenuBeep();
+void MenuBeep();                          // the navigation sound of every handled button

@@ -240,6 +240,24 @@ TEST_F(ArtifactTest, CarriesTheProjectVersion)
 
 class NoRuntimeArtifactTest : public ArtifactTest {};
 
+// Built without a runtime, it asks Windows for exactly what its code calls: the clock, and the
+// file calls of its settings and its log, as the .def files of its import libraries list
+// them (and of the C library at most the copies and fills the compiler may call).
+TEST_F(NoRuntimeArtifactTest, ImportsFromWindowsExactlyWhatItsDefFilesList)
+{
+    ASSERT_GT(image.bytes.size(), 0x200u);
+    const std::map<std::string, std::set<std::string>> imports = Imports(image);
+    ASSERT_EQ(1u, imports.count("KERNEL32.dll"));
+    EXPECT_EQ(DefExports(AUTOHELI_KERNEL32_DEF), imports.at("KERNEL32.dll"));
+    EXPECT_EQ((std::set<std::string>{"CloseHandle", "CreateFileW", "GetModuleFileNameW", "GetTickCount", "ReadFile",
+                                     "WideCharToMultiByte", "WriteFile"}),
+              imports.at("KERNEL32.dll"));
+    const std::set<std::string> runtime = DefExports(AUTOHELI_MSVCRT_DEF);
+    if (imports.count("msvcrt.dll"))
+        for (const std::string& name : imports.at("msvcrt.dll"))
+            EXPECT_EQ(1u, runtime.count(name)) << "msvcrt.dll!" << name;
+}
+
 TEST_F(NoRuntimeArtifactTest, CarriesNoInitialisers)
 {
     ASSERT_GT(image.bytes.size(), 0x200u);

@@ -17,19 +17,6 @@ protected:
         player.heading = 30.0f;
     }
 
-    // Opens the helicopter menu and moves to `line`, leaving it ready to read buttons.
-    static void GoToLine(int line)
-    {
-        OpenHelicopterMenu();
-        SimRunFor(150);
-        for (int i = 0; i < line; ++i) {
-            Press(SimKeyNumpad2);
-            SimRunFrame();
-            Release(SimKeyNumpad2);
-            SimRunFor(150 - FrameMs);
-        }
-    }
-
     // Selects the current line; the operations of its action, after the select beep.
     static Strings Select()
     {
@@ -71,7 +58,7 @@ TEST_F(HelicopterTest, FlyToMarkerVariants)
         SCOPED_TRACE("line " + std::to_string(c.line));
         Restart();
         SimSetMarker(2500.75f, -180.5f, 12.0f);
-        GoToLine(c.line);
+        GoToHelicopterLine(c.line);
         const size_t                      mark = Mark();
         const Strings                     action = Select();
         const std::vector<const SimCall*> offsets = CallsNamed("GetOffsetInWorldCoords", mark);
@@ -125,7 +112,7 @@ TEST_F(HelicopterTest, WithoutAMarkerOnlyTheBeep)
         SCOPED_TRACE("line " + std::to_string(line));
         Restart();
         SimWorldState().blips = {{0x51, 1, {1, 2, 3}}, {0x52, 8, {4, 5, 6}}};
-        GoToLine(line);
+        GoToHelicopterLine(line);
         EXPECT_SEQUENCE(
             (Strings{"GetBlipIterator()", "GetFirstBlip(9)", "BlipExists(81)", "GetBlipInfoType(81)", "GetNextBlip(9)",
                      "BlipExists(82)", "GetBlipInfoType(82)", "GetNextBlip(9)", "BlipExists(0)"}),
@@ -138,7 +125,7 @@ TEST_F(HelicopterTest, WithoutAMarkerOnlyTheBeep)
 TEST_F(HelicopterTest, MarkerSearchStopsAtTheFirstMarker)
 {
     SimWorldState().blips = {{0x51, 1, {1, 2, 3}}, {0x60, 4, {700.5f, 800.25f, -3}}, {0x61, 4, {-9, -9, -9}}};
-    GoToLine(0);
+    GoToHelicopterLine(0);
     const Strings action = Select();
     EXPECT_SEQUENCE((Strings{"GetBlipIterator()", "GetFirstBlip(9)", "BlipExists(81)", "GetBlipInfoType(81)",
                              "GetNextBlip(9)", "BlipExists(96)", "GetBlipInfoType(96)", "GetBlipCoords(96)"}),
@@ -148,14 +135,14 @@ TEST_F(HelicopterTest, MarkerSearchStopsAtTheFirstMarker)
 
 TEST_F(HelicopterTest, NoBlipsAtAll)
 {
-    GoToLine(4);
+    GoToHelicopterLine(4);
     EXPECT_SEQUENCE((Strings{"GetBlipIterator()", "GetFirstBlip(9)", "BlipExists(0)"}), Select());
 }
 
 TEST_F(HelicopterTest, SelectHeldRepeatsTheActionEveryActionPhase)
 {
     SimSetMarker(10, 20, 30);
-    GoToLine(1);
+    GoToHelicopterLine(1);
     const uint32_t start = SimTime();
     Press(SimKeyNumpad5);
     SimRunFor(650);
@@ -171,7 +158,7 @@ TEST_F(HelicopterTest, ModelsNotYetLoadedAreCreatedInTheSameFrameAnyway)
 {
     SimWorldState().modelsLoadedAtOnce = false;
     SimSetMarker(10, 20, 30);
-    GoToLine(0);
+    GoToHelicopterLine(0);
     const size_t                      mark = Mark();
     const Strings                     action = Select();
     const std::vector<const SimCall*> requests = CallsNamed("RequestModel", mark);
@@ -191,7 +178,7 @@ TEST_F(HelicopterTest, ModelsNotYetLoadedAreCreatedInTheSameFrameAnyway)
 TEST_F(HelicopterTest, RappelFromAHelicopterMadeByTheMenu)
 {
     SimSetMarker(10, 20, 30);
-    GoToLine(0);
+    GoToHelicopterLine(0);
     Select();
     SimRunFor(200 - FrameMs);
     Press(SimKeyNumpad2);
@@ -213,7 +200,7 @@ TEST_F(HelicopterTest, RappelFromAHelicopterMadeByTheMenu)
 TEST_F(HelicopterTest, RappelAndFlingOutsideAnyVehicleUseWhatTheHostAnswers)
 {
     // Never in a vehicle: the include-last query answers 0, and 0 is passed on.
-    GoToLine(2);
+    GoToHelicopterLine(2);
     EXPECT_SEQUENCE(
         (Strings{"GetPlayerCharacter()", "TaskRappelFromHelicopter(257, 30)", "GetVehicleOfCharacter(257, 1)",
                  "GetCharacterInSeat(0, 2)", "TaskRappelFromHelicopter(257, 30)", "TaskRappelFromHelicopter(0, 30)"}),
@@ -243,7 +230,7 @@ TEST_F(HelicopterTest, FlingMovesTheVehicleAndClearsTheDriverReadBeforeTheMove)
     SimPlayerCharacter().vehicle = 0x400;
     SimPlayerCharacter().seat = -1;
     const size_t mark = Mark();
-    GoToLine(3);
+    GoToHelicopterLine(3);
     const Strings                     fling = Select();
     const std::vector<const SimCall*> offsets = CallsNamed("GetOffsetInWorldCoords", mark);
     ASSERT_EQ(1u, offsets.size());

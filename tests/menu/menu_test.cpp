@@ -139,18 +139,19 @@ TEST_F(MenuTest, SelectionWrapsBothWays)
 TEST_F(MenuTest, LineGeometryFollowsTheSelection)
 {
     // Unselected tops 60 + 36 i; the selected line 4 pixels higher, 1 wider, text 2 further left.
+    // On 720 lines the layout's pixels are the screen's.
     SimWorldState().screenWidth = 1000;
-    SimWorldState().screenHeight = 1000;
+    SimWorldState().screenHeight = 720;
     OpenHelicopterMenu();
     SimRunFor(150);
     PressForOneRead(SimKeyNumpad2);
     const std::vector<SimRect>& rects = SimWorldState().rects;
     ASSERT_EQ(6u, rects.size());
-    const float tops[] = {0.018f, 0.060f, 0.132f, 0.168f, 0.204f, 0.092f}; // caption, lines 0 2 3 4, selected 1
-    const float widths[] = {0.250f, 0.250f, 0.250f, 0.250f, 0.250f, 0.251f};
+    const float tops[] = {18, 60, 132, 168, 204, 92}; // caption, lines 0 2 3 4, selected 1
+    const float widths[] = {250, 250, 250, 250, 250, 251};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_NEAR(tops[i] + 0.00278f, rects[i].centreY - rects[i].height / 2, 1e-6) << "rectangle " << i;
-        EXPECT_FLOAT_EQ(widths[i], rects[i].width) << "rectangle " << i;
+        EXPECT_NEAR(tops[i] / 720 + 0.00278f, rects[i].centreY - rects[i].height / 2, 1e-6) << "rectangle " << i;
+        EXPECT_FLOAT_EQ(widths[i] / 1000, rects[i].width) << "rectangle " << i;
     }
     const std::vector<SimText>& texts = SimWorldState().texts;
     EXPECT_FLOAT_EQ(0.005f, texts[0].x);

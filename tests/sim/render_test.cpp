@@ -58,36 +58,41 @@ TEST(Render, MenuRectanglesAndTextAtTwoResolutions)
         ASSERT_EQ(width, pixels.width);
         ASSERT_EQ(height, pixels.height);
 
-        // The layout in pixels: tops 0.00278 of the screen below the line's top, heights of
-        // one text line (scale x the host's line height) plus two margins plus 0.005.
+        // The layout in pixels of a 720-line screen, scaled with the height: tops 0.00278 of the
+        // screen below the line's top, heights of one text line (scale x the host's line
+        // height) plus two margins plus 0.005.
+        const double s = height / 720.0;
         const double nudge = 0.00278 * height, pad = 0.005 * height;
-        const double captionTop = 18 + nudge;
-        const double firstLineTop = 60 + nudge; // line 1, drawn over the caption's lower part
-        const double selectedTop = 56 + 36 * 2 + nudge;
-        const double selectedBottom = selectedTop + 0.40 * perScale * height + 22 + pad;
+        const double captionTop = 18 * s + nudge;
+        const double firstLineTop = 60 * s + nudge; // line 1, drawn over the caption's lower part
+        const double selectedTop = (56 + 36 * 2) * s + nudge;
+        const double selectedBottom = selectedTop + 0.40 * perScale * height + 22 * s + pad;
+        const int    captionRight = static_cast<int>(250 * s), selectedRight = static_cast<int>(251 * s);
 
         const int ct = static_cast<int>(captionTop) + 2, cb = static_cast<int>(firstLineTop) - 2;
-        EXPECT_TRUE(IsColour(pixels, 245, ct, CaptionRect));
-        EXPECT_TRUE(IsColour(pixels, 245, cb, CaptionRect));
-        EXPECT_FALSE(IsColour(pixels, 253, ct, CaptionRect)) << "the caption is 250 pixels wide";
-        EXPECT_FALSE(IsColour(pixels, 245, static_cast<int>(captionTop) - 2, CaptionRect)) << "above the caption";
+        EXPECT_TRUE(IsColour(pixels, captionRight - 5, ct, CaptionRect));
+        EXPECT_TRUE(IsColour(pixels, captionRight - 5, cb, CaptionRect));
+        EXPECT_FALSE(IsColour(pixels, selectedRight + 2, ct, CaptionRect)) << "the caption is 250 pixels wide";
+        EXPECT_FALSE(IsColour(pixels, captionRight - 5, static_cast<int>(captionTop) - 2, CaptionRect))
+            << "above the caption";
 
         const int st = static_cast<int>(selectedTop) + 2, sb = static_cast<int>(selectedBottom) - 2;
-        EXPECT_TRUE(IsColour(pixels, 249, st, SelectedRect));
-        EXPECT_TRUE(IsColour(pixels, 249, sb, SelectedRect));
-        EXPECT_FALSE(IsColour(pixels, 253, st, SelectedRect)) << "the selected line is 251 pixels wide";
-        EXPECT_TRUE(IsColour(pixels, 249, static_cast<int>(selectedTop) - 2, OrdinaryRect)) << "the line above it";
-        EXPECT_TRUE(IsColour(pixels, 249, static_cast<int>(selectedBottom) + 2, OrdinaryRect))
+        EXPECT_TRUE(IsColour(pixels, selectedRight - 2, st, SelectedRect));
+        EXPECT_TRUE(IsColour(pixels, selectedRight - 2, sb, SelectedRect));
+        EXPECT_FALSE(IsColour(pixels, selectedRight + 2, st, SelectedRect)) << "the selected line is 251 pixels wide";
+        EXPECT_TRUE(IsColour(pixels, selectedRight - 2, static_cast<int>(selectedTop) - 2, OrdinaryRect))
+            << "the line above it";
+        EXPECT_TRUE(IsColour(pixels, selectedRight - 2, static_cast<int>(selectedBottom) + 2, OrdinaryRect))
             << "the line below it, drawn before it and so under it";
 
         // Text: white caption lettering, black lettering on the selected line, inside them.
-        const Found white = FindPixels(pixels, 0, 250, 0, static_cast<int>(firstLineTop),
+        const Found white = FindPixels(pixels, 0, captionRight, 0, static_cast<int>(firstLineTop),
                                        [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; });
         EXPECT_GT(white.count, 150) << "caption text";
         EXPECT_GE(white.top, static_cast<int>(captionTop));
-        const Found black =
-            FindPixels(pixels, 0, 251, static_cast<int>(selectedTop) - 20, static_cast<int>(selectedBottom) + 20,
-                       [](const uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; });
+        const Found black = FindPixels(pixels, 0, selectedRight, static_cast<int>(selectedTop) - 20,
+                                       static_cast<int>(selectedBottom) + 20,
+                                       [](const uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; });
         EXPECT_GT(black.count, 150) << "selected line's text";
         EXPECT_GE(black.top, static_cast<int>(selectedTop));
         EXPECT_LE(black.bottom, static_cast<int>(selectedBottom));

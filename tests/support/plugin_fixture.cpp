@@ -1,7 +1,12 @@
 #include "tests/support/plugin_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 uint32_t PluginTest::StartTime()
 {
@@ -17,11 +22,16 @@ const char* PluginTest::PluginPath()
     return path && *path ? path : AUTOHELI_PLUGIN_PATH;
 }
 
-void PluginTest::SetUp()
+void PluginTest::StartHost()
 {
     SimReset();
     SimSetTime(StartTime());
     SimSetFramePeriod(FrameMs);
+}
+
+void PluginTest::SetUp()
+{
+    StartHost();
     ASSERT_TRUE(SimLoadPlugin(PluginPath())) << (SimErrors().empty() ? "" : SimErrors().back());
 }
 
@@ -100,6 +110,18 @@ void PluginTest::OpenHelicopterMenu()
     Release(SimKeyNumpad5);
 }
 
+void PluginTest::GoToHelicopterLine(int line)
+{
+    OpenHelicopterMenu();
+    SimRunFor(150);
+    for (int i = 0; i < line; ++i) {
+        Press(SimKeyNumpad2);
+        SimRunFrame();
+        Release(SimKeyNumpad2);
+        SimRunFor(150 - FrameMs);
+    }
+}
+
 void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& got)
 {
     const size_t count = std::max(expected.size(), got.size());
@@ -128,4 +150,77 @@ int EnvCount(const char* name, int fallback)
 {
     const char* value = std::getenv(name);
     return value ? std::atoi(value) : fallback;
+}
+
+void InstalledPluginTest::SetUp()
+{
+    StartHost();
+    // Tests run in parallel processes: a folder name is taken only by the one that makes it.
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::mt19937_64             names(std::random_device{}() ^
+                                      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::path       path;
+    do
+        path = temporary / ("autoheli-installed-" + std::to_string(names() % 1000000000));
+    while (!std::filesystem::create_directory(path));
+    folder = path.string();
+}
+
+void InstalledPluginTest::TearDown()
+{
+    PluginTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string InstalledPluginTest::InstalledPath() const
+{
+    return (std::filesystem::path(folder) / std::filesystem::path(PluginPath()).filename()).string();
+}
+
+void InstalledPluginTest::WriteFile(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream file(std::filesystem::path(folder) / name, std::ios::binary);
+    file << bytes;
+    ASSERT_TRUE(file.good()) << "cannot write " << name << " in " << folder;
+}
+
+void InstalledPluginTest::InstallWithoutSettings()
+{
+    std::filesystem::copy_file(PluginPath(), InstalledPath(), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str())) << (SimErrors().empty() ? "" : SimErrors().back());
+}
+
+void InstalledPluginTest::Install(const std::string& ini)
+{
+    WriteFile("autoheli.ini", ini);
+    InstallWithoutSettings();
+}
+
+bool InstalledPluginTest::LogExists() const
+{
+    return std::filesystem::is_regular_file(std::filesystem::path(folder) / "autoheli.log");
+}
+
+std::vector<std::string> InstalledPluginTest::LogLines() const
+{
+    std::ifstream            file(std::filesystem::path(folder) / "autoheli.log", std::ios::binary);
+    const std::string        bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0) {
+        ADD_FAILURE() << "autoheli.log does not start with a UTF-8 byte-order mark";
+        return lines;
+    }
+    for (size_t start = 3; start < bytes.size();) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "autoheli.log's last line has no CR LF: " << bytes.substr(start);
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        if (lines.back().find('\n') != std::string::npos)
+            ADD_FAILURE() << "a line feed without a carriage return in autoheli.log: " << lines.back();
+        start = end + 2;
+    }
+    return lines;
 }

@@ -21,6 +21,7 @@ protected:
     void TearDown() override;               // unloads the plugin and expects no host error in the whole test
     void Restart() { TearDown(), SetUp(); } // a fresh host and plugin, for each row of a table of cases
 
+    static void        StartHost(); // a fresh host on the test's clock, with no plugin loaded
     static uint32_t    StartTime();
     static const char* PluginPath(); // the module under test: AUTOHELI_PLUGIN, a parameter of each run
 
@@ -44,6 +45,31 @@ protected:
     static void OpenMainMenu();
     // From the main loop: opens the main menu, waits its phase, selects "开".
     static void OpenHelicopterMenu();
+    // From the main loop: opens the helicopter menu and moves to `line`, leaving it ready to
+    // read buttons.
+    static void GoToHelicopterLine(int line);
+};
+
+// The plugin as a player installs it: a copy of the module under test in a fresh folder of its
+// own, with an autoheli.ini beside it if the test writes one. The plugin reads its settings
+// there and writes its log there.
+class InstalledPluginTest : public PluginTest {
+protected:
+    void SetUp() override;    // a fresh host and an empty folder; nothing loaded yet
+    void TearDown() override; // as PluginTest's, then the folder goes
+
+    void        Install(const std::string& ini); // writes autoheli.ini, then copies the plugin there and loads it
+    void        InstallWithoutSettings();
+    void        WriteFile(const std::string& name, const std::string& bytes) const; // into the folder
+    std::string Folder() const { return folder; }
+    std::string InstalledPath() const; // the plugin's copy
+    // autoheli.log, one string a line; a failure unless it is UTF-8 with a byte-order mark and
+    // every line ends in CR LF, as Notepad shows it.
+    std::vector<std::string> LogLines() const;
+    bool                     LogExists() const;
+
+private:
+    std::string folder;
 };
 
 // Expected-versus-got for sequences: a failure shows the first element where they part.

@@ -1,0 +1,36 @@
+#include "entry/main_menu.h"
+
+#include "helicopter/helicopter.h"
+#include "input/keyboard.h"
+#include "menu/menu.h"
+
+const char* const MainMenuLines[1] = {"开"};
+
+// Outlives every call of RunMainMenu; only ResetMenuState sets it back.
+int32_t MainMenuSelection = 0;
+
+static void MainMenuAction(int32_t line)
+{
+    if (line == 0)
+        RunHelicopterMenu();
+}
+
+void RunMainMenu()
+{
+    const MenuDefinition menu = {"自动直升机Mod", 250, 1, MainMenuLines, &MainMenuSelection, MainMenuAction};
+    RunMenu(menu);
+}
+
+void ResetMenuState()
+{
+    MainMenuSelection = 0;
+    HelicopterMenuSelection = 0;
+}
+
+void CheckMenuSwitch()
+{
+    if (MenuSwitchPressed()) {
+        MenuBeep();
+        RunMainMenu();
+    }
+}

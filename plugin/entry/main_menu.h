@@ -1,0 +1,12 @@
+// The main menu and the menus' hooks in the main loop: the menu switch that opens it, and the
+// reset of every menu's remembered line at script start.
+#pragma once
+
+#include <cstdint>
+
+extern const char* const MainMenuLines[1];
+extern int32_t           MainMenuSelection;
+
+void RunMainMenu();     // its one line "开" opens the helicopter menu
+void ResetMenuState();  // every menu opens on its first line after a script start
+void CheckMenuSwitch(); // opens the main menu when F10 was just released

@@ -1,0 +1,95 @@
+#include "entry/settings.h"
+
+#include "input/key_settings.h"
+#include "input/keyboard.h"
+#include "log/log.h"
+#include "platform/plugin_files.h"
+
+// The file as read, and one byte more, whose arrival tells a longer file. Static: the script
+// fiber's stack is the hook library's, of a size we do not know.
+static char SettingsBytes[KeySettingsMaxBytes + 1];
+
+// Enough to tell what is wrong; a file of a thousand bad lines would otherwise fill the log.
+constexpr uint32_t ProblemsLoggedMax = 40;
+
+struct ProblemCount {
+    uint32_t logged;
+    uint32_t unlogged;
+};
+
+static void LogProblem(void* context, uint32_t fileLine, const Text& message)
+{
+    ProblemCount* count = static_cast<ProblemCount*>(context);
+    if (count->logged == ProblemsLoggedMax) {
+        ++count->unlogged;
+        return;
+    }
+    ++count->logged;
+    Text line;
+    line.length = 0;
+    AppendText(&line, "autoheli.ini");
+    if (fileLine != 0) {
+        AppendText(&line, " line ");
+        AppendNumber(&line, fileLine);
+    }
+    AppendText(&line, ": ");
+    AppendBytes(&line, message.bytes, message.length);
+    WriteLogLine(line);
+}
+
+static void LogKeysInForce(const KeySettings& settings)
+{
+    Text line;
+    line.length = 0;
+    AppendText(&line, "keys in force (the menu key also goes back):");
+    WriteLogLine(line);
+    for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
+        line.length = 0;
+        AppendText(&line, "  ");
+        AppendText(&line, MenuKeyRoleName(static_cast<MenuKeyRole>(role)));
+        AppendText(&line, " = ");
+        AppendKeys(&line, settings.keys, static_cast<MenuKeyRole>(role));
+        if (settings.line[role] == 0) {
+            AppendText(&line, " (default)");
+        } else {
+            AppendText(&line, " (autoheli.ini line ");
+            AppendNumber(&line, settings.line[role]);
+            AppendText(&line, ")");
+        }
+        WriteLogLine(line);
+    }
+}
+
+void LoadKeySettings()
+{
+    const int32_t  read = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
+    const bool     cutShort = read > static_cast<int32_t>(KeySettingsMaxBytes);
+    const uint32_t size = read < 0 ? 0 : cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(read);
+    KeySettings    settings;
+    ReadKeySettings(SettingsBytes, size, cutShort, &settings, nullptr, nullptr);
+    MenuKeysInForce = settings.keys;
+
+    Text line;
+    line.length = 0;
+    if (read < 0) {
+        AppendText(&line, "autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default");
+    } else {
+        AppendText(&line, "autoheli.ini: read, ");
+        AppendNumber(&line, size);
+        AppendText(&line, " bytes");
+    }
+    WriteLogLine(line);
+    LogKeysInForce(settings);
+    if (read < 0)
+        return;
+    // Read again to tell of each problem in the order of the lines, after the keys in force.
+    ProblemCount count = {0, 0};
+    ReadKeySettings(SettingsBytes, size, cutShort, &settings, LogProblem, &count);
+    if (count.unlogged > 0) {
+        line.length = 0;
+        AppendText(&line, "autoheli.ini: ");
+        AppendNumber(&line, count.unlogged);
+        AppendText(&line, count.unlogged == 1 ? " more problem, not listed" : " more problems, not listed");
+        WriteLogLine(line);
+    }
+}

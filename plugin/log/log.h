@@ -1,0 +1,16 @@
+// autoheli.log beside the plugin file: what the plugin found at script start, then one line
+// per action, in words a player understands. A new log at each load of the plugin, capped.
+// Written on the script fiber only; where the folder cannot be written there is no log, and
+// the plugin works on as before.
+#pragma once
+
+#include "log/text.h"
+
+constexpr uint32_t LogMaxBytes = 64 * 1024;
+
+// At script start, after FindPluginFolder: the load's first start makes a new log with the
+// version and the plugin's path; a restart by the hook library appends a line that says so.
+void StartLog();
+
+void WriteLogLine(const Text& line);                  // one line, unless the log is full or absent
+void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", since the script started

@@ -1,0 +1,85 @@
+// The plugin's files on Linux: the module's own path from the dynamic loader, and the system's
+// file calls.
+#include "platform/plugin_files.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+static char     PluginPath[PATH_MAX]; // the plugin file's full path
+static uint32_t PluginPathLength = 0;
+static uint32_t FolderLength = 0;   // of PluginPath, its last separator included; 0: unknown
+static char     FilePath[PATH_MAX]; // the folder and a file's name, for the file calls
+
+// The module handle is the loader's and names no file here: the loader is asked which file
+// holds this very function.
+bool FindPluginFolder(HINSTANCE)
+{
+    FolderLength = 0;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&FindPluginFolder), &info) == 0 || !info.dli_fname)
+        return false;
+    if (!realpath(info.dli_fname, PluginPath))
+        return false;
+    uint32_t length = 0;
+    for (; PluginPath[length] != '\0'; ++length)
+        if (PluginPath[length] == '/')
+            FolderLength = length + 1;
+    PluginPathLength = length;
+    return FolderLength != 0;
+}
+
+uint32_t PluginFilePath(char* utf8, uint32_t capacity)
+{
+    if (FolderLength == 0 || PluginPathLength > capacity)
+        return 0;
+    for (uint32_t i = 0; i < PluginPathLength; ++i)
+        utf8[i] = PluginPath[i];
+    return PluginPathLength;
+}
+
+static bool NameFile(const char* name)
+{
+    return JoinFileName(FilePath, sizeof FilePath, PluginPath, FolderLength, name);
+}
+
+int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)
+{
+    if (!NameFile(name))
+        return -1;
+    const int file = open(FilePath, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    uint32_t total = 0;
+    bool     good = true;
+    while (total < capacity) {
+        const ssize_t got = read(file, bytes + total, capacity - total);
+        good = got >= 0;
+        if (got <= 0)
+            break;
+        total += static_cast<uint32_t>(got);
+    }
+    close(file);
+    return good ? static_cast<int32_t>(total) : -1;
+}
+
+bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append)
+{
+    if (!NameFile(name))
+        return false;
+    // Appending goes to an existing log only: one that could not be made is not made later.
+    const int file = open(FilePath, O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC), 0644);
+    if (file < 0)
+        return false;
+    uint32_t total = 0;
+    bool     good = true;
+    while (good && total < count) {
+        const ssize_t written = write(file, bytes + total, count - total);
+        good = written > 0;
+        total += good ? static_cast<uint32_t>(written) : 0;
+    }
+    close(file);
+    return good;
+}

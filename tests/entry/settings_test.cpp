@@ -1,0 +1,337 @@
+// The plugin as installed: autoheli.ini beside it sets the menu keys at script start, and
+// autoheli.log beside it says what it found. Each row installs the plugin under test in a fresh
+// folder, writes the file, loads the plugin, reads the log and then drives the menu with the
+// keys that must be in force, and with the defaults those keys replaced.
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/plugin_fixture.h"
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr uint32_t KeyF9 = 120, KeyF10 = 121, KeyUp = 38, KeyDown = 40, KeyEnter = 13, KeyEnd = 35, KeyInsert = 45,
+                   KeyE = 69, KeyW = 87, KeyS = 83, KeyQ = 81;
+
+struct Keys {
+    uint32_t menu, up, down, select, back[2];
+};
+const Keys DefaultKeys = {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, SimKeyBackspace}};
+
+const std::string MainMenu = "[自动直升机Mod] >开<";
+const std::string HelicopterMenuOnLine0 =
+    "[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<";
+const std::string HelicopterMenuOnLine1 =
+    "[合力选项 Varnok 3318] 警用飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >蛮牛飞到标记(绳索)<";
+
+// The log's lines for the keys in force, each "name = keys (where from)".
+Strings KeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back)
+{
+    return {"keys in force (the menu key also goes back):",
+            std::string("  menu = ") + menu,
+            std::string("  up = ") + up,
+            std::string("  down = ") + down,
+            std::string("  select = ") + select,
+            std::string("  back = ") + back};
+}
+
+const Strings DefaultKeyLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "NUMPAD5 (default)",
+                                         "NUMPAD0, BACKSPACE (default)");
+
+Strings Concatenated(std::initializer_list<Strings> parts)
+{
+    Strings all;
+    for (const Strings& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class SettingsTest : public InstalledPluginTest {
+protected:
+    // The log after its first line (version and path), which HeaderNamesVersionAndPath holds.
+    Strings LogAfterHeader() const
+    {
+        Strings lines = LogLines();
+        if (!lines.empty())
+            lines.erase(lines.begin());
+        return lines;
+    }
+
+    static void PressForOneFrame(uint32_t key)
+    {
+        Press(key);
+        SimRunFrame();
+        Release(key);
+    }
+
+    static bool InForce(const Keys& keys, uint32_t key)
+    {
+        return key == keys.menu || key == keys.up || key == keys.down || key == keys.select || key == keys.back[0] ||
+               (keys.back[1] != 0 && key == keys.back[1]);
+    }
+
+    // From the main loop: the menu key opens the main menu, select opens the helicopter menu,
+    // down and up move, back closes one menu and the second back key (or the menu key) the
+    // other. A default that the keys replaced, and no key in force has, does nothing.
+    void ExpectKeysDriveTheMenu(const Keys& keys)
+    {
+        SimRunFrame();
+        if (!InForce(keys, DefaultKeys.menu)) {
+            Tap(DefaultKeys.menu);
+            SimRunFrame();
+            EXPECT_EQ("", Screen()) << "the default menu key still opens the menu";
+        }
+        Tap(keys.menu);
+        SimRunFrame();
+        ASSERT_EQ(MainMenu, Screen()) << "the menu key does not open the menu";
+        SimRunFor(150);
+        if (!InForce(keys, DefaultKeys.select)) {
+            PressForOneFrame(DefaultKeys.select);
+            EXPECT_EQ(MainMenu, Screen()) << "the default select key still selects";
+        }
+        PressForOneFrame(keys.select);
+        ASSERT_EQ(HelicopterMenuOnLine0, Screen()) << "the select key does not select";
+        SimRunFor(150);
+        PressForOneFrame(keys.down);
+        EXPECT_EQ(HelicopterMenuOnLine1, Screen()) << "the down key does not move down";
+        SimRunFor(150);
+        PressForOneFrame(keys.up);
+        EXPECT_EQ(HelicopterMenuOnLine0, Screen()) << "the up key does not move up";
+        SimRunFor(150);
+        for (uint32_t old : DefaultKeys.back)
+            if (!InForce(keys, old)) {
+                PressForOneFrame(old);
+                EXPECT_EQ(HelicopterMenuOnLine0, Screen()) << "the default back key " << old << " still goes back";
+            }
+        PressForOneFrame(keys.back[0]);
+        ASSERT_EQ(MainMenu, Screen()) << "the first back key does not go back";
+        SimRunFor(200);
+        if (keys.back[1] != 0) {
+            PressForOneFrame(keys.back[1]);
+        } else {
+            Tap(keys.menu);
+            SimRunFrame();
+        }
+        SimRunFrame();
+        EXPECT_EQ("", Screen()) << "the second back key, or the menu key, does not close the main menu";
+    }
+};
+
+TEST_F(SettingsTest, HeaderNamesVersionAndPath)
+{
+    InstallWithoutSettings();
+    SimRunFrame();
+    const Strings lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    const std::string start = std::string("autoheli ") + AUTOHELI_VERSION + ", running from ";
+    EXPECT_EQ(0u, lines[0].rfind(start, 0)) << lines[0];
+    // The plugin names its file as the system does (under Windows with backslashes).
+    std::string path = lines[0].substr(std::min(start.size(), lines[0].size()));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::filesystem::path installed(InstalledPath());
+    const std::string tail = installed.parent_path().filename().string() + "/" + installed.filename().string();
+    EXPECT_TRUE(path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+        << "the path " << path << " does not end in " << tail;
+}
+
+// No file, or one that cannot be read (a folder of that name stands in for it).
+TEST_F(SettingsTest, WithoutAFileToReadEveryKeyIsItsDefault)
+{
+    for (const bool folderInstead : {false, true}) {
+        SCOPED_TRACE(folderInstead ? "a folder named autoheli.ini" : "no autoheli.ini");
+        Restart();
+        if (folderInstead)
+            std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.ini");
+        InstallWithoutSettings();
+        SimRunFrame();
+        EXPECT_SEQUENCE(
+            Concatenated({{"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default"},
+                          DefaultKeyLines}),
+            LogAfterHeader());
+        ExpectKeysDriveTheMenu(DefaultKeys);
+    }
+}
+
+TEST_F(SettingsTest, TableOfFiles)
+{
+    const char        utf16Bytes[] = "\xFF\xFE[\0k\0e\0y\0s\0]\0\r\0\n\0m\0e\0n\0u\0 \0=\0 \0F\0"
+                                     "9\0";
+    const std::string utf16(utf16Bytes, sizeof utf16Bytes - 1);
+    // A megabyte: its settings at the start, its first 16384 bytes read, and the line that
+    // runs past them named.
+    std::string megabyte = "[keys]\r\nselect = E\r\n";
+    while (megabyte.size() < 1024 * 1024)
+        megabyte += "; a comment to make the file long\r\n";
+    const uint32_t megabyteCut = 2 + (16384 - 20) / 35 + 1;
+    const struct Case {
+        const char* name;
+        std::string file;
+        Keys        keys;
+        Strings     log; // after the line that says how much was read
+    } cases[] = {
+        {"empty", "", DefaultKeys, DefaultKeyLines},
+        {"a laptop's keys, as Notepad saves them: byte-order mark, CRLF, no last line end",
+         "\xEF\xBB\xBF; autoheli without a keypad\r\n[keys]\r\nmenu = F9\r\nup = UP\r\ndown = DOWN\r\nselect = "
+         "ENTER\r\nback = BACKSPACE",
+         {KeyF9, KeyUp, KeyDown, KeyEnter, {SimKeyBackspace, 0}},
+         KeyLines("F9 (autoheli.ini line 3)", "UP (autoheli.ini line 4)", "DOWN (autoheli.ini line 5)",
+                  "ENTER (autoheli.ini line 6)", "BACKSPACE (autoheli.ini line 7)")},
+        {"letters, any case, and key numbers",
+         "[KEYS]\nMenu = insert\nup = w\ndown = 0x53\nselect = 69\nback = Q, END\n",
+         {KeyInsert, KeyW, KeyS, KeyE, {KeyQ, KeyEnd}},
+         KeyLines("INSERT (autoheli.ini line 2)", "W (autoheli.ini line 3)", "S (autoheli.ini line 4)",
+                  "E (autoheli.ini line 5)", "Q, END (autoheli.ini line 6)")},
+        {"each kind of bad setting",
+         "[keys]\nmenu = F100\nup = W\nup = W\ndown = 300\nback = E\njump = SPACE\nback =\nselect = " +
+             std::string(100, 'x') + "\nselect = A B\n",
+         DefaultKeys,
+         Concatenated({DefaultKeyLines,
+                       {"autoheli.ini line 2: \"F100\" is no key name autoheli knows: menu stays on F10 (its default)",
+                        "autoheli.ini line 3: up is set on more than one line (also on line 4): up stays on NUMPAD8 "
+                        "(its default)",
+                        "autoheli.ini line 4: up is set on more than one line (also on line 3): up stays on NUMPAD8 "
+                        "(its default)",
+                        "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): down stays on NUMPAD2 "
+                        "(its default)",
+                        "autoheli.ini line 6: back is set on more than one line (also on line 8): back stays on "
+                        "NUMPAD0, BACKSPACE (its default)",
+                        "autoheli.ini line 7: \"jump\" is no setting autoheli knows (menu, up, down, select, back): "
+                        "ignored",
+                        "autoheli.ini line 8: no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)",
+                        "autoheli.ini line 9: longer than 100 bytes: ignored",
+                        "autoheli.ini line 10: select takes one key, not 2: select stays on NUMPAD5 (its default)"}})},
+        {"clashes: the later line, and a setting against a default, are refused",
+         "[keys]\nselect = E\nup = E\nmenu = NUMPAD0\n",
+         {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
+         Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 2)",
+                                "NUMPAD0, BACKSPACE (default)"),
+                       {"autoheli.ini line 3: E is already the key of select (line 2): up stays on NUMPAD8 (its "
+                        "default)",
+                        "autoheli.ini line 4: NUMPAD0 is already a key of back (its default): menu stays on F10 (its "
+                        "default)"}})},
+        {"settings before any section, and an unknown section",
+         "menu = F9\n[mouse]\nselect = E\n",
+         {KeyF9, SimKeyNumpad8, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, SimKeyBackspace}},
+         Concatenated({KeyLines("F9 (autoheli.ini line 1)", "NUMPAD8 (default)", "NUMPAD2 (default)",
+                                "NUMPAD5 (default)", "NUMPAD0, BACKSPACE (default)"),
+                       {"autoheli.ini line 1: a setting before any [keys] line: read as a key all the same",
+                        "autoheli.ini line 2: section \"mouse\" is unknown (autoheli reads [keys]): the settings "
+                        "under it are ignored",
+                        "autoheli.ini line 3: \"select\" is in section \"mouse\", not in [keys]: ignored"}})},
+        {"binary bytes in a line",
+         "[keys]\nup = W\x02\x03\nselect = E\n",
+         {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
+         Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 3)",
+                                "NUMPAD0, BACKSPACE (default)"),
+                       {"autoheli.ini line 2: holds control characters (is autoheli.ini a text file?): ignored"}})},
+        {"UTF-16, refused whole", utf16, DefaultKeys,
+         Concatenated({DefaultKeyLines,
+                       {"autoheli.ini: it is saved as UTF-16, not as UTF-8, or it is no text at all: every key stays "
+                        "on its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"}})},
+        {"a megabyte, read only at its start",
+         megabyte,
+         {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
+         Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 2)",
+                                "NUMPAD0, BACKSPACE (default)"),
+                       {"autoheli.ini line " + std::to_string(megabyteCut) +
+                        ": autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Install(c.file);
+        SimRunFrame();
+        const size_t read = std::min<size_t>(c.file.size(), 16384);
+        EXPECT_SEQUENCE(Concatenated({{"autoheli.ini: read, " + std::to_string(read) + " bytes"}, c.log}),
+                        LogAfterHeader());
+        ExpectKeysDriveTheMenu(c.keys);
+    }
+}
+
+TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
+{
+    std::string file = "[keys]\n";
+    for (int i = 0; i < 45; ++i)
+        file += "jump = SPACE\n";
+    Install(file);
+    SimRunFrame();
+    const Strings lines = LogAfterHeader();
+    ASSERT_EQ(1u + 6 + 40 + 1, lines.size());
+    EXPECT_EQ("autoheli.ini line 41: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
+              lines[lines.size() - 2]);
+    EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
+}
+
+// Each restart logs the file's problems again; the log stops short of 64 KB with a last line
+// that says so, and nothing comes after it.
+TEST_F(SettingsTest, TheLogStopsAt64KBAndSaysSo)
+{
+    std::string file = "[keys]\n";
+    for (int i = 0; i < 40; ++i)
+        file += "jump = SPACE ; a line that is no setting, to fill the log\n";
+    Install(file);
+    SimRunFrame();
+    const std::string full = "the log is full (64 KB): nothing more is written until the plugin is loaded again";
+    for (int restart = 0; restart < 20; ++restart) {
+        SimCallPluginEntry(0);
+        SimCallPluginEntry(1);
+        SimRunFrame();
+    }
+    const Strings lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(full, lines.back());
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), full));
+    const auto size = std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log");
+    EXPECT_LE(size, 64u * 1024);
+    EXPECT_GT(size, 64u * 1024 - 200) << "the log stopped well short of its cap";
+    GoToHelicopterLine(0);
+    Press(SimKeyNumpad5);
+    SimRunFrame();
+    Release(SimKeyNumpad5);
+    EXPECT_EQ(size, std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log"))
+        << "an action wrote to a full log";
+}
+
+// A folder the player may not write, such as a protected program folder: no log, no error, and
+// the plugin works on. The log's name taken by a folder stands in for it, also for tests run
+// with the rights to write anywhere.
+TEST_F(SettingsTest, WithoutALogThePluginWorksOn)
+{
+    std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.log");
+    Install("[keys]\nselect = E\n");
+    SimRunFrame();
+    EXPECT_FALSE(LogExists());
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}});
+}
+
+// The hook library may start the script again while the plugin stays loaded: the file is read
+// afresh and the log goes on. A new load of the plugin starts a new log.
+TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
+{
+    Install("[keys]\nselect = E\n");
+    SimRunFrame();
+    const Strings first = LogLines();
+    WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
+    SimCallPluginEntry(0);
+    SimCallPluginEntry(1);
+    SimRunFrame();
+    Strings expected = first;
+    expected.push_back("the hook library started the script again: autoheli.ini is read afresh");
+    expected.push_back("autoheli.ini: read, 22 bytes");
+    for (const std::string& line : KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
+                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)"))
+        expected.push_back(line);
+    EXPECT_SEQUENCE(expected, LogLines());
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
+
+    SimUnloadPlugin();
+    ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
+    SimRunFrame();
+    const Strings fresh = LogLines();
+    ASSERT_EQ(8u, fresh.size());
+    EXPECT_EQ(first[0], fresh[0]);
+    EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[6]);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// Each helicopter action's line in autoheli.log: what was asked and what came of it, from the
+// answers the action had, with the time since the script started. The operations the host
+// sees are held, unchanged by the log, in helicopter_test.cpp.
+#include <cstdio>
+#include <cstring>
+
+#include "tests/support/plugin_fixture.h"
+
+namespace {
+
+class ActionLogTest : public InstalledPluginTest {
+protected:
+    void SetUp() override
+    {
+        InstalledPluginTest::SetUp();
+        InstallWithoutSettings();
+        SimEntity& player = SimPlayerCharacter();
+        player.position = {-1200.5f, 340.25f, 31.0f};
+        player.heading = 30.0f;
+    }
+
+    // Selects the current line; the log's line for it, after "[time] " since the script started.
+    std::string Select()
+    {
+        const uint32_t now = SimTime();
+        Press(SimKeyNumpad5);
+        SimRunFrame();
+        Release(SimKeyNumpad5);
+        const std::vector<std::string> lines = LogLines();
+        if (lines.empty())
+            return "(no log)";
+        const uint32_t    hundredths = (now - StartTime()) / 10;
+        const std::string time = "[" + std::to_string(hundredths / 100) + (hundredths % 100 < 10 ? ".0" : ".") +
+                                 std::to_string(hundredths % 100) + " s] ";
+        if (lines.back().rfind(time, 0) != 0)
+            return "(a line without the time " + time + "): " + lines.back();
+        return lines.back().substr(time.size());
+    }
+
+    // The next select after an action, on the same line.
+    std::string SelectAgain()
+    {
+        SimRunFor(200 - FrameMs);
+        return Select();
+    }
+
+    // The player in a seat of a vehicle of their own, which no action made.
+    static void SeatPlayerInOwnVehicle(int32_t seat)
+    {
+        SimEntity vehicle;
+        vehicle.handle = 0x400;
+        vehicle.kind = SimVehicleEntity;
+        SimWorldState().entities.push_back(vehicle);
+        SimPlayerCharacter().vehicle = 0x400;
+        SimPlayerCharacter().seat = seat;
+    }
+
+    static float AnswerZ(const SimCall* call)
+    {
+        float z;
+        std::memcpy(&z, &call->answer[2], sizeof z);
+        return z;
+    }
+};
+
+TEST_F(ActionLogTest, FlightsWithoutAMarkerDoNothing)
+{
+    const struct {
+        int         line;
+        std::string said;
+    } cases[] = {
+        {0, "police helicopter to the marker: no map marker: nothing to do"},
+        {1, "蛮牛 helicopter to the marker: no map marker: nothing to do"},
+        {4, "troop transport to the marker: no map marker: nothing to do"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line));
+        Restart();
+        GoToHelicopterLine(c.line);
+        EXPECT_EQ(c.said, Select());
+    }
+}
+
+TEST_F(ActionLogTest, FlightsSayWhereToAndHowHigh)
+{
+    const struct {
+        int         line;
+        std::string action, extra;
+    } cases[] = {
+        {0, "police helicopter to the marker", ""},
+        {1, "蛮牛 helicopter to the marker", ""},
+        {4, "troop transport to the marker", ", with a parachute for you"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line));
+        Restart();
+        SimSetMarker(2500.75f, -180.5f, 12.0f);
+        GoToHelicopterLine(c.line);
+        const size_t      mark = Mark();
+        const std::string said = Select();
+        // The height is the z of the cruise point, the second offset asked of the host.
+        const std::vector<const SimCall*> offsets = CallsNamed("GetOffsetInWorldCoords", mark);
+        ASSERT_EQ(2u, offsets.size());
+        const float height = AnswerZ(offsets[1]);
+        char        heightText[32];
+        std::snprintf(heightText, sizeof heightText, "%.1f", height);
+        EXPECT_EQ(c.action + ": flying to the marker at (2500.8, -180.5), at height " + heightText +
+                      ", in helicopter 512" + c.extra,
+                  said);
+    }
+}
+
+TEST_F(ActionLogTest, AHelicopterTheHostDidNotCreateIsSaid)
+{
+    // Nothing loaded: the first call creates nothing; the models are there for the next.
+    SimWorldState().modelsLoadedAtOnce = false;
+    SimSetMarker(10, 20, 30);
+    GoToHelicopterLine(0);
+    EXPECT_EQ("police helicopter to the marker: the host created no helicopter (it may still be loading the model): "
+              "try again",
+              Select());
+    EXPECT_EQ(0u, SelectAgain().find("police helicopter to the marker: flying to the marker at (10.0, 20.0)"));
+}
+
+TEST_F(ActionLogTest, AHelicopterWithoutAPilotIsSaid)
+{
+    SimWorldState().modelsLoadedAtOnce = false;
+    SimWorldState().loadedModels = {0x9D0450CA}; // the helicopter's model, not the crew's
+    SimSetMarker(10, 20, 30);
+    GoToHelicopterLine(1);
+    EXPECT_EQ("蛮牛 helicopter to the marker: the host created helicopter 512 but no pilot (it may still be loading "
+              "the crew's model), so it will not fly: try again",
+              Select());
+}
+
+TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
+{
+    GoToHelicopterLine(2);
+    EXPECT_EQ("rappel down: you are in no vehicle: nothing to rappel from", Select());
+
+    // In a helicopter of the player's own, first with the other rear seat empty, then taken.
+    SeatPlayerInOwnVehicle(1);
+    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last); the other "
+              "rear seat is empty",
+              SelectAgain());
+    SimEntity passenger;
+    passenger.handle = 0x401;
+    passenger.vehicle = 0x400;
+    passenger.seat = 2;
+    SimWorldState().entities.push_back(passenger);
+    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last), and so "
+              "was character 1025 in the other rear seat",
+              SelectAgain());
+}
+
+TEST_F(ActionLogTest, FlingSaysWhatMovedWhere)
+{
+    GoToHelicopterLine(3);
+    EXPECT_EQ("fling the vehicle: you are in no vehicle: nothing moved", Select());
+
+    SeatPlayerInOwnVehicle(1);
+    const std::string unflown = SelectAgain();
+    EXPECT_EQ(0u, unflown.find("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with "
+                               "everyone in it to ("))
+        << unflown;
+    EXPECT_EQ("; it has no driver", unflown.substr(unflown.rfind(';')));
+
+    SimPlayerCharacter().seat = -1;
+    SimPlayerCharacter().position = {100, 200, 10};
+    SimPlayerCharacter().heading = 0;
+    EXPECT_EQ("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with everyone in it to "
+              "(100.0, 9200.0, 610.0); its driver, character 257, lost every order",
+              SelectAgain());
+}
+
+} // namespace

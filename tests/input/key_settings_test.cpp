@@ -1,0 +1,268 @@
+// autoheli.ini read on its own: the parser takes the file's bytes and gives the keys in force
+// and the log's messages, so every kind of file is a row here. That the plugin reads the file
+// beside it and the keys then drive the menu is held in tests/entry/settings_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/key_settings.h"
+
+namespace {
+
+struct Message {
+    uint32_t    line;
+    std::string text;
+    bool        operator==(const Message& other) const { return line == other.line && text == other.text; }
+};
+
+void PrintTo(const Message& message, std::ostream* out)
+{
+    *out << "line " << message.line << ": " << message.text;
+}
+
+void Collect(void* context, uint32_t line, const Text& message)
+{
+    static_cast<std::vector<Message>*>(context)->push_back({line, std::string(message.bytes, message.length)});
+}
+
+// The keys in force as the log writes them: "F10 | NUMPAD8 | NUMPAD2 | NUMPAD5 | NUMPAD0, BACKSPACE",
+// each followed by its line in the file, 0 for its default.
+std::string InForce(const KeySettings& settings)
+{
+    std::string keys;
+    for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
+        Text text;
+        text.length = 0;
+        AppendKeys(&text, settings.keys, static_cast<MenuKeyRole>(role));
+        keys += (role ? " | " : "") + std::string(text.bytes, text.length) + " @" + std::to_string(settings.line[role]);
+    }
+    return keys;
+}
+
+const std::string Defaults = "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0";
+
+struct Case {
+    const char*          name;
+    std::string          file;
+    std::string          keys;
+    std::vector<Message> messages;
+    bool                 cutShort = false;
+};
+
+void Check(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    KeySettings          settings;
+    std::vector<Message> messages;
+    ReadKeySettings(c.file.data(), static_cast<uint32_t>(c.file.size()), c.cutShort, &settings, Collect, &messages);
+    EXPECT_EQ(c.keys, InForce(settings));
+    EXPECT_EQ(c.messages, messages);
+    // Without a report the keys are the same: the plugin reads once for them, once to log.
+    KeySettings quiet;
+    ReadKeySettings(c.file.data(), static_cast<uint32_t>(c.file.size()), c.cutShort, &quiet, nullptr, nullptr);
+    EXPECT_EQ(InForce(settings), InForce(quiet));
+}
+
+TEST(KeySettings, GoodFiles)
+{
+    const Case cases[] = {
+        {"empty", "", Defaults, {}},
+        {"only comments and blanks", "; autoheli\r\n\r\n   # nothing set\n\t\n", Defaults, {}},
+        {"the defaults written out",
+         "[keys]\nmenu = F10\nup = NUMPAD8\ndown = NUMPAD2\nselect = NUMPAD5\nback = NUMPAD0, BACKSPACE\n",
+         "F10 @2 | NUMPAD8 @3 | NUMPAD2 @4 | NUMPAD5 @5 | NUMPAD0, BACKSPACE @6",
+         {}},
+        {"a laptop's keys, as Notepad saves them: byte-order mark, CRLF, no last line end, any case",
+         "\xEF\xBB\xBF; no keypad\r\n[Keys]\r\nMENU = f9\r\nup=Up\r\n  down\t=\tDOWN  \r\nselect = return ; the big "
+         "key\r\nback = backspace",
+         "F9 @3 | UP @4 | DOWN @5 | ENTER @6 | BACKSPACE @7",
+         {}},
+        {"back's two keys apart by a comma, spaces or both",
+         "[keys]\nback = DELETE,END\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | DELETE, END @2",
+         {}},
+        {"back's two keys apart by spaces",
+         "[keys]\nback = DELETE    END\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | DELETE, END @2",
+         {}},
+        {"names and their other spellings",
+         "[keys]\nmenu = num7\nup = Numpad9\ndown = ESC\nselect = SPACE\n",
+         "NUMPAD7 @2 | NUMPAD9 @3 | ESCAPE @4 | SPACE @5 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"virtual-key numbers, decimal and hex; one digit is a digit's key",
+         "[keys]\nmenu = 0x7A\nup = 38\ndown = 0X28\nselect = 5\nback = 08\n",
+         "F11 @2 | UP @3 | DOWN @4 | 5 @5 | BACKSPACE @6",
+         {}},
+        {"a number without a name",
+         "[keys]\nmenu = 186\n",
+         "key number 186 @2 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"keys swapped between two settings",
+         "[keys]\nup = NUMPAD2\ndown = NUMPAD8\n",
+         "F10 @0 | NUMPAD2 @2 | NUMPAD8 @3 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"a default given up makes room",
+         "[keys]\nselect = NUMPAD0\nback = BACKSPACE\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD0 @2 | BACKSPACE @3",
+         {}},
+        {"a line of exactly 100 bytes",
+         "[keys]\nup = W" + std::string(94, ' ') + "\n",
+         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"a long comment line",
+         "; " + std::string(300, '-') + "\n[keys]\nup = W\n",
+         "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"settings before any section are read, once said",
+         "menu = F11\nup = W\n[keys]\nselect = E\n",
+         "F11 @1 | W @2 | NUMPAD2 @0 | E @4 | NUMPAD0, BACKSPACE @0",
+         {{1, "a setting before any [keys] line: read as a key all the same"}}},
+        {"[keys] again after another section",
+         "[mouse]\n[keys] ; again\nup = W\n",
+         "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{1, "section \"mouse\" is unknown (autoheli reads [keys]): the settings under it are ignored"}}},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
+TEST(KeySettings, EachBadSettingLeavesItsActionOnItsDefault)
+{
+    const Case cases[] = {
+        {"unknown key name",
+         "[keys]\nselect = ENTR\nup = W\n",
+         "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{2, "\"ENTR\" is no key name autoheli knows: select stays on NUMPAD5 (its default)"}}},
+        {"numbers out of range",
+         "[keys]\nup = 0\ndown = 00\nselect = 255\nmenu = 0x100\nback = 99999999999\n",
+         "F10 @0 | 0 @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{3, "\"00\" is no key number (they go from 1 to 254): down stays on NUMPAD2 (its default)"},
+          {4, "\"255\" is no key number (they go from 1 to 254): select stays on NUMPAD5 (its default)"},
+          {5, "\"0x100\" is no key number (they go from 1 to 254): menu stays on F10 (its default)"},
+          {6, "\"99999999999\" is no key number (they go from 1 to 254): back stays on NUMPAD0, BACKSPACE (its "
+              "default)"}}},
+        {"no key",
+         "[keys]\nselect =\nback = ,\n",
+         Defaults,
+         {{2, "no key after \"=\": select stays on NUMPAD5 (its default)"},
+          {3, "no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)"}}},
+        {"too many keys",
+         "[keys]\nselect = A B\nback = A, B, C\n",
+         Defaults,
+         {{2, "select takes one key, not 2: select stays on NUMPAD5 (its default)"},
+          {3, "back takes one or two keys, not 3: back stays on NUMPAD0, BACKSPACE (its default)"}}},
+        {"the same key twice for back",
+         "[keys]\nback = END, end\n",
+         Defaults,
+         {{2, "back names END twice: back stays on NUMPAD0, BACKSPACE (its default)"}}},
+        {"the same setting twice: both lines named, even when they agree",
+         "[keys]\nselect = E\nup = W\nselect = E\n",
+         "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{2, "select is set on more than one line (also on line 4): select stays on NUMPAD5 (its default)"},
+          {4, "select is set on more than one line (also on line 2): select stays on NUMPAD5 (its default)"}}},
+        {"the same setting three times, one of them bad",
+         "[keys]\nup = W\nup = FOO\nup = I\n",
+         Defaults,
+         {{2, "up is set on more than one line (also on line 3): up stays on NUMPAD8 (its default)"},
+          {3, "\"FOO\" is no key name autoheli knows: up stays on NUMPAD8 (its default)"},
+          {4, "up is set on more than one line (also on line 2): up stays on NUMPAD8 (its default)"}}},
+        {"a key of two settings: the later line is refused",
+         "[keys]\nup = W\nselect = W\n",
+         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{3, "W is already the key of up (line 2): select stays on NUMPAD5 (its default)"}}},
+        {"a setting that takes another action's default is refused",
+         "[keys]\nselect = NUMPAD0\nmenu = BACKSPACE\n",
+         Defaults,
+         {{2, "NUMPAD0 is already a key of back (its default): select stays on NUMPAD5 (its default)"},
+          {3, "BACKSPACE is already a key of back (its default): menu stays on F10 (its default)"}}},
+        {"a refusal that brings back a default refuses again",
+         "[keys]\ndown = NUMPAD8\nup = NUMPAD8\n",
+         Defaults,
+         {{2, "NUMPAD8 is already the key of up (its default): down stays on NUMPAD2 (its default)"},
+          {3, "NUMPAD8 is already the key of down (line 2): up stays on NUMPAD8 (its default)"}}},
+        {"back's second key taken by a later setting",
+         "[keys]\nback = DELETE, END\nselect = END\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | DELETE, END @2",
+         {{3, "END is already a key of back (line 2): select stays on NUMPAD5 (its default)"}}},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
+TEST(KeySettings, LinesThatAreNoSettingAreNamedAndIgnored)
+{
+    const Case cases[] = {
+        {"unknown setting, no name, no \"=\"",
+         "[keys]\njump = SPACE\n= F1\nhello\n",
+         Defaults,
+         {{2, "\"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored"},
+          {3, "no setting name before \"=\": ignored"},
+          {4, "\"hello\" is no setting (a setting is a name, \"=\" and a key, as in select = ENTER): ignored"}}},
+        {"an unknown section and what is under it",
+         "[mouse]\nselect = E\n[keys]\nup = W\n",
+         "F10 @0 | W @4 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{1, "section \"mouse\" is unknown (autoheli reads [keys]): the settings under it are ignored"},
+          {2, "\"select\" is in section \"mouse\", not in [keys]: ignored"}}},
+        {"section lines that are not whole",
+         "[keys\n[keys] up = W\n",
+         Defaults,
+         {{1, "\"[keys\" is no section line (a section is written [keys]): ignored"},
+          {2, "\"[keys] up = W\" is no section line (a section is written [keys]): ignored"}}},
+        {"a line of 101 bytes",
+         "[keys]\nup = W" + std::string(95, ' ') + "\nselect = E\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @3 | NUMPAD0, BACKSPACE @0",
+         {{2, "longer than 100 bytes: ignored"}}},
+        {"control characters",
+         "[keys]\nup = W\x01\nselect\x1b = E\ndown = S\x7f\n",
+         Defaults,
+         {{2, "holds control characters (is autoheli.ini a text file?): ignored"},
+          {3, "holds control characters (is autoheli.ini a text file?): ignored"},
+          {4, "holds control characters (is autoheli.ini a text file?): ignored"}}},
+        {"quotes of bytes that are no UTF-8 stay readable",
+         "[keys]\nselect = \xE9t\xC3\xA9\n",
+         Defaults,
+         {{2, "\"?t\xC3\xA9\" is no key name autoheli knows: select stays on NUMPAD5 (its default)"}}},
+        {"a long quote is cut",
+         "[keys]\nselect = " + std::string(40, 'x') + "\n",
+         Defaults,
+         {{2, "\"" + std::string(32, 'x') +
+                  "...\" is no key name autoheli knows: select stays on NUMPAD5 (its "
+                  "default)"}}},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
+TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
+{
+    const std::string utf16le("\xFF\xFE[\0k\0e\0y\0s\0]\0\n\0", 16);
+    const std::string utf16be("\xFE\xFF\0[\0k\0e\0y\0s\0]\0\n", 16);
+    const std::string utf16 =
+        "it is saved as UTF-16, not as UTF-8, or it is no text at all: every key stays on its default. Save it as "
+        "UTF-8 (in Notepad: Save as, Encoding UTF-8)";
+    const Case cases[] = {
+        {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}},
+        {"UTF-16, big-endian", utf16be, Defaults, {{0, utf16}}},
+        {"NUL bytes without a byte-order mark", std::string("[keys]\nup = W\n\0\0", 16), Defaults, {{0, utf16}}},
+        {"cut short inside its last line",
+         "[keys]\nselect = E\nup = NUMPA",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @2 | NUMPAD0, BACKSPACE @0",
+         {{3, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
+         true},
+        {"cut short in its first line",
+         "[keys] up = W up = W up = W",
+         Defaults,
+         {{1, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
+         true},
+        {"cut short just after a line end",
+         "[keys]\nup = W\n",
+         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{3, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
+         true},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
+} // namespace
