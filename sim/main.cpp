@@ -110,6 +110,26 @@ static bool ReadSession(const std::string& path, Session* session)
     return errors.empty();
 }
 
+// The value of --frame-timeout in milliseconds, or false with a message for a usage error.
+static bool FrameTimeout(const Arguments& parsed, uint32_t* ms, std::string* message)
+{
+    const std::string given = Option(parsed, "--frame-timeout", "");
+    if (given.empty()) {
+        *ms = DefaultFrameTimeoutMs;
+        return true;
+    }
+    char*        end = nullptr;
+    const double seconds = std::strtod(given.c_str(), &end);
+    if (*end != '\0' || given.find_first_not_of("0123456789.") != std::string::npos || !(seconds >= 0) ||
+        seconds > 3600 || (seconds > 0 && seconds < 0.001)) {
+        *message =
+            "--frame-timeout must be a number of seconds from 0.001 to 3600, or 0 for none, not " + Printable(given);
+        return false;
+    }
+    *ms = static_cast<uint32_t>(seconds * 1000 + 0.5);
+    return true;
+}
+
 // [SECTION] run
 
 // "out/demo" for sessions/demo.session
@@ -128,6 +148,9 @@ static int Run(const Command& command, const Arguments& parsed)
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
+    std::string message;
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+        return UsageError(&command, message);
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
@@ -135,16 +158,22 @@ static int Run(const Command& command, const Arguments& parsed)
     RunResult   result;
     std::string error;
     const int   status = RunSession(session, options, &result, &error);
-    if (status != StatusDone) {
+    if (!error.empty())
         std::fprintf(stderr, "autoheli-sim run: %s\n", error.c_str());
-        return status;
+    if (!result.summary.empty()) {
+        std::printf("%s\n", result.summary.c_str());
+        if (!result.pictures.empty())
+            std::printf("Pictures of the screen, and of the world beside it:\n");
+        for (size_t i = 0; i < result.pictures.size(); ++i)
+            std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
+        std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+        std::fflush(stdout);
     }
-    std::printf("%s\n", result.summary.c_str());
-    if (!result.pictures.empty())
-        std::printf("Pictures of the screen, and of the world beside it:\n");
-    for (size_t i = 0; i < result.pictures.size(); ++i)
-        std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
-    std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+    for (const std::string& line : result.hostErrorLines)
+        std::fprintf(stderr, "autoheli-sim run: %s\n", line.c_str());
+    std::fputs(result.report.c_str(), stderr);
+    if (status != StatusDone)
+        return status;
     return result.hostErrors.empty() ? StatusDone : StatusFailed;
 }
 
@@ -198,6 +227,12 @@ static int Compare(const Command& command, const Arguments& parsed)
 
 // [SECTION] Commands
 
+// One option of run, play and compare alike.
+#define FRAME_TIMEOUT_HELP                                                                                             \
+    "  --frame-timeout SECONDS  how long one frame or key event of the plugin may run before it\n"                     \
+    "                 counts as hung (default 10; 0 for no limit). A frame that makes 100000 host\n"                   \
+    "                 operations without yielding counts as hung too.\n"
+
 // clang-format off
 static const Command Commands[] = {
     {"run",
@@ -210,10 +245,17 @@ static const Command Commands[] = {
      "  --out FOLDER   where the outputs go\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --font PATH    the font of the pictures (default: WenQuanYi Micro Hei, fonts-wqy-microhei)\n"
+     FRAME_TIMEOUT_HELP
      "\n"
-     "Exit status: 0 done; 1 the plugin caused host errors, or an output could not be written;\n"
-     "2 bad input (usage, session, plugin, font, output folder), reported before any frame runs.\n",
-     "--out --plugin --font ",
+     "When the plugin crashes or hangs, the run stops there with a report on stderr: what\n"
+     "happened, the frame and time, the session step, the plugin's last host operations and\n"
+     "the outputs, which are kept up to that point.\n"
+     "\n"
+     "Exit status: 0 done; 1 the plugin caused host errors (each named on stderr with its frame,\n"
+     "time and session step), or an output could not be written; 2 bad input (usage, session,\n"
+     "plugin, font, output folder), reported before any frame runs; 3 the plugin crashed; 4 the\n"
+     "plugin hung.\n",
+     "--out --plugin --font --frame-timeout ",
      Run},
     {"play",
      "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE]",

@@ -81,7 +81,7 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
     text += "Times count from the start of the simulation, at tick " + std::to_string(SimulationStartMs) +
             "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)
-        text += "  host error: " + Printable(error, 300) + "\n";
+        text += "  " + error + "\n";
     if (!events.empty()) {
         text += "\nWhat happened:\n";
         for (const WorldEvent& event : events)

@@ -13,7 +13,7 @@ struct RunFacts {
     uint32_t                 fps = 60;
     uint64_t                 operations = 0;
     int                      keyEvents = 0;
-    std::vector<std::string> hostErrors;
+    std::vector<std::string> hostErrors; // each with where it happened (HostErrorLine)
 };
 
 std::string DescribeWorld(const EventWatch& watch); // the world now: helicopters, crews, player, marker

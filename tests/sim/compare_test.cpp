@@ -89,7 +89,7 @@ TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstU
     std::string        line, frame;
     int                index = 0;
     for (std::string lastFrame; std::getline(trace, line);) {
-        frame = line.substr(0, line.find(",\"time\""));
+        frame = line.substr(0, line.find(",\"tick\""));
         index = frame == lastFrame ? index + 1 : 1;
         lastFrame = frame;
         if (line.find("\"name\":\"GetOffsetInWorldCoords\"") != std::string::npos &&
