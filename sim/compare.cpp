@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "sim/driver.h"
+#include "sim/fault_report.h"
 #include "sim/run.h"
 #include "sim/utf8.h"
 #include "sim/words.h"
@@ -187,23 +188,6 @@ static size_t FirstDifference(const std::vector<SimCall>& a, const std::vector<S
     return std::string::npos;
 }
 
-static std::string StepText(const Session& session, const Step& step)
-{
-    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
-}
-
-// The step that ran the frame and, when that is a wait, the step the wait follows.
-static std::string WhatTheSessionDid(const Session& session, const Step& step)
-{
-    std::string text = "during " + StepText(session, step);
-    if (step.kind != StepKind::Wait)
-        return text;
-    for (const Step* earlier = &step; earlier-- != session.steps.data();)
-        if (earlier->kind != StepKind::Wait)
-            return text + ", after " + StepText(session, *earlier);
-    return text;
-}
-
 static std::string CallLine(char label, size_t index, const std::vector<SimCall>& calls)
 {
     char number[32];
@@ -219,7 +203,7 @@ static std::string DifferenceReport(const Session& session, const Difference& d,
     std::string  text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
                        Seconds(d.time, 3) + " (tick " + std::to_string(d.time) + "), operation " +
                        std::to_string(d.index + 1) + " of the frame\n";
-    text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
+    text += "  session: " + StepPlace(session, *d.step) + "\n";
     text += "  A: " + Printable(pluginA, 200) + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
     text += "  B: " + Printable(pluginB, 200) + ", " + std::to_string(d.b.size()) + " operations in the frame\n";
     text += "  differs in " +
@@ -247,27 +231,57 @@ static std::string ErrorsReport(const std::vector<std::string>& a, const std::ve
     return text;
 }
 
-// Both modules are loaded once before any frame runs, so that either's refusal comes first.
-static bool BothLoad(const std::string& pluginA, const std::string& pluginB, std::string* error)
+// What a module's run saw of the plugin breaking: the fault, the session's place, the last
+// operations.
+struct Broken {
+    SimFault         fault;
+    std::string      place;
+    RecentOperations recent;
+};
+
+static void WatchForBreak(const Session& session, StepHooks* hooks, Broken* broken)
+{
+    hooks->broke = [&session, broken](const Step& step) { broken->place = StepPlace(session, step); };
+}
+
+static int BreakReport(const Broken& broken, char label, const std::string& plugin, std::string* report)
+{
+    *report = FaultReport("compare", broken.fault, broken.place, broken.recent,
+                          {std::string("module:  ") + label + ", " + Printable(plugin, 200)});
+    return FaultStatus(broken.fault);
+}
+
+// Both modules are loaded once before any frame runs, so that either's refusal comes first;
+// one that breaks while it loads is reported as it would be later.
+static int BothLoad(const std::string& pluginA, const std::string& pluginB, uint32_t frameTimeoutMs,
+                    std::string* report, std::string* error)
 {
     FrameClock clock;
-    for (const std::string* plugin : {&pluginB, &pluginA}) {
-        if (!StartSimulation(*plugin, &clock, error))
-            return false;
+    for (const auto& [label, plugin] : {std::pair{'B', &pluginB}, {'A', &pluginA}}) {
+        const bool loaded = StartSimulation(*plugin, &clock, error, frameTimeoutMs);
+        Broken     broken{SimPluginFault(), "while the plugin loaded", {}};
         StopSimulation();
+        if (broken.fault.outcome != SimOutcome::Running) {
+            error->clear();
+            return BreakReport(broken, label, *plugin, report);
+        }
+        if (!loaded)
+            return StatusRefused;
     }
-    return true;
+    return StatusDone;
 }
 
 struct FirstRun {
     uint64_t                 frames = 0, operations = 0;
     std::vector<std::string> errors; // host errors
+    Broken                   broken;
 };
 
 // The session on the first module, every frame spooled as the host saw it. Each run has a
 // clock of its own: a session that changes the frame rate must start the second run at the
 // same rate as the first.
-static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, Spool* spool, std::string* error)
+static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+                                 Spool* spool, std::string* error)
 {
     FirstRun   run;
     FrameClock clock;
@@ -276,10 +290,13 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
         PutFrame(spool, SimTrace());
         ++run.frames;
         run.operations += SimTrace().size();
+        KeepRecent(&run.broken.recent, SimTrace());
         return spool->good;
     };
-    StartSimulation(plugin, &clock, error);
+    WatchForBreak(session, &hooks, &run.broken);
+    StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
+    run.broken.fault = SimPluginFault();
     StopSimulation();
     run.errors = SimErrors();
     return run;
@@ -287,14 +304,15 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
 
 // The session on the second module, each frame held against the spool's, up to the first
 // frame that differs.
-static Difference CompareSecondModule(const Session& session, const std::string& plugin, Spool* spool,
-                                      std::string* error)
+static Difference CompareSecondModule(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+                                      Spool* spool, Broken* broken, std::string* error)
 {
     Difference           difference;
     std::vector<SimCall> a, b;
     FrameClock           clock;
     StepHooks            hooks;
     hooks.frame = [&](const Step& step, const PlayerPose&) {
+        KeepRecent(&broken->recent, SimTrace());
         b.clear();
         for (const SimCall& call : SimTrace())
             b.push_back(SeenByHost(call));
@@ -305,35 +323,43 @@ static Difference CompareSecondModule(const Session& session, const std::string&
         difference = {true, &step, SimFrame(), SimTime() - SimFramePeriod(), index, a, b};
         return false;
     };
-    StartSimulation(plugin, &clock, error);
+    WatchForBreak(session, &hooks, broken);
+    StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
+    broken->fault = SimPluginFault();
     StopSimulation();
     return difference;
 }
 
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error)
+                   std::string* error, uint32_t frameTimeoutMs)
 {
-    if (!BothLoad(pluginA, pluginB, error))
-        return StatusRefused;
+    if (const int loaded = BothLoad(pluginA, pluginB, frameTimeoutMs, report, error); loaded != StatusDone)
+        return loaded;
     Spool spool;
     spool.file = std::tmpfile();
     if (!spool.file) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
         return StatusRefused;
     }
-    const FirstRun first = SpoolFirstModule(session, pluginA, &spool, error);
+    const FirstRun first = SpoolFirstModule(session, pluginA, frameTimeoutMs, &spool, error);
     const bool     written = spool.good;
     Difference     difference;
-    if (written) {
+    Broken         brokenB;
+    // A module that breaks is compared no further: what it would have done is unknown.
+    if (written && first.broken.fault.outcome == SimOutcome::Running) {
         std::rewind(spool.file);
-        difference = CompareSecondModule(session, pluginB, &spool, error);
+        difference = CompareSecondModule(session, pluginB, frameTimeoutMs, &spool, &brokenB, error);
     }
     std::fclose(spool.file);
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;
     }
+    if (first.broken.fault.outcome != SimOutcome::Running)
+        return BreakReport(first.broken, 'A', pluginA, report);
+    if (brokenB.fault.outcome != SimOutcome::Running)
+        return BreakReport(brokenB, 'B', pluginB, report);
     if (difference.found) {
         *report = DifferenceReport(session, difference, pluginA, pluginB);
         return StatusFailed;

@@ -6,14 +6,17 @@
 
 #include <string>
 
+#include "sim/driver.h"
 #include "sim/session.h"
 #include "simhost/simhost.h"
 
 // StatusDone with one line in *report when both modules made the same host operations with
 // the same slots and answers in every frame; StatusFailed with the first difference in
-// *report; StatusRefused with a reason in *error when a module cannot be loaded.
+// *report; StatusRefused with a reason in *error when a module cannot be loaded;
+// StatusCrashed or StatusHung with the report in *report when a module broke, which ends the
+// comparison there.
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error);
+                   std::string* error, uint32_t frameTimeoutMs = DefaultFrameTimeoutMs);
 
 SimCall     SeenByHost(const SimCall& call);                   // the call with addresses left out
 bool        SameToHost(const SimCall& a, const SimCall& b);    // of two calls SeenByHost made

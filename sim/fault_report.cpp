@@ -78,8 +78,12 @@ void KeepRecent(RecentOperations* recent, const std::vector<SimCall>& frame)
 
 std::string FaultHeadline(const SimFault& fault)
 {
-    const char* broke = fault.outcome == SimOutcome::Hung ? "the plugin hung: " : "the plugin crashed: ";
-    return broke + fault.what + (fault.where.empty() ? "" : ", in " + fault.where);
+    const char* broke = fault.outcome == SimOutcome::Hung      ? "the plugin hung: "
+                        : fault.outcome == SimOutcome::Stopped ? "the plugin was stopped: "
+                                                               : "the plugin crashed: ";
+    // Where: in its code, or in a library it called and from where.
+    const bool called = fault.where.compare(0, 11, "called from") == 0;
+    return broke + fault.what + (fault.where.empty() ? "" : (called ? ", " : ", in ") + fault.where);
 }
 
 int FaultStatus(const SimFault& fault)

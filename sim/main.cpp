@@ -194,6 +194,9 @@ static int Play(const Command& command, const Arguments& parsed)
     options.fps = static_cast<uint32_t>(value);
     options.recordPath = Option(parsed, "--record", "");
     options.tracePath = Option(parsed, "--trace", "");
+    std::string message;
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+        return UsageError(&command, message);
     std::string error;
     const int   status = PlayInTerminal(options, &error);
     if (status == StatusRefused)
@@ -214,14 +217,19 @@ static int Compare(const Command& command, const Arguments& parsed)
     if (plugins.size() != 2)
         return UsageError(&command,
                           "needs two plugin modules, each with --plugin, not " + std::to_string(plugins.size()));
+    uint32_t    frameTimeoutMs = 0;
+    std::string message;
+    if (!FrameTimeout(parsed, &frameTimeoutMs, &message))
+        return UsageError(&command, message);
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     std::string report, error;
-    const int   status = CompareSession(session, plugins[0], plugins[1], &report, &error);
+    const int   status = CompareSession(session, plugins[0], plugins[1], &report, &error, frameTimeoutMs);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
-    std::fputs(report.c_str(), stdout);
+    // A break is reported where the other commands report theirs.
+    std::fputs(report.c_str(), status == StatusCrashed || status == StatusHung ? stderr : stdout);
     return status;
 }
 
@@ -236,7 +244,7 @@ static int Compare(const Command& command, const Arguments& parsed)
 // clang-format off
 static const Command Commands[] = {
     {"run",
-     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH]",
+     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH] [--frame-timeout SECONDS]",
      "Runs a session headless on the virtual clock. Writes to FOLDER (out/NAME for NAME.session\n"
      "unless given) a picture of the screen at each snapshot step and a view of the world from\n"
      "above beside it, trace.jsonl with every host operation, and summary.txt. Removes only the\n"
@@ -258,7 +266,7 @@ static const Command Commands[] = {
      "--out --plugin --font --frame-timeout ",
      Run},
     {"play",
-     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE]",
+     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE] [--frame-timeout SECONDS]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
      "it, and a pane lists what happens in the world. The keys are listed at the bottom.\n"
      "\n"
@@ -267,13 +275,20 @@ static const Command Commands[] = {
      "  --record FILE  when play ends, write a session of every key and world change at the frame\n"
      "                 it came in; autoheli-sim run FILE replays it frame for frame\n"
      "  --trace FILE   write every host operation there, as run writes trace.jsonl\n"
+     FRAME_TIMEOUT_HELP
+     "\n"
+     "q, Ctrl-C, SIGTERM and SIGHUP end it whatever the plugin does: a signal cuts a frame short,\n"
+     "q is read when the frame ends. When the plugin crashes or hangs, play ends with a report\n"
+     "on stderr. However it ends, the terminal is restored and the record and the trace are\n"
+     "written, and the last lines say where.\n"
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
-     "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
-     "--plugin --fps --record --trace ",
+     "2 bad input or no terminal; 3 the plugin crashed; 4 the plugin hung; 128 + the signal\n"
+     "that ended it (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP).\n",
+     "--plugin --fps --record --trace --frame-timeout ",
      Play},
     {"compare",
-     "autoheli-sim compare SESSION --plugin A --plugin B",
+     "autoheli-sim compare SESSION --plugin A --plugin B [--frame-timeout SECONDS]",
      "Runs the session on two plugin modules and tells whether the host saw the same thing: in\n"
      "every frame the same host operations, with the same slots (numbers and floats by their\n"
      "bits, texts by their bytes, out-pointers by what the host wrote) and the same answers.\n"
@@ -282,10 +297,14 @@ static const Command Commands[] = {
      "session step that was running. Snapshot steps are skipped.\n"
      "\n"
      "  --plugin A --plugin B  the two modules, in that order\n"
+     FRAME_TIMEOUT_HELP
+     "\n"
+     "When either module crashes or hangs, the comparison stops there with a report on stderr,\n"
+     "as run gives it, naming the module.\n"
      "\n"
      "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
-     "cannot be loaded), reported before any frame runs.\n",
-     "--plugin ",
+     "cannot be loaded), reported before any frame runs; 3 a module crashed; 4 a module hung.\n",
+     "--plugin --frame-timeout ",
      Compare},
 };
 // clang-format on

@@ -27,10 +27,15 @@ bool EnterRawMode()
     if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0)
         return false;
     termios raw = SavedTerminal;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    // Ctrl-C stays a signal, which reaches play even while the plugin runs and never yields;
+    // the terminal's other signal keys, which would stop or dump the program, are off.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw.c_lflag |= ISIG;
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0)
         return false;
     // The alternate screen keeps the user's scrollback as it was; the cursor would only flicker.

@@ -4,9 +4,6 @@
 // which the guard's timer measures and the host's safe points look at.
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
-#include <exception>
-#include <typeinfo>
 
 #include "simhost/os.h"
 #include "simhost/simhost_internal.h"
@@ -32,50 +29,6 @@ static std::string WithoutEnding(bool script)
     return script ? "without yielding" : "without returning";
 }
 
-static std::string Hex(uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string SimAccessWords(char access, uint64_t address)
-{
-    const char* verb = access == 'w' ? "writing" : access == 'r' ? "reading" : access == 'x' ? "executing" : "at";
-    const char* note = address == 0 ? " (a null pointer)" : address < 0x10000 ? " (near a null pointer)" : "";
-    return std::string(verb) + " address " + Hex(address) + note;
-}
-
-std::string SimAbortWords()
-{
-    return "abort (SIGABRT), as abort() or a failed assertion raises it";
-}
-
-std::string SimOffsetWords(const std::string& module, uint64_t offset)
-{
-    return module + "+" + Hex(offset);
-}
-
-// "std::runtime_error ("no marker")", for the exception being handled.
-static std::string CurrentExceptionWords()
-{
-    std::string           words = "an exception of a type it did not name";
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type) {
-        int   status = 0;
-        char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-        words = name ? name : type->name();
-        std::free(name);
-    }
-    try {
-        throw;
-    } catch (const std::exception& exception) {
-        words += " (\"" + std::string(exception.what()) + "\")";
-    } catch (...) {
-    }
-    return words;
-}
-
 // [SECTION] Recording
 
 static thread_local const char* During = ""; // the plugin call under way, for what the host finds itself
@@ -99,10 +52,14 @@ static std::string OverdueWords()
     return "it ran for " + SecondsOf(Limits.milliseconds) + " " + WithoutEnding(DuringScript);
 }
 
+static const char* const CutShortWords = "the program was asked to end while it ran; it was left where it was";
+
 // What a guard that came back early saw, in words.
 static void RecordGuardFault(const PlatformFault& fault)
 {
-    if (fault.timedOut) {
+    if (fault.timedOut && PlatformWasCutShort()) {
+        Record(SimOutcome::Stopped, CutShortWords, PlatformAddressWords(fault.instruction));
+    } else if (fault.timedOut) {
         Record(SimOutcome::Hung, OverdueWords(), PlatformAddressWords(fault.instruction));
     } else if (fault.signal) {
         std::string where = PlatformAddressWords(fault.instruction);
@@ -136,14 +93,9 @@ bool SimEnterPlugin(const char* during, bool script, void (*call)(void* context)
     return returned;
 }
 
-std::string SimEscapeWords(const std::string& exception)
-{
-    return "a C++ exception escaped it: " + exception;
-}
-
 void SimEscaped()
 {
-    Record(SimOutcome::Crashed, SimEscapeWords(CurrentExceptionWords()), "");
+    Record(SimOutcome::Crashed, SimEscapeWords(SimCurrentExceptionWords()), "");
 }
 
 void SimLeavePlugin()
@@ -178,8 +130,15 @@ bool SimFrameOverdue()
 
 void SimLeaveIfOverdue()
 {
+    if (SimFrameOverdue() && PlatformWasCutShort())
+        SimPluginBroke(SimOutcome::Stopped, CutShortWords, "");
     if (SimFrameOverdue())
         SimPluginBroke(SimOutcome::Hung, OverdueWords(), "");
+}
+
+void SimCutShort()
+{
+    PlatformCutShort();
 }
 
 void SimResetFault()

@@ -42,9 +42,11 @@ struct PlatformFault {
 };
 bool              PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals,
                                 PlatformFault* fault);
-[[noreturn]] void PlatformLeaveGuard(); // only inside a guard
-bool              PlatformInGuard();    // on the calling thread
-bool              PlatformOverdue();    // the outermost guard's time limit has passed
-std::string
-PlatformSignalWords(const PlatformFault& fault);     // "segmentation fault, reading address 0x0 (a null pointer)"
+[[noreturn]] void PlatformLeaveGuard();  // only inside a guard
+bool              PlatformInGuard();     // on the calling thread
+bool              PlatformOverdue();     // the outermost guard's time limit has passed, or it was cut short
+void              PlatformCutShort();    // async-signal-safe: the guard running on this thread ends as if overdue
+bool              PlatformWasCutShort(); // and that is why it is overdue
+// "segmentation fault, reading address 0x0 (a null pointer)"
+std::string PlatformSignalWords(const PlatformFault& fault);
 std::string PlatformAddressWords(uintptr_t address); // "autoheli.so+0x1a2b (Function())", or empty

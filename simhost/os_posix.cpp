@@ -319,10 +319,11 @@ bool FiberIsCurrent()
 
 // [SECTION] Guards
 
-constexpr int    FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int    TimerSignal = SIGALRM;
-constexpr long   TimerRepeatMs = 100;           // past the limit, how often to look again for the plugin's own code
-constexpr size_t AlternateStackBytes = 1 << 16; // the handlers run there: a stack that overflowed has no room
+constexpr int      FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int      TimerSignal = SIGALRM;
+constexpr uint32_t TimerRepeatMs = 100;           // past the limit, how often to look again for the plugin's own code
+constexpr uint32_t CutShortRepeatMs = 10;         // the same when the program is to end, which a user waits for
+constexpr size_t   AlternateStackBytes = 1 << 16; // the handlers run there: a stack that overflowed has no room
 
 struct Guard {
     sigjmp_buf     jump;
@@ -336,6 +337,7 @@ struct Guard {
 // Per thread: the guard its plugin call runs in, and whether its time limit has passed.
 static SIMHOST_TLS Guard*                     CurrentGuard = nullptr;
 static SIMHOST_TLS volatile std::sig_atomic_t Overdue = 0;
+static SIMHOST_TLS volatile std::sig_atomic_t CutShort = 0;
 static SIMHOST_TLS bool                       TimerMade = false;
 static SIMHOST_TLS timer_t                    Timer;
 static SIMHOST_TLS bool                       AlternateStackSet = false; // its memory stays for the thread's life
@@ -467,7 +469,7 @@ static void PrepareSignals(bool catchSignals, uint32_t limitMs)
     if (catchSignals && !FatalHandlersInstalled.exchange(true))
         for (int signal : FatalSignals)
             InstallHandler(signal, OnFatalSignal, &PreviousActions[signal]);
-    if (limitMs && !TimerHandlerInstalled.exchange(true))
+    if ((limitMs || catchSignals) && !TimerHandlerInstalled.exchange(true))
         InstallHandler(TimerSignal, OnTimer, &PreviousActions[TimerSignal]);
     if (catchSignals && !AlternateStackSet) {
         stack_t stack{};
@@ -478,22 +480,25 @@ static void PrepareSignals(bool catchSignals, uint32_t limitMs)
 }
 
 // A timer of this thread's own, whose signal comes to this thread: the one running the plugin.
-static void SetTimer(uint32_t limitMs)
+static void MakeTimer()
 {
-    if (!TimerMade) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = TimerSignal;
-        event._sigev_un._tid = gettid(); // sigev_notify_thread_id, which this C library does not name yet
-        TimerMade = timer_create(CLOCK_MONOTONIC, &event, &Timer) == 0;
-    }
+    if (TimerMade)
+        return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = TimerSignal;
+    event._sigev_un._tid = gettid(); // sigev_notify_thread_id, which this C library does not name yet
+    TimerMade = timer_create(CLOCK_MONOTONIC, &event, &Timer) == 0;
+}
+
+// Fires after firstMs, then every repeatMs until set again; 0 and 0 disarm it. Async-signal-safe.
+static void SetTimer(uint32_t firstMs, uint32_t repeatMs)
+{
     if (!TimerMade)
         return;
     itimerspec when{};
-    if (limitMs) {
-        when.it_value = {static_cast<time_t>(limitMs / 1000), static_cast<long>(limitMs % 1000) * 1000000};
-        when.it_interval = {0, TimerRepeatMs * 1000000};
-    }
+    when.it_value = {static_cast<time_t>(firstMs / 1000), static_cast<long>(firstMs % 1000) * 1000000};
+    when.it_interval = {static_cast<time_t>(repeatMs / 1000), static_cast<long>(repeatMs % 1000) * 1000000};
     timer_settime(Timer, 0, &when, nullptr);
 }
 
@@ -511,8 +516,11 @@ bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs,
         PrepareSignals(catchSignals, limitMs);
     if (outermost) {
         Overdue = 0;
+        CutShort = 0;
+        if (limitMs || catchSignals)
+            MakeTimer();
         if (limitMs)
-            SetTimer(limitMs);
+            SetTimer(limitMs, TimerRepeatMs);
     }
     CurrentGuard = &guard;
     bool returned = true;
@@ -537,8 +545,8 @@ bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs,
         returned = false;
     }
     CurrentGuard = guard.outer;
-    if (outermost && limitMs && TimerMade)
-        SetTimer(0);
+    if (outermost && (limitMs || CutShort))
+        SetTimer(0, 0);
     return returned;
 }
 
@@ -555,6 +563,23 @@ bool PlatformInGuard()
 bool PlatformOverdue()
 {
     return Overdue != 0;
+}
+
+// The timer's signal, at once and then often: its handler takes the plugin out once it finds
+// the plugin's own code running. Not at this very moment, which is inside the caller's
+// signal handler.
+void PlatformCutShort()
+{
+    if (!CurrentGuard)
+        return;
+    CutShort = 1;
+    Overdue = 1;
+    SetTimer(1, CutShortRepeatMs);
+}
+
+bool PlatformWasCutShort()
+{
+    return CutShort != 0;
 }
 
 // [SECTION] Words

@@ -204,6 +204,13 @@ bool PlatformOverdue()
     return false;
 }
 
+void PlatformCutShort() {}
+
+bool PlatformWasCutShort()
+{
+    return false;
+}
+
 std::string PlatformSignalWords(const PlatformFault& fault)
 {
     return "signal " + std::to_string(fault.signal);

@@ -228,7 +228,7 @@ int32_t     SimSlotSigned(uint64_t slot);
 // signal, a C++ exception escaping it, a call that never ends), the host leaves it where it
 // is and never runs any of it again: the script is not resumed, keys are not delivered, and
 // unloading runs no detach, whose state could not be trusted, and leaves the module mapped.
-enum class SimOutcome { Running, Crashed, Hung };
+enum class SimOutcome { Running, Crashed, Hung, Stopped }; // Stopped: by SimCutShort
 
 struct SimFault {
     SimOutcome  outcome = SimOutcome::Running;
@@ -241,6 +241,10 @@ struct SimFault {
 };
 
 const SimFault& SimPluginFault(); // outcome Running while the plugin is sound
+// From a signal handler, when the program is asked to end (async-signal-safe): the call into
+// the plugin running now on this thread, if any, is left at once, and the plugin is Stopped.
+// Between calls it does nothing.
+void SimCutShort();
 
 // Limits of one call into the plugin (a frame's resume, a key event, the entry point), kept
 // across SimReset. A healthy frame makes about 130 host operations, so the default budget is

@@ -36,8 +36,9 @@ void SimHostSafePoint();  // at each host operation: the call's budget, its time
 bool SimFrameOverdue();   // inside a guard: its time limit has passed
 void SimLeaveIfOverdue(); // and if so, leaves the plugin as hung
 void SimResetFault();
-// The words of faults that both platforms' hosts and the wine bridge describe.
+// The words of faults that both platforms' hosts and the wine bridge say (fault_words.cpp).
 std::string SimAccessWords(char access, uint64_t address); // 'r', 'w', 'x' or 0: "reading address 0x0 (a null pointer)"
 std::string SimAbortWords();
 std::string SimEscapeWords(const std::string& exception); // "a C++ exception escaped it: std::runtime_error (...)"
+std::string SimCurrentExceptionWords();                   // inside a catch: "std::runtime_error ("no marker")"
 std::string SimOffsetWords(const std::string& module, uint64_t offset); // "autoheli.asi+0x47fc"
