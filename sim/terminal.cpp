@@ -281,6 +281,9 @@ static std::vector<std::string> Wrap(const std::string& text, int width, const s
     return lines;
 }
 
+// The width of the too-small terminal's message: short lines, as one reads them.
+constexpr int TooSmallColumns = 70;
+
 static std::string JoinLines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -293,12 +296,11 @@ std::string ComposeScreen(const PlayScreen& screen)
 {
     std::vector<std::string> lines;
     if (screen.columns < PlayMinColumns || screen.rows < PlayMinRows) {
-        int used = 0;
-        lines.push_back(FitWidth("The terminal is " + std::to_string(screen.columns) + "x" +
-                                     std::to_string(screen.rows) + "; play needs at least " +
-                                     std::to_string(PlayMinColumns) + "x" + std::to_string(PlayMinRows) +
-                                     ". Enlarge it, or press q to quit.",
-                                 std::max(screen.columns - 1, 1), &used));
+        // Wrapped, to be read whole in any terminal that is still too small.
+        lines = Wrap("The terminal is " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) +
+                         "; play needs at least " + std::to_string(PlayMinColumns) + "x" +
+                         std::to_string(PlayMinRows) + ". Enlarge it, or press q to quit.",
+                     std::min(std::max(screen.columns - 1, 1), TooSmallColumns), "");
         lines.resize(static_cast<size_t>(std::max(screen.rows, 1)));
         return JoinLines(lines);
     }
