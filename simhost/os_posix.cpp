@@ -604,58 +604,66 @@ std::string PlatformSignalWords(const PlatformFault& fault)
     }
 }
 
-// The function whose code holds offset in an ELF file, from its symbol table, else its
-// dynamic one; demangled. Empty when neither says.
-static std::string SymbolAt(const std::string& path, uintptr_t offset)
+static bool ReadAt(FILE* file, long at, void* into, size_t size)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return "";
-    auto read = [file](long at, void* into, size_t size) {
-        return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
-    };
-    std::string name;
-    Elf64_Ehdr  header;
-    if (read(0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
-        std::vector<Elf64_Shdr> sections(header.e_shnum);
-        if (read(static_cast<long>(header.e_shoff), sections.data(), sections.size() * sizeof(Elf64_Shdr)))
-            for (uint32_t table : {SHT_SYMTAB, SHT_DYNSYM}) {
-                for (const Elf64_Shdr& section : sections) {
-                    if (section.sh_type != table || section.sh_link >= sections.size())
-                        continue;
-                    std::vector<Elf64_Sym> symbols(section.sh_size / sizeof(Elf64_Sym));
-                    if (!read(static_cast<long>(section.sh_offset), symbols.data(), symbols.size() * sizeof(Elf64_Sym)))
-                        continue;
-                    for (const Elf64_Sym& symbol : symbols) {
-                        if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || offset < symbol.st_value ||
-                            offset >= symbol.st_value + symbol.st_size)
-                            continue;
-                        char text[512] = {};
-                        read(static_cast<long>(sections[section.sh_link].sh_offset + symbol.st_name), text,
-                             sizeof text - 1);
-                        name = text;
-                        break;
-                    }
-                }
-                if (!name.empty())
-                    break;
+    return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
+}
+
+// The name of the function whose code holds offset, from one symbol table; empty if none.
+static std::string FunctionIn(FILE* file, const std::vector<Elf64_Shdr>& sections, uint32_t table, uintptr_t offset)
+{
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type != table || section.sh_link >= sections.size())
+            continue;
+        std::vector<Elf64_Sym> symbols(section.sh_size / sizeof(Elf64_Sym));
+        if (!ReadAt(file, static_cast<long>(section.sh_offset), symbols.data(), symbols.size() * sizeof(Elf64_Sym)))
+            continue;
+        for (const Elf64_Sym& symbol : symbols)
+            if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset >= symbol.st_value &&
+                offset < symbol.st_value + symbol.st_size) {
+                char name[512] = {};
+                ReadAt(file, static_cast<long>(sections[section.sh_link].sh_offset + symbol.st_name), name,
+                       sizeof name - 1);
+                return name;
             }
     }
-    std::fclose(file);
-    int   status = 0;
-    char* demangled = name.empty() ? nullptr : abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
-    if (demangled) {
-        name = demangled;
-        std::free(demangled);
-    }
-    // The function's name is what a reader looks for: "Recurse(int) [clone .localalias]" is
-    // Recurse(int), and a long list of parameters is shortened.
+    return "";
+}
+
+// The function's name is what a reader looks for: "Recurse(int) [clone .localalias]" is
+// Recurse(int), and a long list of parameters is shortened.
+static std::string Readable(const std::string& symbol)
+{
+    int         status = 0;
+    char*       demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+    std::string name = demangled ? demangled : symbol;
+    std::free(demangled);
     name = name.substr(0, name.find(" [clone"));
     const size_t open = name.find('(');
     if (open != std::string::npos && name.size() - open > 24)
         name = name.substr(0, open) + "(...)";
     return name;
+}
+
+// The function whose code holds offset in an ELF file, from its symbol table, else its
+// dynamic one. Empty when neither says.
+static std::string SymbolAt(const std::string& path, uintptr_t offset)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    std::string name;
+    Elf64_Ehdr  header;
+    if (ReadAt(file, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
+        std::vector<Elf64_Shdr> sections(header.e_shnum);
+        if (ReadAt(file, static_cast<long>(header.e_shoff), sections.data(), sections.size() * sizeof(Elf64_Shdr)))
+            for (uint32_t table : {SHT_SYMTAB, SHT_DYNSYM})
+                if (name.empty())
+                    name = FunctionIn(file, sections, table, offset);
+    }
+    std::fclose(file);
+    return name.empty() ? "" : Readable(name);
 }
 
 std::string PlatformAddressWords(uintptr_t address)

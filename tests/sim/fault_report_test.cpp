@@ -62,31 +62,33 @@ static void ExpectRunReport(const BrokenPlugin& plugin, const Outcome& got, cons
         << events;
 }
 
-TEST(PluginFaults, RunReportsEachFaultOfAModuleAndKeepsItsOutputs)
+// run on each broken plugin, of one kind; a DLL's wine process gone once run has ended.
+static void RunEachBrokenPlugin(bool dll)
 {
-    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     for (const BrokenPlugin& plugin : BrokenPlugins) {
         SCOPED_TRACE(plugin.name);
         const std::string folder = BrokenFolder(plugin.name);
-        const Outcome     got = RunProgram("run broken.session --out out --plugin '" + BrokenModule(plugin) +
-                                               "' --frame-timeout " + plugin.timeout,
-                                           folder);
-        ExpectRunReport(plugin, got, folder, false);
+        const Outcome     got =
+            RunProgram("run broken.session --out out --plugin '" + (dll ? BrokenDll(plugin) : BrokenModule(plugin)) +
+                           "' --frame-timeout " + plugin.timeout,
+                       folder, TestMark());
+        ExpectRunReport(plugin, got, folder, dll);
+        if (dll) {
+            EXPECT_TRUE(NoWineProgramLeft());
+        }
     }
+}
+
+TEST(PluginFaults, RunReportsEachFaultOfAModuleAndKeepsItsOutputs)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    RunEachBrokenPlugin(false);
 }
 
 TEST(PluginFaults, RunReportsEachFaultOfADllAndLeavesNoWineProcess)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
-    for (const BrokenPlugin& plugin : BrokenPlugins) {
-        SCOPED_TRACE(plugin.name);
-        const std::string folder = BrokenFolder(plugin.name);
-        const Outcome     got = RunProgram("run broken.session --out out --plugin '" + BrokenDll(plugin) +
-                                               "' --frame-timeout " + plugin.timeout,
-                                           folder, TestMark());
-        ExpectRunReport(plugin, got, folder, true);
-        EXPECT_TRUE(NoWineProgramLeft());
-    }
+    RunEachBrokenPlugin(true);
 }
 
 // [SECTION] compare
