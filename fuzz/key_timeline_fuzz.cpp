@@ -135,6 +135,8 @@ static void CheckFrame(Timeline& timeline)
 {
     if (!SimErrors().empty())
         Breach("the host saw an error");
+    if (SimPluginFault().outcome != SimOutcome::Running)
+        Breach("the plugin broke: " + SimPluginFault().what + ", in " + SimPluginFault().during);
     if (const int drawn = CheckDrawing(timeline))
         timeline.lastMenu = drawn;
     for (const SimCall& call : SimTrace()) {

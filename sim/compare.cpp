@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "sim/driver.h"
+#include "sim/fault_report.h"
 #include "sim/run.h"
 #include "sim/trace_json.h"
 #include "sim/utf8.h"
@@ -208,23 +209,6 @@ static size_t FirstDifference(const std::vector<SimCall>& a, const std::vector<S
     return std::string::npos;
 }
 
-static std::string StepText(const Session& session, const Step& step)
-{
-    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
-}
-
-// The step that ran the frame and, when that is a wait, the step the wait follows.
-static std::string WhatTheSessionDid(const Session& session, const Step& step)
-{
-    std::string text = "during " + StepText(session, step);
-    if (step.kind != StepKind::Wait)
-        return text;
-    for (const Step* earlier = &step; earlier-- != session.steps.data();)
-        if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
-            return text + ", after " + StepText(session, *earlier);
-    return text;
-}
-
 static std::string CallLine(char label, size_t index, const std::vector<SimCall>& calls)
 {
     char number[32];
@@ -250,7 +234,7 @@ static void AddFurther(const Session& session, const Difference& d, Differences*
         all->further.back().lastTime = d.time;
         ++all->framesListed;
     } else if (all->further.size() < FurtherLines) {
-        all->further.push_back({d.frame, d.frame, d.time, d.time, WhatTheSessionDid(session, *d.step), what});
+        all->further.push_back({d.frame, d.frame, d.time, d.time, StepPlace(session, *d.step), what});
         ++all->framesListed;
     }
 }
@@ -272,7 +256,7 @@ static std::string DifferenceReport(const Session& session, const Differences& a
     std::string text = "autoheli-sim compare: the host saw a difference at frame " + std::to_string(d.frame) + ", " +
                        Seconds(d.time, 3) + " (tick " + std::to_string(d.time) + "), operation " +
                        std::to_string(d.index + 1) + " of the frame\n";
-    text += "  session: " + WhatTheSessionDid(session, *d.step) + "\n";
+    text += "  session: " + StepPlace(session, *d.step) + "\n";
     text += "  A: " + labelA + ", " + std::to_string(d.a.size()) + " operations in the frame\n";
     text += "  B: " + labelB + ", " + std::to_string(d.b.size()) + " operations in the frame\n";
     text += "  differs in " + WhatDiffers(d) + "\n\n";
@@ -303,27 +287,62 @@ static std::string ErrorsReport(const std::vector<std::string>& a, const std::ve
     return text;
 }
 
-// Both modules are loaded once before any frame runs, so that either's refusal comes first.
-static bool AllLoad(const std::vector<std::string>& plugins, std::string* error)
+// What a module's run saw of the plugin breaking: the fault, the session's place, the last
+// operations.
+struct Broken {
+    SimFault         fault;
+    std::string      place;
+    RecentOperations recent;
+};
+
+static void WatchForBreak(const Session& session, StepHooks* hooks, Broken* broken)
+{
+    hooks->broke = [&session, broken](const Step& step) { broken->place = StepPlace(session, step); };
+}
+
+static int BreakReport(const Broken& broken, const std::string& label, const std::string& plugin, std::string* report)
+{
+    *report = FaultReport("compare", broken.fault, broken.place, broken.recent,
+                          {"module:  " + label + ", " + Printable(plugin, 200)});
+    return FaultStatus(broken.fault);
+}
+
+struct Module {
+    std::string label; // "A", "B"
+    std::string path;
+};
+
+// Every module is loaded once before any frame runs, so that any refusal comes first; one that
+// breaks while it loads is reported as it would be later.
+static int AllLoad(const std::vector<Module>& modules, uint32_t frameTimeoutMs, std::string* report,
+                   std::string* error)
 {
     FrameClock clock;
-    for (const std::string& plugin : plugins) {
-        if (!StartSimulation(plugin, &clock, error))
-            return false;
+    for (const Module& module : modules) {
+        const bool loaded = StartSimulation(module.path, &clock, error, frameTimeoutMs);
+        Broken     broken{SimPluginFault(), "while the plugin loaded", {}};
         StopSimulation();
+        if (broken.fault.outcome != SimOutcome::Running) {
+            error->clear();
+            return BreakReport(broken, module.label, module.path, report);
+        }
+        if (!loaded)
+            return StatusRefused;
     }
-    return true;
+    return StatusDone;
 }
 
 struct FirstRun {
     uint64_t                 frames = 0, operations = 0;
     std::vector<std::string> errors; // host errors
+    Broken                   broken;
 };
 
 // The session on the first module, every frame spooled as the host saw it. Each run has a
 // clock of its own: a session that changes the frame rate must start the second run at the
 // same rate as the first.
-static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, Spool* spool, std::string* error)
+static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+                                 Spool* spool, std::string* error)
 {
     FirstRun   run;
     FrameClock clock;
@@ -332,10 +351,13 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
         PutFrame(spool, SimTrace());
         ++run.frames;
         run.operations += SimTrace().size();
+        KeepRecent(&run.broken.recent, SimTrace());
         return spool->good;
     };
-    StartSimulation(plugin, &clock, error);
+    WatchForBreak(session, &hooks, &run.broken);
+    StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
+    run.broken.fault = SimPluginFault();
     StopSimulation();
     run.errors = SimErrors();
     return run;
@@ -344,15 +366,17 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
 // A's calls of the frame with that number; false when A has no such frame.
 using FramesOfA = std::function<bool(uint64_t frame, std::vector<SimCall>* calls)>;
 
-// The session on the plugin, each frame held against A's, to the end.
-static Differences CompareWithPlugin(const Session& session, const std::string& plugin, const FramesOfA& framesOfA,
-                                     const std::function<SimCall(const SimCall&)>& seen, std::string* error)
+// The session on the plugin, each frame held against A's, to the end or to the plugin's break.
+static Differences CompareWithPlugin(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+                                     const FramesOfA& framesOfA, const std::function<SimCall(const SimCall&)>& seen,
+                                     Broken* broken, std::string* error)
 {
     Differences          all;
     std::vector<SimCall> a, b;
     FrameClock           clock;
     StepHooks            hooks;
     hooks.frame = [&](const Step& step, const PlayerPose&) {
+        KeepRecent(&broken->recent, SimTrace());
         b.clear();
         for (const SimCall& call : SimTrace())
             b.push_back(seen(call));
@@ -372,37 +396,47 @@ static Differences CompareWithPlugin(const Session& session, const std::string& 
         ++all.frames;
         return true;
     };
-    StartSimulation(plugin, &clock, error);
+    WatchForBreak(session, &hooks, broken);
+    StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
+    broken->fault = SimPluginFault();
     StopSimulation();
     return all;
 }
 
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error)
+                   std::string* error, uint32_t frameTimeoutMs)
 {
-    if (!AllLoad({pluginB, pluginA}, error))
-        return StatusRefused;
+    if (const int loaded = AllLoad({{"B", pluginB}, {"A", pluginA}}, frameTimeoutMs, report, error);
+        loaded != StatusDone)
+        return loaded;
     Spool spool;
     spool.file = std::tmpfile();
     if (!spool.file) {
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
         return StatusRefused;
     }
-    const FirstRun first = SpoolFirstModule(session, pluginA, &spool, error);
+    const FirstRun first = SpoolFirstModule(session, pluginA, frameTimeoutMs, &spool, error);
     const bool     written = spool.good;
     Differences    all;
-    if (written) {
+    Broken         brokenB;
+    // A module that breaks is compared no further: what it would have done is unknown.
+    if (written && first.broken.fault.outcome == SimOutcome::Running) {
         std::rewind(spool.file);
         all = CompareWithPlugin(
-            session, pluginB, [&spool](uint64_t, std::vector<SimCall>* calls) { return GetFrame(&spool, calls); },
-            SeenByHost, error);
+            session, pluginB, frameTimeoutMs,
+            [&spool](uint64_t, std::vector<SimCall>* calls) { return GetFrame(&spool, calls); }, SeenByHost, &brokenB,
+            error);
     }
     std::fclose(spool.file);
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;
     }
+    if (first.broken.fault.outcome != SimOutcome::Running)
+        return BreakReport(first.broken, "A", pluginA, report);
+    if (brokenB.fault.outcome != SimOutcome::Running)
+        return BreakReport(brokenB, "B", pluginB, report);
     if (all.first.found) {
         *report = DifferenceReport(session, all, Printable(pluginA, 200), Printable(pluginB, 200));
         return StatusFailed;
@@ -453,21 +487,26 @@ static SimCall SeenInTrace(const SimCall& call)
 }
 
 int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
-                     std::string* report, std::string* error)
+                     std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
     std::vector<SimCall> trace;
-    if (!ReadTrace(tracePath, &trace, error) || !AllLoad({plugin}, error))
+    if (!ReadTrace(tracePath, &trace, error))
         return StatusRefused;
+    if (const int loaded = AllLoad({{"B", plugin}}, frameTimeoutMs, report, error); loaded != StatusDone)
+        return loaded;
     size_t      next = 0;
+    Broken      broken;
     Differences all = CompareWithPlugin(
-        session, plugin,
+        session, plugin, frameTimeoutMs,
         [&](uint64_t frame, std::vector<SimCall>* calls) {
             calls->clear();
             while (next < trace.size() && trace[next].frame == frame)
                 calls->push_back(trace[next++]);
             return !trace.empty() && frame <= trace.back().frame;
         },
-        SeenInTrace, error);
+        SeenInTrace, &broken, error);
+    if (broken.fault.outcome != SimOutcome::Running)
+        return BreakReport(broken, "B", plugin, report);
     const std::string labelA = "the trace " + Printable(tracePath, 200);
     if (all.first.found) {
         *report = DifferenceReport(session, all, labelA, Printable(plugin, 200));

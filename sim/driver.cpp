@@ -1,14 +1,16 @@
 #include "sim/driver.h"
 
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "winebridge/winebridge.h"
 
-bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error)
+bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error, uint32_t frameTimeoutMs)
 {
     SimSetModuleLoader(WineBridgeLoader()); // a plugin DLL runs under wine
+    SimLimits limits;
+    limits.milliseconds = frameTimeoutMs;
+    limits.catchSignals = true;
+    SimSetLimits(limits);
     SimReset();
     SimSetTime(SimulationStartMs);
     SetFrameRate(clock, clock->fps);
@@ -62,21 +64,8 @@ SimVec3 PointAheadOfPlayer(float forward)
             static_cast<float>(character.position.y + forward * std::cos(radians)), character.position.z};
 }
 
-static bool FileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string DefaultPluginPath()
 {
-    char          executable[4096];
-    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) {
-        std::string beside(executable, static_cast<size_t>(length));
-        beside = beside.substr(0, beside.find_last_of('/') + 1) + "autoheli.so";
-        if (FileExists(beside))
-            return beside;
-    }
-    return AUTOHELI_SIM_PLUGIN;
+    const std::string beside = SimBesideProgram("autoheli.so");
+    return beside.empty() ? AUTOHELI_SIM_PLUGIN : beside;
 }

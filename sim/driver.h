@@ -22,8 +22,15 @@ struct PlayerPose { // where the player's character stood before a frame
     float   heading;
 };
 
-// A fresh host, the clock at SimulationStartMs, the plugin loaded; false with a reason.
-bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error);
+// How long one call into the plugin may run, a frame's or a key event's, before it counts as
+// hung: seconds that no healthy frame comes near, even on a loaded machine.
+constexpr uint32_t DefaultFrameTimeoutMs = 10000;
+
+// A fresh host, the clock at SimulationStartMs, the plugin loaded; false with a reason (and
+// SimPluginFault() says so when the plugin broke while it loaded). Fatal signals in the plugin
+// are faults, and a call into it ends after frameTimeoutMs (0: never).
+bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error,
+                     uint32_t frameTimeoutMs = DefaultFrameTimeoutMs);
 void StopSimulation(); // unloads the plugin
 
 void SetFrameRate(FrameClock* clock, uint32_t fps);

@@ -17,9 +17,10 @@ static std::string Quoted(const std::string& text)
 
 // [SECTION] Reading calls
 
+// A call the host refused did nothing, whatever its name.
 static bool Is(const SimCall& call, const char* name)
 {
-    return call.operation && std::strcmp(call.operation->name, name) == 0;
+    return call.operation && call.error.empty() && std::strcmp(call.operation->name, name) == 0;
 }
 static int32_t ArgSigned(const SimCall& call, size_t i)
 {
@@ -181,8 +182,12 @@ static void WatchAction(EventWatch* watch, const Segment& s, const PlayerPose& p
         watch->view.selected >= 0 && watch->view.selected < static_cast<int>(watch->view.lines.size())
             ? Quoted(watch->view.lines[static_cast<size_t>(watch->view.selected)]) + ": "
             : std::string();
-    WorldEvent event = at;
-    if (FindIn(s, "GetBlipIterator") && !FindIn(s, "GetBlipCoords")) {
+    WorldEvent     event = at;
+    const SimCall* refused = std::find_if(s.begin, s.end, [](const SimCall& call) { return !call.error.empty(); });
+    if (refused != s.end) {
+        event.kind = EventKind::ActionFailed;
+        event.text = line + "the action was not done: the host refused its operation (" + refused->error + ")";
+    } else if (FindIn(s, "GetBlipIterator") && !FindIn(s, "GetBlipCoords")) {
         event.kind = EventKind::NoMarker;
         event.text = line + "no map marker, nothing was created";
     } else if (FindIn(s, "CreateVehicle")) {

@@ -21,7 +21,9 @@ enum class EventKind {
     HelicopterSent,
     Rappel,
     Fling,
-    Session, // a change the session or the user made to the world
+    ActionFailed, // an action whose host operations the host refused
+    Session,      // a change the session or the user made to the world
+    Broke,        // the plugin crashed or hung, and none of it runs again
 };
 
 struct WorldEvent {

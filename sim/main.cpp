@@ -126,6 +126,26 @@ static bool ReadSession(const std::string& path, Session* session)
     return errors.empty();
 }
 
+// The value of --frame-timeout in milliseconds, or false with a message for a usage error.
+static bool FrameTimeout(const Arguments& parsed, uint32_t* ms, std::string* message)
+{
+    const std::string given = Option(parsed, "--frame-timeout", "");
+    if (given.empty()) {
+        *ms = DefaultFrameTimeoutMs;
+        return true;
+    }
+    char*        end = nullptr;
+    const double seconds = std::strtod(given.c_str(), &end);
+    if (*end != '\0' || given.find_first_not_of("0123456789.") != std::string::npos || !(seconds >= 0) ||
+        seconds > 3600 || (seconds > 0 && seconds < 0.001)) {
+        *message =
+            "--frame-timeout must be a number of seconds from 0.001 to 3600, or 0 for none, not " + Printable(given);
+        return false;
+    }
+    *ms = static_cast<uint32_t>(seconds * 1000 + 0.5);
+    return true;
+}
+
 // [SECTION] run
 
 // "out/demo" for sessions/demo.session
@@ -144,6 +164,9 @@ static int Run(const Command& command, const Arguments& parsed)
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
+    std::string message;
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+        return UsageError(&command, message);
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
@@ -151,18 +174,24 @@ static int Run(const Command& command, const Arguments& parsed)
     RunResult   result;
     std::string error;
     const int   status = RunSession(session, options, &result, &error);
-    if (status != StatusDone) {
+    if (!error.empty())
         std::fprintf(stderr, "autoheli-sim run: %s\n", error.c_str());
-        return status;
+    if (!result.summary.empty()) {
+        std::printf("%s\n", result.summary.c_str());
+        if (!result.pictures.empty())
+            std::printf("Pictures of the screen, and of the world beside it:\n");
+        for (size_t i = 0; i < result.pictures.size(); ++i)
+            std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
+        std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+        std::fflush(stdout);
     }
-    std::printf("%s\n", result.summary.c_str());
-    if (!result.pictures.empty())
-        std::printf("Pictures of the screen, and of the world beside it:\n");
-    for (size_t i = 0; i < result.pictures.size(); ++i)
-        std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
-    std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+    for (const std::string& line : result.hostErrorLines)
+        std::fprintf(stderr, "autoheli-sim run: %s\n", line.c_str());
     for (const std::string& failure : result.expectationFailures)
         std::fprintf(stderr, "%s\n", failure.c_str());
+    std::fputs(result.report.c_str(), stderr);
+    if (status != StatusDone)
+        return status;
     return result.hostErrors.empty() && result.expectationFailures.empty() ? StatusDone : StatusFailed;
 }
 
@@ -195,6 +224,9 @@ static int Play(const Command& command, const Arguments& parsed)
     } else if (options.runSteps) {
         return UsageError(&command, "--steps runs the steps of the session --from names");
     }
+    std::string message;
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+        return UsageError(&command, message);
     std::string error;
     const int   status = PlayInTerminal(options, &error);
     if (status == StatusRefused)
@@ -218,15 +250,21 @@ static int Compare(const Command& command, const Arguments& parsed)
                           "needs two plugin modules, each with --plugin, not " + std::to_string(plugins.size()));
     if (!trace.empty() && plugins.size() != 1)
         return UsageError(&command, "needs one plugin module with --trace, not " + std::to_string(plugins.size()));
+    uint32_t    frameTimeoutMs = 0;
+    std::string message;
+    if (!FrameTimeout(parsed, &frameTimeoutMs, &message))
+        return UsageError(&command, message);
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     std::string report, error;
-    const int   status = trace.empty() ? CompareSession(session, plugins[0], plugins[1], &report, &error)
-                                       : CompareWithTrace(session, trace, plugins[0], &report, &error);
+    const int   status = trace.empty()
+                             ? CompareSession(session, plugins[0], plugins[1], &report, &error, frameTimeoutMs)
+                             : CompareWithTrace(session, trace, plugins[0], &report, &error, frameTimeoutMs);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
-    std::fputs(report.c_str(), stdout);
+    // A break is reported where the other commands report theirs.
+    std::fputs(report.c_str(), status == StatusCrashed || status == StatusHung ? stderr : stdout);
     return status;
 }
 
@@ -242,6 +280,9 @@ static int Test(const Command& command, const Arguments& parsed)
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", options.outputFolder);
     options.junitPath = Option(parsed, "--junit", "");
+    std::string message;
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+        return UsageError(&command, message);
     const long        cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::string jobs = Option(parsed, "--jobs", std::to_string(cores > 0 ? cores : 1));
     options.jobs = jobs.size() <= 3 ? std::atoi(jobs.c_str()) : 0;
@@ -267,10 +308,16 @@ static int Watch(const Command& command, const Arguments& parsed)
 
 // [SECTION] Commands
 
+// One option of run, play, compare and test alike.
+#define FRAME_TIMEOUT_HELP                                                                                             \
+    "  --frame-timeout SECONDS  how long one frame or key event of the plugin may run before it\n"                     \
+    "                 counts as hung (default 10; 0 for no limit). A frame that makes 100000 host\n"                   \
+    "                 operations without yielding counts as hung too.\n"
+
 // clang-format off
 static const Command Commands[] = {
     {"run",
-     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH]",
+     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH] [--frame-timeout SECONDS]",
      "Runs a session headless on the virtual clock. Writes to FOLDER (out/NAME for NAME.session\n"
      "unless given) a picture of the screen at each snapshot step and a view of the world from\n"
      "above beside it, trace.jsonl with every host operation, and summary.txt. Removes only the\n"
@@ -279,16 +326,22 @@ static const Command Commands[] = {
      "  --out FOLDER   where the outputs go\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --font PATH    the font of the pictures (default: WenQuanYi Micro Hei, fonts-wqy-microhei)\n"
+     FRAME_TIMEOUT_HELP
      "\n"
-     "Exit status: 0 done; 1 the plugin caused host errors, an expectation failed (each is on\n"
-     "stderr and in summary.txt), or an output could not be written; 2 bad input (usage, session,\n"
-     "plugin, font, output folder), reported before any frame runs.\n",
-     "--out --plugin --font ",
+     "When the plugin crashes or hangs, the run stops there with a report on stderr: what\n"
+     "happened, the frame and time, the session step, the plugin's last host operations and\n"
+     "the outputs, which are kept up to that point.\n"
+     "\n"
+     "Exit status: 0 done; 1 the plugin caused host errors (each named on stderr with its frame,\n"
+     "time and session step), an expectation failed (each is on stderr and in summary.txt), or an\n"
+     "output could not be written; 2 bad input (usage, session, plugin, font, output folder),\n"
+     "reported before any frame runs; 3 the plugin crashed; 4 the plugin hung.\n",
+     "--out --plugin --font --frame-timeout ",
      "",
      Run},
     {"play",
      "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE] [--from SESSION [--steps]]\n"
-     "                  [--out FOLDER]",
+     "                  [--out FOLDER] [--frame-timeout SECONDS]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
      "it, and a pane lists what happens in the world. The keys are listed at the bottom. It starts\n"
      "at 60 fps on a 1280x720 screen, the player's character on foot at (0, 0, 70) facing 0\n"
@@ -306,14 +359,22 @@ static const Command Commands[] = {
      "  --out FOLDER    where the s key writes its pictures, NN-snapshot.png and NN-snapshot-world.png\n"
      "                  (default out/play); each is recorded as a snapshot step\n"
      "  --font PATH     the font of those pictures\n"
+     FRAME_TIMEOUT_HELP
+     "\n"
+     "q, Ctrl-C, SIGTERM and SIGHUP end it whatever the plugin does: a signal cuts a frame short,\n"
+     "q is read when the frame ends. When the plugin crashes or hangs, play ends with a report\n"
+     "on stderr. However it ends, the terminal is restored and the record and the trace are\n"
+     "written, and the last lines say where.\n"
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
-     "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
-     "--plugin --fps --record --trace --from --out --font ",
+     "2 bad input or no terminal; 3 the plugin crashed; 4 the plugin hung; 128 + the signal\n"
+     "that ended it (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP).\n",
+     "--plugin --fps --record --trace --from --out --font --frame-timeout ",
      "--steps ",
      Play},
     {"compare",
-     "autoheli-sim compare SESSION --plugin A --plugin B | SESSION --plugin B --trace GOLDEN.jsonl",
+     "autoheli-sim compare SESSION --plugin A --plugin B | SESSION --plugin B --trace GOLDEN.jsonl\n"
+     "                     [--frame-timeout SECONDS]",
      "Runs the session on two plugin modules, or on one against a trace that run wrote earlier,\n"
      "and tells whether the host saw the same thing: in every frame the same host operations,\n"
      "with the same slots (numbers and floats by their bits, texts by their bytes, out-pointers by\n"
@@ -325,14 +386,20 @@ static const Command Commands[] = {
      "\n"
      "  --plugin A --plugin B  the two modules, in that order\n"
      "  --trace GOLDEN.jsonl   a trace.jsonl of an earlier run, in place of module A\n"
+     FRAME_TIMEOUT_HELP
+     "\n"
+     "When a module crashes or hangs, the comparison stops there with a report on stderr, as run\n"
+     "gives it, naming the module.\n"
      "\n"
      "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
-     "cannot be loaded, a trace that cannot be read), reported before any frame runs.\n",
-     "--plugin --trace ",
+     "cannot be loaded, a trace that cannot be read), reported before any frame runs; 3 a module\n"
+     "crashed; 4 a module hung.\n",
+     "--plugin --trace --frame-timeout ",
      "",
      Compare},
     {"test",
-     "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]",
+     "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]\n"
+     "                  [--frame-timeout SECONDS]",
      "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
      "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
      "with every expect step met and no host error. Prints a line per session, every failure,\n"
@@ -344,10 +411,13 @@ static const Command Commands[] = {
      "  --junit FILE   also write the results as JUnit XML, for CI\n"
      "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
      "  --font PATH    the font of the pictures\n"
+     FRAME_TIMEOUT_HELP
+     "\n"
+     "A session whose plugin crashes or hangs fails, with what happened as its reason.\n"
      "\n"
      "Exit status: 0 every session passed; 1 one failed; 2 bad input (usage, a session that\n"
      "cannot be read or has a bad line), reported before any session runs.\n",
-     "--plugin --jobs --junit --out --font ",
+     "--plugin --jobs --junit --out --font --frame-timeout ",
      "",
      Test},
     {"watch",

@@ -14,6 +14,7 @@
 
 #include "sim/driver.h"
 #include "sim/events.h"
+#include "sim/fault_report.h"
 #include "sim/record.h"
 #include "sim/render.h"
 #include "sim/run.h"
@@ -28,8 +29,9 @@
 
 using WallClock = std::chrono::steady_clock;
 
-// The signal that asks play to end (SIGTERM, SIGINT, or SIGHUP, which tmux sends when its
-// window goes), or 0: leave the loop, restore the terminal, exit with 128 + the signal.
+// The signal that asks play to end (SIGTERM, SIGINT from Ctrl-C, or SIGHUP, which tmux sends
+// when its window goes), or 0: leave the loop, restore the terminal, write the files, exit
+// with 128 + the signal. One that comes while the plugin runs cuts its frame short.
 static volatile std::sig_atomic_t StopSignal = 0;
 
 // Terminals send no key-up, so each keystroke is a press, and the release follows once the
@@ -52,21 +54,25 @@ struct HeldKey {
 };
 
 struct Play {
-    const PlayOptions*      options = nullptr;
-    FrameClock              clock;
-    EventWatch              watch;
-    std::vector<WorldEvent> events;
-    std::vector<HeldKey>    held;
-    std::string             lastScreen;
-    std::string             pending;      // the start of an escape sequence, waiting for the rest
-    WallClock::time_point   pendingSince; // when it came
-    Recording               recording;    // everything that came in, as a session
-    std::ofstream           record;       // open when asked for
-    std::ofstream           trace;        // open when asked for
-    bool                    quit = false;
-    int                     status = 0; // the exit status the user asked for: 130 for Ctrl-C
-    int                     snapshots = 0;
-    Font*                   font = nullptr; // opened at the first snapshot
+    const PlayOptions*       options = nullptr;
+    FrameClock               clock;
+    EventWatch               watch;
+    std::vector<WorldEvent>  events;
+    std::vector<HeldKey>     held;
+    std::string              lastScreen;
+    std::string              pending;      // the start of an escape sequence, waiting for the rest
+    WallClock::time_point    pendingSince; // when it came
+    Recording                recording;    // everything that came in, as a session
+    std::ofstream            record;       // open when asked for
+    std::ofstream            trace;        // open when asked for
+    bool                     quit = false;
+    int                      status = 0; // the exit status the user asked for: 130 for Ctrl-C
+    int                      snapshots = 0;
+    Font*                    font = nullptr; // opened at the first snapshot
+    RecentOperations         recent;         // for the report, should the plugin break
+    size_t                   errorsSeen = 0;
+    std::vector<std::string> hostErrors; // each with its moment (HostErrorLine)
+    std::string              brokeAt;    // the starting session's step, should it break there
 };
 
 // [SECTION] Keys and world changes
@@ -176,6 +182,16 @@ static void RunCommand(Play* play, char command)
 static void RequestStop(int signal)
 {
     StopSignal = signal;
+    SimCutShort();
+}
+
+// What the plugin did since the last look: host errors with their moment; false once it broke.
+static bool PluginWent(Play* play, const Moment& at)
+{
+    const std::vector<std::string>& errors = SimErrors();
+    for (; play->errorsSeen < errors.size(); ++play->errorsSeen)
+        play->hostErrors.push_back(HostErrorLine({errors[play->errorsSeen], at, "in live play"}));
+    return SimPluginFault().outcome == SimOutcome::Running;
 }
 
 static bool OpenForWriting(std::ofstream* file, const std::string& path, std::string* error)
@@ -232,7 +248,14 @@ static bool StartFrom(Play* play, std::string* error)
             return true;
         };
         hooks.note = [play](const std::string& text) { Note(play, text); };
-        if (!RunSteps(*options.from, &play->clock, hooks, error))
+        hooks.hostError = [play](const Step& step, const std::string& message, const Moment& at) {
+            play->hostErrors.push_back(HostErrorLine({message, at, StepPlace(*play->options->from, step)}));
+        };
+        hooks.broke = [play](const Step& step) { play->brokeAt = StepPlace(*play->options->from, step); };
+        // A plugin that breaks in the steps ends play at once, with its report, as in live play.
+        const bool ran = RunSteps(*options.from, &play->clock, hooks, error);
+        play->errorsSeen = SimErrors().size();
+        if (!ran && SimPluginFault().outcome == SimOutcome::Running)
             return false;
         how = "play starts after the steps of " + Printable(options.from->path, 200) + ", " +
               Counted(SimFrame(), "frame", "frames") + ", with ";
@@ -268,7 +291,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     }
     play->options = &options;
     play->clock.fps = options.fps;
-    if (!StartSimulation(options.plugin, &play->clock, error))
+    if (!StartSimulation(options.plugin, &play->clock, error, options.frameTimeoutMs))
         return false;
     if (options.from)
         SetFrameRate(&play->clock, FrameClock{}.fps); // the session's own rate until it sets one, as in run
@@ -281,6 +304,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
         StopSimulation();
         return false;
     }
+    PluginWent(play, BetweenFrames()); // what the loading caused
     if (!EnterRawMode()) {
         StopSimulation();
         *error = "cannot put the terminal in raw mode";
@@ -307,6 +331,8 @@ static bool ReadInput(Play* play, int waitMs)
                 PressKey(play, in.key);
             else
                 RunCommand(play, in.command);
+            if (!PluginWent(play, BetweenFrames()))
+                return true; // the keyboard callback broke: the loop ends
         }
     }
     // A lone Escape key is not the start of a sequence after all.
@@ -328,10 +354,15 @@ static void Frame(Play* play, bool live)
     if (play->trace.is_open())
         for (const SimCall& call : calls)
             play->trace << TraceJsonLine(call) << '\n';
+    if (play->trace.is_open())
+        play->trace.flush(); // should this program itself be ended, the trace holds the frames run
+    KeepRecent(&play->recent, calls);
     WatchFrame(&play->watch, calls.data(), calls.size(), before, &play->events);
     if (!live)
         return;      // the steps clear the trace themselves
     SimClearTrace(); // a live session runs for as long as one likes
+    if (!PluginWent(play, FrameMoment()))
+        return;
     ReleaseAnsweredKeys(play);
     // A screenful is all the pane shows.
     if (play->events.size() > 400)
@@ -359,13 +390,13 @@ static void RunLoop(Play* play)
     const double          framePeriodMs = 1000.0 / play->clock.fps;
     WallClock::time_point start = WallClock::now();
     uint64_t              framesDue = 0;
-    while (!play->quit && !StopSignal) {
+    while (!play->quit && !StopSignal && SimPluginFault().outcome == SimOutcome::Running) {
         const WallClock::time_point next =
             start + std::chrono::microseconds(static_cast<long long>(framesDue * framePeriodMs * 1000));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - WallClock::now()).count();
         if (!ReadInput(play, wait > 0 ? static_cast<int>(wait) : 0))
             break; // the terminal is gone
-        if (WallClock::now() >= next) {
+        if (WallClock::now() >= next && !StopSignal && SimPluginFault().outcome == SimOutcome::Running) {
             Frame(play, true);
             Redraw(play);
             ++framesDue;
@@ -378,25 +409,46 @@ static void RunLoop(Play* play)
     }
 }
 
+// Where the files went, for the exit line and the report.
+static std::vector<std::string> Written(const Play& play)
+{
+    std::vector<std::string> written;
+    if (play.record.is_open())
+        written.push_back("record:  " + play.options->recordPath + " (autoheli-sim run replays it)");
+    if (play.trace.is_open())
+        written.push_back("trace:   " + play.options->tracePath);
+    return written;
+}
+
 // The terminal as it was, the files written, and what happened in a line; the exit status.
 static int FinishPlay(Play* play)
 {
     LeaveRawMode();
+    const SimFault fault = SimPluginFault();
     StopSimulation();
     CloseFont(play->font);
+    PluginWent(play, BetweenFrames()); // what the unloading caused
+    const std::vector<std::string> written = Written(*play);
     if (play->record.is_open())
         play->record << FinishRecording(&play->recording);
-    if (!CloseWritten(&play->record, play->options->recordPath) ||
-        !CloseWritten(&play->trace, play->options->tracePath))
-        return StatusFailed;
-    const std::vector<std::string>& errors = SimErrors();
+    const bool recordClosed = CloseWritten(&play->record, play->options->recordPath);
+    const bool closed = CloseWritten(&play->trace, play->options->tracePath) && recordClosed;
     std::printf("autoheli-sim play: %llu frames, %zu world events, %zu host errors\n",
-                static_cast<unsigned long long>(SimFrame()), play->events.size(), errors.size());
-    for (const std::string& hostError : errors)
-        std::printf("  host error: %s\n", hostError.c_str());
+                static_cast<unsigned long long>(SimFrame()), play->events.size(), play->hostErrors.size());
+    for (const std::string& line : written)
+        std::printf("  %s\n", line.c_str());
+    std::fflush(stdout);
+    for (const std::string& hostError : play->hostErrors)
+        std::fprintf(stderr, "autoheli-sim play: %s\n", hostError.c_str());
+    if (fault.outcome != SimOutcome::Running)
+        std::fputs(FaultReport("play", fault, play->brokeAt, play->recent, written).c_str(), stderr);
     if (StopSignal)
         return 128 + StopSignal;
-    return play->status ? play->status : errors.empty() ? StatusDone : StatusFailed;
+    if (fault.outcome != SimOutcome::Running)
+        return FaultStatus(fault);
+    if (!closed)
+        return StatusFailed;
+    return play->status ? play->status : play->hostErrors.empty() ? StatusDone : StatusFailed;
 }
 
 int PlayInTerminal(const PlayOptions& options, std::string* error)

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/driver.h"
 #include "sim/session.h"
 
 struct PlayOptions {
     std::string    plugin;
     uint32_t       fps = 60;
     bool           fpsGiven = false; // over a starting session's own rate
+    uint32_t       frameTimeoutMs = DefaultFrameTimeoutMs;
     std::string    recordPath;       // when set: a session of what happened, written when play ends
     std::string    tracePath;        // when set: the trace, as run writes it
     const Session* from = nullptr;   // when set: play starts from the world its steps set up
@@ -19,7 +21,9 @@ struct PlayOptions {
     std::string    font;
 };
 
-// Runs until the user quits. 0 when done, 1 when the plugin caused host errors or a file
-// could not be written, 2 when it cannot start (no terminal, no plugin, a file that cannot be
-// written) with the reason in *error, 128 + the signal, or 130 for Ctrl-C.
+// Runs until the user quits or the plugin breaks. 0 when done, 1 when the plugin caused host
+// errors or a file could not be written, 2 when it cannot start (no terminal, no plugin, a
+// file that cannot be written) with the reason in *error, 3 when the plugin crashed, 4 when it
+// hung, 128 + the signal (130 for Ctrl-C). However it ends, the terminal is restored and the
+// record and the trace are written, with a report on stderr when the plugin broke.
 int PlayInTerminal(const PlayOptions& options, std::string* error);

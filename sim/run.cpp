@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "sim/compare.h"
 #include "sim/render.h"
 #include "sim/summary.h"
 #include "sim/trace_json.h"
@@ -81,23 +82,45 @@ static void RemoveEarlierOutputs(const std::string& folder, const std::vector<st
 
 // [SECTION] Steps
 
-static bool Frames(const Step& step, Duration duration, FrameClock* clock, const StepHooks& hooks)
+// What the plugin did since the last look: each new host error goes to the hook with the step
+// and the moment; false when it broke, which ends the steps.
+struct StepsWatch {
+    const StepHooks* hooks;
+    size_t           errorsSeen;
+};
+
+static bool PluginWent(StepsWatch* watch, const Step& step, const Moment& at)
 {
-    const uint32_t start = SimTime();
+    const std::vector<std::string>& errors = SimErrors();
+    for (; watch->errorsSeen < errors.size(); ++watch->errorsSeen)
+        if (watch->hooks->hostError)
+            watch->hooks->hostError(step, errors[watch->errorsSeen], at);
+    if (SimPluginFault().outcome == SimOutcome::Running)
+        return true;
+    if (watch->hooks->broke)
+        watch->hooks->broke(step);
+    return false;
+}
+
+static bool Frames(const Step& step, Duration duration, FrameClock* clock, StepsWatch* watch)
+{
+    const StepHooks& hooks = *watch->hooks;
+    const uint32_t   start = SimTime();
     for (uint32_t i = 0; duration.inFrames ? i < duration.amount : SimTime() - start < duration.amount; ++i) {
         const PlayerPose before = CurrentPlayerPose();
         RunSimulationFrame(clock);
         const bool more = hooks.frame(step, before);
         // Handed on frame by frame: a long session's trace need not fit in memory.
         SimClearTrace();
-        if (!more)
+        if (!PluginWent(watch, step, FrameMoment()) || !more)
             return false;
     }
     return true;
 }
 
-static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks, std::string* error)
+static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std::string* error)
 {
+    const StepHooks& hooks = *watch->hooks;
     if (ChangesWorld(step.kind)) {
         const std::string sentence = ChangeWorld(step);
         if (hooks.note)
@@ -107,14 +130,16 @@ static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks,
     switch (step.kind) {
     case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
     case StepKind::Press:
-    case StepKind::Release: SimKey(step.key, step.kind == StepKind::Release); return true;
+    case StepKind::Release:
+        SimKey(step.key, step.kind == StepKind::Release);
+        return PluginWent(watch, step, BetweenFrames());
     case StepKind::Hold:
         SimKey(step.key, false);
-        if (!Frames(step, step.duration, clock, hooks))
+        if (!PluginWent(watch, step, BetweenFrames()) || !Frames(step, step.duration, clock, watch))
             return false;
         SimKey(step.key, true);
-        return true;
-    case StepKind::Wait: return Frames(step, step.duration, clock, hooks);
+        return PluginWent(watch, step, BetweenFrames());
+    case StepKind::Wait: return Frames(step, step.duration, clock, watch);
     case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
     case StepKind::Expect:
         if (hooks.expect)
@@ -126,8 +151,9 @@ static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks,
 
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error)
 {
+    StepsWatch watch{&hooks, SimErrors().size()};
     for (const Step& step : session.steps)
-        if (!RunStep(step, clock, hooks, error))
+        if (!RunStep(step, clock, &watch, error))
             return false;
     return true;
 }
@@ -136,6 +162,7 @@ bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks,
 
 struct Run {
     const RunOptions*        options;
+    const Session*           session;
     RunResult*               result;
     EventWatch               watch;
     ExpectWatch              expect;
@@ -145,6 +172,9 @@ struct Run {
     int                      snapshots = 0;
     std::vector<std::string> earlier; // what an earlier run wrote into the folder
     std::vector<std::string> written; // and this one
+    RecentOperations         recent;
+    std::vector<HostErrorAt> errors;
+    std::string              brokeAt; // the session's place when the plugin broke
 };
 
 // Listed, and remembered as this run's.
@@ -165,10 +195,20 @@ static bool Frame(Run* run, const PlayerPose& before)
     const std::vector<SimCall>& calls = SimTrace();
     for (const SimCall& call : calls)
         run->trace << TraceJsonLine(call) << '\n';
+    // Out at every frame: should this program itself be ended, the trace still holds the frames run.
+    run->trace.flush();
     run->facts.operations += calls.size();
+    KeepRecent(&run->recent, calls);
     WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
     WatchCallsForExpectations(&run->expect, calls.data(), calls.size());
     return true;
+}
+
+// Errors of the loading or unloading, which come before or after every step.
+static void NoteErrorsFrom(Run* run, size_t first, const Moment& at, const char* place)
+{
+    for (size_t i = first; i < SimErrors().size(); ++i)
+        run->errors.push_back({SimErrors()[i], at, place});
 }
 
 std::string SnapshotStem(int number, const std::string& name)
@@ -244,7 +284,7 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
 {
     if (NeedsFont(session) && !(run->font = OpenFont(run->options->font, error)))
         return false;
-    if (!StartSimulation(run->options->plugin, clock, error)) {
+    if (!StartSimulation(run->options->plugin, clock, error, run->options->frameTimeoutMs)) {
         CloseFont(run->font);
         return false;
     }
@@ -256,15 +296,36 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
     return true;
 }
 
+// What the report and the summary's last event share: the call that broke, its moment and
+// the session's place.
+static std::string FaultFacts(const Run& run)
+{
+    const SimFault& fault = run.result->fault;
+    std::string     facts = "in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) +
+                        (run.brokeAt.empty() ? "" : ", " + run.brokeAt);
+    // The last few: the report lists more.
+    const std::deque<SimCall>& calls = run.recent.calls;
+    const size_t               first = calls.size() > 3 ? calls.size() - 3 : 0;
+    for (size_t i = first; i < calls.size(); ++i)
+        facts += (i == first ? "; its last host operations: " : ", ") + DescribeOperation(calls[i]);
+    return facts;
+}
+
 static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
 {
     RunResult* result = run->result;
     run->facts.fps = clock.fps;
     run->facts.frames = SimFrame();
     run->facts.endTime = SimTime();
-    run->facts.hostErrors = result->hostErrors = SimErrors();
+    result->hostErrors = SimErrors();
+    for (const HostErrorAt& hostError : run->errors)
+        result->hostErrorLines.push_back(HostErrorLine(hostError));
+    run->facts.hostErrors = result->hostErrorLines;
     run->facts.expectationsMet = result->expectationsMet = run->expect.met;
     run->facts.expectationFailures = result->expectationFailures = run->expect.failures;
+    if (result->fault.outcome != SimOutcome::Running)
+        result->events.push_back({EventKind::Broke, result->fault.frame, result->fault.time,
+                                  FaultHeadline(result->fault) + ", " + FaultFacts(*run)});
     result->summary = SummaryText(run->facts, result->events, run->watch);
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
@@ -275,10 +336,33 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
     return StatusDone;
 }
 
+// The outputs as the report lists them, kept up to the break.
+static std::vector<std::string> KeptOutputs(const Run& run)
+{
+    const RunResult&         result = *run.result;
+    std::vector<std::string> kept;
+    if (result.summary.empty())
+        return kept;
+    kept.push_back("trace:    " + result.tracePath + " (every host operation up to the break)");
+    kept.push_back("summary:  " + result.summaryPath + " (the break is its last event)");
+    for (size_t i = 0; i < result.pictures.size(); ++i)
+        kept.push_back("picture:  " + result.pictures[i] + "  " + result.worldViews[i]);
+    return kept;
+}
+
+// A break outranks an output that could not be written, whose message is printed all the same.
+static int Broke(Run* run)
+{
+    RunResult* result = run->result;
+    result->report = FaultReport("run", result->fault, run->brokeAt, run->recent, KeptOutputs(*run));
+    return FaultStatus(result->fault);
+}
+
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
 {
     Run run;
     run.options = &options;
+    run.session = &session;
     run.result = result;
     run.facts.session = session.path;
     run.facts.keyEvents = KeyEvents(session);
@@ -291,8 +375,14 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
     FrameClock clock;
-    if (!StartRun(&run, session, &clock, error))
-        return StatusRefused;
+    if (!StartRun(&run, session, &clock, error)) {
+        result->fault = SimPluginFault();
+        if (result->fault.outcome == SimOutcome::Running)
+            return StatusRefused;
+        run.brokeAt = "while the plugin loaded";
+        return Broke(&run);
+    }
+    NoteErrorsFrom(&run, 0, BetweenFrames(), "while the plugin loaded");
 
     StepHooks hooks;
     hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
@@ -302,16 +392,24 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         CheckExpectation(step.expectation, Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch,
                          &run.expect);
     };
+    hooks.hostError = [&run, &session](const Step& step, const std::string& message, const Moment& at) {
+        run.errors.push_back({message, at, StepPlace(session, step)});
+    };
+    hooks.broke = [&run, &session](const Step& step) { run.brokeAt = StepPlace(session, step); };
     const bool completed = RunSteps(session, &clock, hooks, error);
+    result->fault = SimPluginFault();
+    const size_t before = SimErrors().size();
     StopSimulation();
+    NoteErrorsFrom(&run, before, BetweenFrames(), "while the plugin was unloaded");
     CloseFont(run.font);
     run.trace.close();
     RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
-    if (!completed)
+    if (!completed && result->fault.outcome == SimOutcome::Running)
         return StatusFailed;
     if (!run.trace) {
         *error = "cannot write " + Printable(result->tracePath, 200);
         return StatusFailed;
     }
-    return WriteSummary(&run, clock, error);
+    const int status = WriteSummary(&run, clock, error);
+    return result->fault.outcome == SimOutcome::Running ? status : Broke(&run);
 }

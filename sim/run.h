@@ -13,6 +13,7 @@
 
 #include "sim/driver.h"
 #include "sim/events.h"
+#include "sim/fault_report.h"
 #include "sim/render.h"
 #include "sim/session.h"
 
@@ -20,6 +21,7 @@ struct RunOptions {
     std::string plugin;
     std::string outputFolder;
     std::string font = DefaultFontPath;
+    uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
 };
 
 struct RunResult {
@@ -29,19 +31,26 @@ struct RunResult {
     std::string              summaryPath;
     std::string              summary;
     std::vector<WorldEvent>  events;
-    std::vector<std::string> hostErrors;
+    std::vector<std::string> hostErrors;     // as simhost words them
+    std::vector<std::string> hostErrorLines; // each with its frame, time and session step (HostErrorLine)
     uint64_t                 expectationsMet = 0;
     std::vector<std::string> expectationFailures; // "file:line: expected ..., got ... (after frame F, T s)"
+    SimFault                 fault;               // outcome Running unless the plugin broke
+    std::string              report;              // when it broke: the report (FaultReport)
 };
 
 // Exit statuses of the program, which RunSession shares.
 constexpr int StatusDone = 0;
 constexpr int StatusFailed = 1;  // host errors, a failed expectation, a difference found, an output not written
 constexpr int StatusRefused = 2; // bad input, reported before anything is simulated
+constexpr int StatusCrashed = 3; // the plugin crashed: a fatal signal or exception, in it or its DLL's process
+constexpr int StatusHung = 4;    // the plugin hung: a call into it past its time or its budget of host operations
 
 // StatusRefused with a reason when the run cannot start (plugin, font, output folder);
-// StatusFailed when an output cannot be written; StatusDone otherwise. Host errors and failed
-// expectations do not stop a run: they are in the result and the summary.
+// StatusCrashed or StatusHung when the plugin broke, with the report in the result, every
+// output kept up to the break; StatusFailed when an output cannot be written; StatusDone
+// otherwise. Host errors and failed expectations do not stop a run: they are in the result and
+// the summary.
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error);
 
 // What a caller of RunSteps does around the steps.
@@ -55,6 +64,10 @@ struct StepHooks {
     std::function<void(const std::string& text)> note;
     // An expect step, which looks and changes nothing. Skipped when empty.
     std::function<void(const Step& step)> expect;
+    // A host error the plugin caused while the step ran, at that moment. Skipped when empty.
+    std::function<void(const Step& step, const std::string& message, const Moment& at)> hostError;
+    // The plugin broke while the step ran (SimPluginFault says how); the run ends. Skipped when empty.
+    std::function<void(const Step& step)> broke;
 };
 
 bool MakeFolders(const std::string& path, std::string* error); // with every folder above it
@@ -64,5 +77,6 @@ bool WriteSnapshotPictures(const std::string& folder, const std::string& stem, c
                            std::string* error);
 std::string SnapshotStem(int number, const std::string& name); // "01-main-menu"; "02-snapshot" without a name
 
-// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it.
+// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it or
+// the plugin broke.
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);

@@ -81,7 +81,7 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
     text += "Times count from the start of the simulation, at tick " + std::to_string(SimulationStartMs) +
             "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)
-        text += "  host error: " + Printable(error, 300) + "\n";
+        text += "  " + error + "\n";
     if (facts.expectations > 0)
         text += "Expectations: " + std::to_string(facts.expectationsMet) + " met, " +
                 (facts.expectationFailures.empty() ? std::string("none failed.\n")

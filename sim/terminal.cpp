@@ -27,10 +27,15 @@ bool EnterRawMode()
     if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0)
         return false;
     termios raw = SavedTerminal;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    // Ctrl-C stays a signal, which reaches play even while the plugin runs and never yields;
+    // the terminal's other signal keys, which would stop or dump the program, are off.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw.c_lflag |= ISIG;
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0)
         return false;
     // The alternate screen keeps the user's scrollback as it was; the cursor would only flicker.
@@ -281,6 +286,9 @@ static std::vector<std::string> Wrap(const std::string& text, int width, const s
     return lines;
 }
 
+// The width of the too-small terminal's message: short lines, as one reads them.
+constexpr int TooSmallColumns = 70;
+
 static std::string JoinLines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -293,12 +301,11 @@ std::string ComposeScreen(const PlayScreen& screen)
 {
     std::vector<std::string> lines;
     if (screen.columns < PlayMinColumns || screen.rows < PlayMinRows) {
-        int used = 0;
-        lines.push_back(FitWidth("The terminal is " + std::to_string(screen.columns) + "x" +
-                                     std::to_string(screen.rows) + "; play needs at least " +
-                                     std::to_string(PlayMinColumns) + "x" + std::to_string(PlayMinRows) +
-                                     ". Enlarge it, or press q to quit.",
-                                 std::max(screen.columns - 1, 1), &used));
+        // Wrapped, to be read whole in any terminal that is still too small.
+        lines = Wrap("The terminal is " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) +
+                         "; play needs at least " + std::to_string(PlayMinColumns) + "x" +
+                         std::to_string(PlayMinRows) + ". Enlarge it, or press q to quit.",
+                     std::min(std::max(screen.columns - 1, 1), TooSmallColumns), "");
         lines.resize(static_cast<size_t>(std::max(screen.rows, 1)));
         return JoinLines(lines);
     }

@@ -13,8 +13,8 @@
 
 // [SECTION] The terminal
 
-// Keys one by one, unechoed, Ctrl-C as a byte rather than a signal; the alternate screen,
-// without a cursor. False when standard input is no terminal that takes it.
+// Keys one by one, unechoed, Ctrl-C as SIGINT (its other signal keys off); the alternate
+// screen, without a cursor. False when standard input is no terminal that takes it.
 bool EnterRawMode();
 void LeaveRawMode(); // the terminal as it was, the user's screen back
 

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sim/fault_report.h"
 #include "sim/folders.h"
 #include "sim/run.h"
 #include "sim/session.h"
@@ -58,7 +59,7 @@ bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::strin
 // [SECTION] One session, in a child
 
 // The child's report to the parent, one item a line: "met N", "failure TEXT", "host TEXT",
-// "refused TEXT". Texts are Printable, so that a newline never splits one.
+// "broke TEXT", "refused TEXT". Texts are Printable, so that a newline never splits one.
 static void Report(int fd, const std::string& kind, const std::string& text)
 {
     const std::string line = kind + " " + text + "\n";
@@ -82,8 +83,10 @@ static void Report(int fd, const std::string& kind, const std::string& text)
     Report(fd, "met", std::to_string(result.expectationsMet));
     for (const std::string& failure : result.expectationFailures)
         Report(fd, "failure", Printable(failure, 1000));
-    for (const std::string& hostError : result.hostErrors)
-        Report(fd, "host", Printable(hostError, 300));
+    for (const std::string& hostError : result.hostErrorLines)
+        Report(fd, "host", Printable(hostError, 500));
+    if (result.fault.outcome != SimOutcome::Running)
+        Report(fd, "broke", Printable(FaultHeadline(result.fault), 500));
     close(fd);
     // No destructors of the parent's state, no flushing of its buffers twice.
     _exit(status);
@@ -102,7 +105,7 @@ static SessionVerdict Verdict(const std::string& path, const std::string& report
 {
     SessionVerdict verdict;
     verdict.path = path;
-    std::string met = "0", refused, error;
+    std::string met = "0", refused, error, broke;
     size_t      failures = 0, hostErrors = 0;
     size_t      at = 0;
     while (at < report.size()) {
@@ -117,8 +120,10 @@ static SessionVerdict Verdict(const std::string& path, const std::string& report
             refused = text;
         else if (kind == "error")
             error = text;
+        else if (kind == "broke")
+            broke = text;
         else if (kind == "failure" || kind == "host") {
-            verdict.details.push_back(kind == "host" ? "host error: " + text : text);
+            verdict.details.push_back(text);
             ++(kind == "host" ? hostErrors : failures);
         }
     }
@@ -130,6 +135,9 @@ static SessionVerdict Verdict(const std::string& path, const std::string& report
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     if (!refused.empty()) {
         verdict.reason = "cannot run: " + refused;
+    } else if (!broke.empty()) {
+        // Expectations after the break were never reached: the break is the reason.
+        verdict.reason = broke;
     } else if (!verdict.details.empty()) {
         const size_t more = verdict.details.size() - 1;
         verdict.reason = verdict.details[0] + (more ? " (and " + std::to_string(more) + " more)" : "");
@@ -321,6 +329,7 @@ int TestSessions(const TestOptions& options)
             RunOptions run;
             run.plugin = options.plugin;
             run.font = options.font;
+            run.frameTimeoutMs = options.frameTimeoutMs;
             run.outputFolder = OutputFolderFor(options.outputFolder, paths[next], &folders);
             Child child;
             if (!StartChild(sessions[next], run, next, &child)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/run.h"
+#include "sim/driver.h"
 #include "sim/session.h"
 
 struct TestOptions {
@@ -21,6 +22,7 @@ struct TestOptions {
     std::string              font;
     int                      jobs = 1;  // sessions run at once
     std::string              junitPath; // when set: JUnit XML for CI
+    uint32_t                 frameTimeoutMs = DefaultFrameTimeoutMs;
 };
 
 // The session files the inputs name, folders searched recursively in name order; false with a

@@ -1,12 +1,15 @@
 // The trace as JSON Lines: one object per host operation.
 //
-//   {"frame":3,"time":60033,"name":"GetScreenResolution","hash":"0x888D57E407E63624",
+//   {"frame":3,"tick":60033,"name":"GetScreenResolution","hash":"0x888D57E407E63624",
 //    "args":[{"wrote":1280},{"wrote":720}],"answer":null}
 //
+// The frame's number and the tick count the plugin's clock read during it.
 // Arguments by kind: signed and unsigned as numbers, floats as the shortest number that reads
 // back as the same 32-bit float, texts as strings, out-pointers as {"wrote": value}. The
 // answer by result kind: a number, true/false, [x, y, z], or null for none. A slot that
-// breaks its kind (upper half set) is shown as a "0x..." string.
+// breaks its kind (upper half set) is shown as a "0x..." string. An operation that caused a
+// host error ends with it: "error":"TaskRappelFromHelicopter: 1 arguments, expected 2". One
+// the host does not know has a null name and its slots as "0x..." strings.
 #pragma once
 
 #include <string>

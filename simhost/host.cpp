@@ -28,7 +28,7 @@ static std::function<void()> NextClockRead; // a test's function for the plugin'
 static uint64_t              FrameNumber = 0;
 
 // How plugin files are loaded: the platform's unless a program set another.
-static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
+static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry, PlatformAbandonModule};
 
 static void*                        PluginModule = nullptr;
 static ScriptFunction               Script = nullptr;
@@ -45,6 +45,7 @@ static uint64_t                 PendingHash = 0;
 static const SimOperation*      PendingOperation = nullptr;
 static std::vector<uint64_t>    PendingSlots;
 static std::vector<std::string> PendingTexts;
+static size_t                   PendingErrorsFrom = 0; // the errors from here on are the call's
 
 // The result area nativeCall hands out, refilled with SimResultFill before every call.
 static uint64_t              ResultArea[8];
@@ -183,10 +184,12 @@ void nativeInit(uint64_t hash)
         SimRecordError("nativeInit(" + SimFormatHex(hash) + ") called off the script fiber");
         return;
     }
+    SimHostSafePoint();
     if (CallPending)
         SimRecordError("nativeInit(" + SimFormatHex(hash) + ") while the call of " + CallName() + " is still open");
     CallPending = true;
     PendingHash = hash;
+    PendingErrorsFrom = SimErrors().size();
     PendingOperation = SimOperationByHash(hash);
     if (!PendingOperation)
         SimRecordError("nativeInit: unknown host operation " + SimFormatHex(hash));
@@ -233,6 +236,31 @@ static bool CheckSlots(const SimOperation& operation)
     return good;
 }
 
+// The call as the host answered it, with the first error it caused. An unknown operation is
+// traced too, with its raw slots, so that its error has a place in the trace.
+static void TraceCall(const SimOperation* operation, bool slotsGood)
+{
+    if (!Tracing)
+        return;
+    SimCall call{FrameNumber, Clock.load(), operation, PendingHash, PendingSlots, {}, {}, {}, {}};
+    if (operation)
+        call.texts = PendingTexts;
+    std::copy(ResultArea, ResultArea + 3, call.answer);
+    // Read back now: the caller's integers go out of scope once the call returns.
+    call.written.assign(PendingSlots.size(), 0);
+    if (slotsGood)
+        for (size_t i = 0; i < PendingSlots.size(); ++i)
+            if (SimArgumentKind(operation, i) == SimKind::OutPointer)
+                std::memcpy(&call.written[i], reinterpret_cast<const void*>(static_cast<uintptr_t>(PendingSlots[i])),
+                            sizeof(int32_t));
+    {
+        std::lock_guard<std::mutex> lock(ErrorsLock);
+        if (Errors.size() > PendingErrorsFrom)
+            call.error = Errors[PendingErrorsFrom];
+    }
+    Trace.push_back(std::move(call));
+}
+
 uint64_t* nativeCall()
 {
     if (!FiberIsCurrent()) {
@@ -245,8 +273,10 @@ uint64_t* nativeCall()
         return ResultArea;
     }
     CallPending = false;
-    if (!PendingOperation)
+    if (!PendingOperation) {
+        TraceCall(nullptr, false);
         return ResultArea;
+    }
     const SimOperation& operation = *PendingOperation;
     const bool          slotsGood = CheckSlots(operation);
 
@@ -259,27 +289,58 @@ uint64_t* nativeCall()
 
     if (slotsGood)
         SimAnswerOperation(operation, PendingSlots.data(), PendingTexts.data(), ResultArea);
-    if (Tracing) {
-        SimCall call{FrameNumber, Clock.load(), &operation, PendingHash, PendingSlots, PendingTexts, {}, {}};
-        std::copy(ResultArea, ResultArea + 3, call.answer);
-        // Read back now: the caller's integers go out of scope once the call returns.
-        call.written.assign(PendingSlots.size(), 0);
-        if (slotsGood)
-            for (size_t i = 0; i < PendingSlots.size(); ++i)
-                if (SimArgumentKind(&operation, i) == SimKind::OutPointer)
-                    std::memcpy(&call.written[i],
-                                reinterpret_cast<const void*>(static_cast<uintptr_t>(PendingSlots[i])),
-                                sizeof(int32_t));
-        Trace.push_back(std::move(call));
-    }
+    TraceCall(&operation, slotsGood);
     return ResultArea;
 }
 
 // [SECTION] Session, clock, frames, keys
 
+// What escapes the plugin is caught where it would leave it, and the plugin is left there:
+// the catch must end before the way back is taken, or the C++ runtime would keep the caught
+// exception as still being handled.
 static void ScriptTrampoline()
 {
-    Script();
+    bool escaped = false;
+    try {
+        Script();
+    } catch (...) {
+        SimEscaped();
+        escaped = true;
+    }
+    if (escaped)
+        SimLeavePlugin();
+}
+
+static void ResumeScript(void*)
+{
+    FiberResume();
+}
+
+struct EntryCall {
+    void*    module;
+    uint32_t reason;
+    int      result;
+};
+
+static void CallEntry(void* context)
+{
+    EntryCall* call = static_cast<EntryCall*>(context);
+    bool       escaped = false;
+    try {
+        call->result = Loader.callEntry(call->module, call->reason);
+    } catch (...) {
+        SimEscaped();
+        escaped = true;
+    }
+    if (escaped)
+        SimLeavePlugin();
+}
+
+static const char* EntryWords(uint32_t reason)
+{
+    static const char* const words[] = {"the entry point for process detach", "the entry point for process attach",
+                                        "the entry point for thread attach", "the entry point for thread detach"};
+    return reason < 4 ? words[reason] : "the entry point";
 }
 
 static void ForgetScript()
@@ -294,6 +355,7 @@ void SimReset()
     if (PluginModule)
         SimUnloadPlugin();
     ForgetScript();
+    SimResetFault();
     Clock.store(0);
     FramePeriodMs = 16;
     FrameNumber = 0;
@@ -311,10 +373,32 @@ bool SimLoadPlugin(const char* path)
         SimRecordError("SimLoadPlugin: a plugin is already loaded");
         return false;
     }
-    std::string error;
-    PluginModule = Loader.load(path, &error);
+    struct Load {
+        const char* path;
+        std::string error;
+        void*       module;
+    } load{path, "", nullptr};
+    const auto loadIt = [](void* context) {
+        Load* load = static_cast<Load*>(context);
+        bool  escaped = false;
+        try {
+            load->module = Loader.load(load->path, &load->error);
+        } catch (...) {
+            SimEscaped();
+            escaped = true;
+        }
+        if (escaped)
+            SimLeavePlugin();
+    };
+    if (!SimEnterPlugin(EntryWords(1), false, loadIt, &load)) {
+        // Whatever the loader had started is let go; the fault says why.
+        Loader.abandon(nullptr);
+        ForgetScript();
+        return false;
+    }
+    PluginModule = load.module;
     if (!PluginModule) {
-        SimRecordError("cannot load " + std::string(path) + ": " + error);
+        SimRecordError("cannot load " + std::string(path) + ": " + load.error);
         return false;
     }
     return true;
@@ -324,7 +408,17 @@ void SimUnloadPlugin()
 {
     if (!PluginModule)
         return;
-    Loader.unload(PluginModule);
+    if (SimPluginFault().outcome == SimOutcome::Running) {
+        const auto unload = [](void* module) { Loader.unload(module); };
+        SimEnterPlugin(EntryWords(0), false, unload, PluginModule);
+    }
+    if (SimPluginFault().outcome != SimOutcome::Running) {
+        // Left where it broke: nothing of it runs again, and what it left registered is no error.
+        Loader.abandon(PluginModule);
+        PluginModule = nullptr;
+        ForgetScript();
+        return;
+    }
     PluginModule = nullptr;
     if (Script)
         SimRecordError("the plugin was unloaded with its script still registered");
@@ -335,12 +429,24 @@ void SimUnloadPlugin()
 
 int SimCallPluginEntry(uint32_t reason)
 {
-    return PluginModule ? Loader.callEntry(PluginModule, reason) : 0;
+    EntryCall call{PluginModule, reason, 0};
+    if (PluginModule)
+        SimEnterPlugin(EntryWords(reason), false, CallEntry, &call);
+    return call.result;
 }
 
 SimModuleLoader SimPlatformModuleLoader()
 {
-    return {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry};
+    return {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry, PlatformAbandonModule};
+}
+
+std::string SimBesideProgram(const std::string& name)
+{
+    const std::string folder = PlatformProgramFolder();
+    if (folder.empty())
+        return "";
+    const std::string path = folder + name;
+    return PlatformIsFile(path) ? path : "";
 }
 
 void SimSetModuleLoader(const SimModuleLoader& loader)
@@ -420,12 +526,12 @@ void SimRunFrame()
     world.loadedModels.insert(world.loadedModels.end(), world.requestedModels.begin(), world.requestedModels.end());
     // Measured as a difference, so that waits end across 2^32 and when a test sets the clock.
     const bool due = Clock.load() - ScriptWaitStart >= ScriptWaitMs;
-    if (Script && !ScriptFinished && due) {
+    if (Script && !ScriptFinished && due && SimPluginFault().outcome == SimOutcome::Running) {
         if (!FiberExists()) {
             FiberCreate(ScriptTrampoline);
             ++FibersAlive;
         }
-        FiberResume();
+        SimEnterPlugin("the script", true, ResumeScript, nullptr);
     }
     SimAdvance(FramePeriodMs);
 }
@@ -452,10 +558,33 @@ uint64_t SimFrame()
     return FrameNumber;
 }
 
+struct KeyEvent {
+    KeyboardHandler handler;
+    uint32_t        key;
+    int32_t         releaseFlag;
+};
+
+static void DeliverKey(void* context)
+{
+    const KeyEvent* event = static_cast<const KeyEvent*>(context);
+    bool            escaped = false;
+    try {
+        event->handler(event->key, 1, 0, 0, 0, event->releaseFlag != 0, event->releaseFlag);
+    } catch (...) {
+        SimEscaped();
+        escaped = true;
+    }
+    if (escaped)
+        SimLeavePlugin();
+}
+
 void SimKeyRaw(uint32_t key, int32_t releaseFlag)
 {
-    for (KeyboardHandler handler : KeyboardHandlers)
-        handler(key, 1, 0, 0, 0, releaseFlag != 0, releaseFlag);
+    for (KeyboardHandler handler : KeyboardHandlers) {
+        KeyEvent event{handler, key, releaseFlag};
+        if (!SimEnterPlugin("the keyboard callback", false, DeliverKey, &event))
+            return;
+    }
 }
 
 void SimKey(uint32_t key, bool release)

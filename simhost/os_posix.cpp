@@ -1,14 +1,32 @@
 // simhost on Linux: the plugin is a shared object opened with dlopen (a program that runs
 // Windows DLLs under wine sets a loader of its own), and the script fiber is a ucontext with
 // its own stack. The sanitizers are told about every stack switch, otherwise AddressSanitizer
-// misreads the fiber's stack and ThreadSanitizer the hand-off.
+// misreads the fiber's stack and ThreadSanitizer the hand-off. Guards catch the plugin's
+// fatal signals and its overlong calls with signal handlers and a timer.
+//
+// Index:
+//   [SECTION] Modules
+//   [SECTION] Fiber
+//   [SECTION] Guards          signal handlers, the time limit, the way back
+//   [SECTION] Words           signals and addresses, read from the ELF file's symbols
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <ucontext.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform.h"
 #include "simhost/os.h"
@@ -45,6 +63,38 @@ extern "C" DWORD GetTickCount()
 
 typedef BOOL (*EntryPoint)(HINSTANCE module, DWORD reason, void* reserved);
 
+// Where the loaded plugin's code lies: a time limit takes the plugin out only while its own
+// code runs, never inside the host's (an allocation, a host operation half answered).
+struct CodeRange {
+    uintptr_t begin, end;
+};
+constexpr int    MaxCodeRanges = 4;
+static CodeRange PluginCode[MaxCodeRanges];
+static int       PluginCodeRanges = 0;
+
+static int NoteCodeRanges(dl_phdr_info* info, size_t, void* map)
+{
+    const link_map* module = static_cast<const link_map*>(map);
+    if (info->dlpi_addr != module->l_addr || std::strcmp(info->dlpi_name, module->l_name) != 0)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && PluginCodeRanges < MaxCodeRanges; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X))
+            PluginCode[PluginCodeRanges++] = {info->dlpi_addr + segment.p_vaddr,
+                                              info->dlpi_addr + segment.p_vaddr + segment.p_memsz};
+    }
+    return 1;
+}
+
+// Async-signal-safe: a plain read of what the load noted.
+static bool InPluginCode(uintptr_t address)
+{
+    for (int i = 0; i < PluginCodeRanges; ++i)
+        if (address >= PluginCode[i].begin && address < PluginCode[i].end)
+            return true;
+    return false;
+}
+
 void* PlatformLoadModule(const char* path, std::string* error)
 {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -57,6 +107,10 @@ void* PlatformLoadModule(const char* path, std::string* error)
         dlclose(module);
         return nullptr;
     }
+    PluginCodeRanges = 0;
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0)
+        dl_iterate_phdr(NoteCodeRanges, map);
     PlatformCallEntry(module, DLL_PROCESS_ATTACH);
     return module;
 }
@@ -64,7 +118,15 @@ void* PlatformLoadModule(const char* path, std::string* error)
 void PlatformUnloadModule(void* module)
 {
     PlatformCallEntry(module, DLL_PROCESS_DETACH);
+    PluginCodeRanges = 0;
     dlclose(module);
+}
+
+// dlclose would run the module's finalisers, which are the plugin's code too.
+void PlatformAbandonModule(void* module)
+{
+    (void)module;
+    PluginCodeRanges = 0;
 }
 
 int PlatformCallEntry(void* module, uint32_t reason)
@@ -90,15 +152,35 @@ int PlatformOpenHandles()
     return count;
 }
 
+std::string PlatformProgramFolder()
+{
+    char          executable[4096];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length <= 0)
+        return "";
+    const std::string path(executable, static_cast<size_t>(length));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+bool PlatformIsFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // [SECTION] Fiber
 
 constexpr size_t FiberStackBytes = 1 << 20;
 
 static ucontext_t HostContext;
 static ucontext_t ScriptContext;
-static void*      ScriptStack = nullptr; // mmap'd; null when no fiber exists
+static void*      ScriptStack = nullptr;   // mmap'd above a guard page; null when no fiber exists
+static size_t     GuardPageBytes = 0;      // an overflow of the script's stack faults there
+static void*      HostFakeStack = nullptr; // AddressSanitizer's, kept while the script runs; a guard may resume for it
 static void (*ScriptEntryPoint)() = nullptr;
-static thread_local bool RunningScript = false; // per thread: a second thread never counts as the fiber
+// Initial-exec, so that the signal handlers' reads of this and the guards' state allocate nothing.
+#define SIMHOST_TLS thread_local __attribute__((tls_model("initial-exec")))
+static SIMHOST_TLS bool RunningScript = false; // per thread: a second thread never counts as the fiber
 #ifdef SIMHOST_ASAN
 static const void* HostStackBottom = nullptr;
 static size_t      HostStackSize = 0;
@@ -174,9 +256,13 @@ static void FiberMain()
 
 void FiberCreate(void (*entry)())
 {
-    ScriptStack = mmap(nullptr, FiberStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (ScriptStack == MAP_FAILED)
+    GuardPageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped =
+        mmap(nullptr, GuardPageBytes + FiberStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         std::abort();
+    mprotect(mapped, GuardPageBytes, PROT_NONE);
+    ScriptStack = static_cast<char*>(mapped) + GuardPageBytes;
     ScriptEntryPoint = entry;
     getcontext(&ScriptContext);
     ScriptContext.uc_stack.ss_sp = ScriptStack;
@@ -195,12 +281,11 @@ bool FiberExists()
 
 void FiberResume()
 {
-    void* fakeStack = nullptr;
-    BeforeSwitch(&fakeStack, ScriptStack, FiberStackBytes, true);
+    BeforeSwitch(&HostFakeStack, ScriptStack, FiberStackBytes, true);
     RunningScript = true;
     swapcontext(&HostContext, &ScriptContext);
     RunningScript = false;
-    AfterSwitchIntoHost(fakeStack);
+    AfterSwitchIntoHost(HostFakeStack);
 }
 
 void FiberYield()
@@ -223,11 +308,375 @@ void FiberDelete()
     __tsan_destroy_fiber(TsanScriptFiber);
     TsanScriptFiber = nullptr;
 #endif
-    munmap(ScriptStack, FiberStackBytes);
+    munmap(static_cast<char*>(ScriptStack) - GuardPageBytes, GuardPageBytes + FiberStackBytes);
     ScriptStack = nullptr;
 }
 
 bool FiberIsCurrent()
 {
     return RunningScript;
+}
+
+// [SECTION] Guards
+
+constexpr int      FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int      TimerSignal = SIGALRM;
+constexpr uint32_t TimerRepeatMs = 100;           // past the limit, how often to look again for the plugin's own code
+constexpr uint32_t CutShortRepeatMs = 10;         // the same when the program is to end, which a user waits for
+constexpr size_t   AlternateStackBytes = 1 << 16; // the handlers run there: a stack that overflowed has no room
+
+struct Guard {
+    sigjmp_buf     jump;
+    Guard*         outer;
+    PlatformFault* fault;
+    bool           enteredOnFiber;
+    bool           catchSignals;
+    bool           leftFiber; // the way back left the script's fiber for good
+};
+
+// Per thread: the guard its plugin call runs in, and whether its time limit has passed.
+static SIMHOST_TLS Guard*                     CurrentGuard = nullptr;
+static SIMHOST_TLS volatile std::sig_atomic_t Overdue = 0;
+static SIMHOST_TLS volatile std::sig_atomic_t CutShort = 0;
+static SIMHOST_TLS bool                       TimerMade = false;
+static SIMHOST_TLS timer_t                    Timer;
+static SIMHOST_TLS bool                       AlternateStackSet = false; // its memory stays for the thread's life
+
+// The handlers that were there before ours, for a signal that is not the plugin's: the
+// program's default, or a sanitizer's, which then reports it as it would have.
+static struct sigaction  PreviousActions[NSIG];
+static std::atomic<bool> FatalHandlersInstalled{false}, TimerHandlerInstalled{false};
+
+// Back to the guard, from its thread: the handlers' way out and the host's. Async-signal-safe.
+[[noreturn]] static void Leave(Guard* guard)
+{
+    if (RunningScript && !guard->enteredOnFiber) {
+        // As when the script returns: this stack will never run again.
+        guard->leftFiber = true;
+        BeforeSwitch(nullptr, HostBottom(), HostSize(), false);
+    }
+    siglongjmp(guard->jump, 1);
+}
+
+#if defined(__x86_64__)
+static uintptr_t Register(void* context, int which)
+{
+    return static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[which]);
+}
+static uintptr_t InstructionOf(void* context)
+{
+    return Register(context, REG_RIP);
+}
+static uintptr_t StackPointerOf(void* context)
+{
+    return Register(context, REG_RSP);
+}
+// A page fault (trap 14) says in bit 1 of its error code whether it wrote.
+static char AccessOf(void* context)
+{
+    return Register(context, REG_TRAPNO) != 14 ? 0 : (Register(context, REG_ERR) & 2) ? 'w' : 'r';
+}
+#else
+static uintptr_t InstructionOf(void*)
+{
+    return 0;
+}
+static uintptr_t StackPointerOf(void*)
+{
+    return 0;
+}
+static char AccessOf(void*)
+{
+    return 0;
+}
+#endif
+
+// A fault outside the plugin's code (abort in the C library, a bad pointer the plugin handed
+// on): the first word up the stack that points into the plugin's code, most likely the return
+// address of its call. Reads only the script's stack, or a little of the thread's.
+static uintptr_t CallerInPlugin(uintptr_t stackPointer)
+{
+    uintptr_t top = stackPointer + 8192;
+    if (RunningScript)
+        top = reinterpret_cast<uintptr_t>(ScriptStack) + FiberStackBytes;
+    for (uintptr_t at = stackPointer & ~uintptr_t{7}; at + 8 <= top; at += 8) {
+        const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
+        if (InPluginCode(word))
+            return word;
+    }
+    return 0;
+}
+
+static bool IsStackOverflow(uintptr_t address, uintptr_t stackPointer)
+{
+    const uintptr_t guardPage = reinterpret_cast<uintptr_t>(ScriptStack) - GuardPageBytes;
+    if (ScriptStack && address >= guardPage && address < guardPage + GuardPageBytes)
+        return true;
+    return address < stackPointer + 4096 && address + 65536 > stackPointer;
+}
+
+static void OnFatalSignal(int signal, siginfo_t* info, void* context)
+{
+    Guard* guard = CurrentGuard;
+    if (!guard || !guard->catchSignals) {
+        // Not the plugin's: the handler before ours takes it. A fault happens again when this
+        // returns; a signal that was sent is sent again.
+        sigaction(signal, &PreviousActions[signal], nullptr);
+        if (info->si_code <= 0)
+            raise(signal);
+        return;
+    }
+    PlatformFault* fault = guard->fault;
+    fault->signal = signal;
+    fault->code = info->si_code;
+    fault->address = reinterpret_cast<uintptr_t>(info->si_addr);
+    fault->instruction = InstructionOf(context);
+    const uintptr_t stackPointer = StackPointerOf(context);
+    if (signal == SIGSEGV || signal == SIGBUS)
+        fault->access = AccessOf(context);
+    fault->stackOverflow = signal == SIGSEGV && stackPointer && IsStackOverflow(fault->address, stackPointer);
+    if (!InPluginCode(fault->instruction) && stackPointer && !fault->stackOverflow)
+        fault->caller = CallerInPlugin(stackPointer);
+    Leave(guard);
+}
+
+static void OnTimer(int, siginfo_t*, void* context)
+{
+    Guard* guard = CurrentGuard;
+    if (!guard)
+        return; // it came as the guard ended
+    Overdue = 1;
+    const uintptr_t instruction = InstructionOf(context);
+    if (!InPluginCode(instruction))
+        return; // the host's code runs: it acts at its next safe point
+    guard->fault->timedOut = true;
+    guard->fault->instruction = instruction;
+    Leave(guard);
+}
+
+static void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), struct sigaction* previous)
+{
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, TimerSignal);
+    sigaction(signal, &action, previous);
+}
+
+static void PrepareSignals(bool catchSignals, uint32_t limitMs)
+{
+    if (catchSignals && !FatalHandlersInstalled.exchange(true))
+        for (int signal : FatalSignals)
+            InstallHandler(signal, OnFatalSignal, &PreviousActions[signal]);
+    if ((limitMs || catchSignals) && !TimerHandlerInstalled.exchange(true))
+        InstallHandler(TimerSignal, OnTimer, &PreviousActions[TimerSignal]);
+    if (catchSignals && !AlternateStackSet) {
+        stack_t stack{};
+        stack.ss_sp = std::malloc(AlternateStackBytes);
+        stack.ss_size = AlternateStackBytes;
+        AlternateStackSet = stack.ss_sp && sigaltstack(&stack, nullptr) == 0;
+    }
+}
+
+// A timer of this thread's own, whose signal comes to this thread: the one running the plugin.
+static void MakeTimer()
+{
+    if (TimerMade)
+        return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = TimerSignal;
+    event._sigev_un._tid = gettid(); // sigev_notify_thread_id, which this C library does not name yet
+    TimerMade = timer_create(CLOCK_MONOTONIC, &event, &Timer) == 0;
+}
+
+// Fires after firstMs, then every repeatMs until set again; 0 and 0 disarm it. Async-signal-safe.
+static void SetTimer(uint32_t firstMs, uint32_t repeatMs)
+{
+    if (!TimerMade)
+        return;
+    itimerspec when{};
+    when.it_value = {static_cast<time_t>(firstMs / 1000), static_cast<long>(firstMs % 1000) * 1000000};
+    when.it_interval = {static_cast<time_t>(repeatMs / 1000), static_cast<long>(repeatMs % 1000) * 1000000};
+    timer_settime(Timer, 0, &when, nullptr);
+}
+
+bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals,
+                   PlatformFault* fault)
+{
+    Guard guard;
+    guard.outer = CurrentGuard;
+    guard.fault = fault;
+    guard.enteredOnFiber = RunningScript;
+    guard.catchSignals = catchSignals;
+    guard.leftFiber = false;
+    const bool outermost = !guard.outer;
+    if (catchSignals || limitMs)
+        PrepareSignals(catchSignals, limitMs);
+    if (outermost) {
+        Overdue = 0;
+        CutShort = 0;
+        if (limitMs || catchSignals)
+            MakeTimer();
+        if (limitMs)
+            SetTimer(limitMs, TimerRepeatMs);
+    }
+    CurrentGuard = &guard;
+    bool returned = true;
+    if (sigsetjmp(guard.jump, 0) == 0) {
+        call(context);
+    } else {
+        // Read back through memory: a handler wrote it, after sigsetjmp.
+        Guard* const left = CurrentGuard;
+        if (left->leftFiber) {
+            RunningScript = false;
+            AfterSwitchIntoHost(HostFakeStack);
+        }
+        if (fault->signal || fault->timedOut) {
+            // The handler's signals stay blocked after a jump out of it.
+            sigset_t handled;
+            sigemptyset(&handled);
+            for (int signal : FatalSignals)
+                sigaddset(&handled, signal);
+            sigaddset(&handled, TimerSignal);
+            pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+        }
+        returned = false;
+    }
+    CurrentGuard = guard.outer;
+    if (outermost && (limitMs || CutShort))
+        SetTimer(0, 0);
+    return returned;
+}
+
+void PlatformLeaveGuard()
+{
+    Leave(CurrentGuard);
+}
+
+bool PlatformInGuard()
+{
+    return CurrentGuard != nullptr;
+}
+
+bool PlatformOverdue()
+{
+    return Overdue != 0;
+}
+
+// The timer's signal, at once and then often: its handler takes the plugin out once it finds
+// the plugin's own code running. Not at this very moment, which is inside the caller's
+// signal handler.
+void PlatformCutShort()
+{
+    if (!CurrentGuard)
+        return;
+    CutShort = 1;
+    Overdue = 1;
+    SetTimer(1, CutShortRepeatMs);
+}
+
+bool PlatformWasCutShort()
+{
+    return CutShort != 0;
+}
+
+// [SECTION] Words
+
+std::string PlatformSignalWords(const PlatformFault& fault)
+{
+    switch (fault.signal) {
+    case SIGSEGV:
+        if (fault.stackOverflow)
+            return "stack overflow (a segmentation fault just past the end of the stack)";
+        if (fault.code == SI_KERNEL)
+            return "segmentation fault, at an address no program may use (a general protection fault)";
+        return "segmentation fault, " + SimAccessWords(fault.access, fault.address);
+    case SIGBUS: return "bus error, " + SimAccessWords(fault.access, fault.address);
+    case SIGILL: return "illegal instruction (SIGILL)";
+    case SIGFPE:
+        return fault.code == FPE_INTDIV   ? "arithmetic error: an integer division by zero (SIGFPE)"
+               : fault.code == FPE_INTOVF ? "arithmetic error: an integer overflow (SIGFPE)"
+                                          : "arithmetic error (SIGFPE)";
+    case SIGABRT: return SimAbortWords();
+    default: return "signal " + std::to_string(fault.signal);
+    }
+}
+
+static bool ReadAt(FILE* file, long at, void* into, size_t size)
+{
+    return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
+}
+
+// The name of the function whose code holds offset, from one symbol table; empty if none.
+static std::string FunctionIn(FILE* file, const std::vector<Elf64_Shdr>& sections, uint32_t table, uintptr_t offset)
+{
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type != table || section.sh_link >= sections.size())
+            continue;
+        std::vector<Elf64_Sym> symbols(section.sh_size / sizeof(Elf64_Sym));
+        if (!ReadAt(file, static_cast<long>(section.sh_offset), symbols.data(), symbols.size() * sizeof(Elf64_Sym)))
+            continue;
+        for (const Elf64_Sym& symbol : symbols)
+            if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset >= symbol.st_value &&
+                offset < symbol.st_value + symbol.st_size) {
+                char name[512] = {};
+                ReadAt(file, static_cast<long>(sections[section.sh_link].sh_offset + symbol.st_name), name,
+                       sizeof name - 1);
+                return name;
+            }
+    }
+    return "";
+}
+
+// The function's name is what a reader looks for: "Recurse(int) [clone .localalias]" is
+// Recurse(int), and a long list of parameters is shortened.
+static std::string Readable(const std::string& symbol)
+{
+    int         status = 0;
+    char*       demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+    std::string name = demangled ? demangled : symbol;
+    std::free(demangled);
+    name = name.substr(0, name.find(" [clone"));
+    const size_t open = name.find('(');
+    if (open != std::string::npos && name.size() - open > 24)
+        name = name.substr(0, open) + "(...)";
+    return name;
+}
+
+// The function whose code holds offset in an ELF file, from its symbol table, else its
+// dynamic one. Empty when neither says.
+static std::string SymbolAt(const std::string& path, uintptr_t offset)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    std::string name;
+    Elf64_Ehdr  header;
+    if (ReadAt(file, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
+        std::vector<Elf64_Shdr> sections(header.e_shnum);
+        if (ReadAt(file, static_cast<long>(header.e_shoff), sections.data(), sections.size() * sizeof(Elf64_Shdr)))
+            for (uint32_t table : {SHT_SYMTAB, SHT_DYNSYM})
+                if (name.empty())
+                    name = FunctionIn(file, sections, table, offset);
+    }
+    std::fclose(file);
+    return name.empty() ? "" : Readable(name);
+}
+
+std::string PlatformAddressWords(uintptr_t address)
+{
+    Dl_info   info;
+    link_map* map = nullptr;
+    if (!address ||
+        !dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return "";
+    const std::string path = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
+    const std::string file = path == "/proc/self/exe" && info.dli_fname ? info.dli_fname : path;
+    const uintptr_t   offset = address - map->l_addr;
+    const std::string symbol = SymbolAt(path, offset);
+    return SimOffsetWords(file.substr(file.find_last_of('/') + 1), offset) +
+           (symbol.empty() ? "" : " (" + symbol + ")");
 }

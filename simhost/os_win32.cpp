@@ -2,6 +2,8 @@
 // loader would, and the script runs on a Win32 fiber. The plugin reads its clock through
 // its own import of KERNEL32!GetTickCount, which is pointed at the virtual clock when the
 // module registers its script.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -26,6 +28,11 @@ void* PlatformLoadModule(const char* path, std::string* error)
 void PlatformUnloadModule(void* module)
 {
     FreeLibrary(static_cast<HMODULE>(module));
+}
+
+void PlatformAbandonModule(void* module)
+{
+    (void)module; // FreeLibrary would run its detach
 }
 
 static const IMAGE_NT_HEADERS* NtHeaders(void* module)
@@ -92,6 +99,22 @@ int PlatformOpenHandles()
     return slot;
 }
 
+std::string PlatformProgramFolder()
+{
+    char        path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length == sizeof path)
+        return "";
+    const std::string program(path, length);
+    return program.substr(0, program.find_last_of("\\/") + 1);
+}
+
+bool PlatformIsFile(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // [SECTION] Fiber
 
 static void* HostFiber = nullptr;
@@ -146,4 +169,55 @@ void FiberDelete()
 bool FiberIsCurrent()
 {
     return RunningScript;
+}
+
+// [SECTION] Guards
+
+// A Windows host runs the plugin straight: a fault ends the program, as it would the game.
+// The simulator, which reports faults, runs on Linux; there a DLL's faults come from its wine
+// half (winebridge/wine_half.cpp).
+static thread_local int GuardDepth = 0;
+
+bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals,
+                   PlatformFault* fault)
+{
+    (void)limitMs, (void)catchSignals, (void)fault;
+    ++GuardDepth;
+    call(context);
+    --GuardDepth;
+    return true;
+}
+
+void PlatformLeaveGuard()
+{
+    std::fputs("simhost: the plugin broke, and a Windows host cannot take control back from it\n", stderr);
+    std::abort();
+}
+
+bool PlatformInGuard()
+{
+    return GuardDepth > 0;
+}
+
+bool PlatformOverdue()
+{
+    return false;
+}
+
+void PlatformCutShort() {}
+
+bool PlatformWasCutShort()
+{
+    return false;
+}
+
+std::string PlatformSignalWords(const PlatformFault& fault)
+{
+    return "signal " + std::to_string(fault.signal);
+}
+
+std::string PlatformAddressWords(uintptr_t address)
+{
+    (void)address;
+    return "";
 }

@@ -16,6 +16,7 @@
 //   [SECTION] World           what the host answers and remembers
 //   [SECTION] Operations      the catalogue of host operations and the kinds of their slots
 //   [SECTION] Trace           every host operation, and the errors, and how to show them
+//   [SECTION] Faults          a plugin that crashes or hangs, left where it broke
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ int  SimRegisteredScripts();              // scripts registered and not withdraw
 int  SimRegisteredKeyboardHandlers();
 int  SimLiveFibers();  // script fibers created and not yet deleted
 int  SimOpenHandles(); // open handles or file descriptors; under wine, the lowest free handle slot
-const std::vector<std::string>& SimHookLog(); // registrations and withdrawals, in order, e.g. "scriptRegister"
+const std::vector<std::string>& SimHookLog();          // registrations and withdrawals, in order, e.g. "scriptRegister"
+std::string SimBesideProgram(const std::string& name); // that file in the running program's folder, or empty if none
 
 // How a plugin file becomes a module: the platform's way (dlopen, LoadLibrary) unless a
 // program sets another, as the simulator does to run Windows DLLs under wine on Linux.
@@ -40,6 +42,7 @@ struct SimModuleLoader {
     void* (*load)(const char* path, std::string* error); // runs the entry point for process attach; null with a reason
     void (*unload)(void* module);                        // the entry point for process detach, then unload
     int (*callEntry)(void* module, uint32_t reason);     // the entry point with any reason; its result
+    void (*abandon)(void* module);                       // a module that broke: let go of it, running none of it
 };
 SimModuleLoader SimPlatformModuleLoader();
 void            SimSetModuleLoader(const SimModuleLoader& loader); // kept across SimReset
@@ -196,6 +199,7 @@ struct SimCall {
     std::vector<std::string> texts;     // decoded at call time; empty for other kinds
     uint64_t                 answer[3]; // the result area as the host filled it
     std::vector<int32_t>     written;   // what the host wrote through each out-pointer, indexed like the slots
+    std::string              error;     // the first host error the call caused, or empty
 };
 
 const std::vector<SimCall>&     SimTrace();
@@ -217,3 +221,37 @@ std::string SimFormatHex(uint64_t value);           // 0x%016llX, as hashes and 
 std::string SimJsonString(const std::string& text); // quoted and escaped
 float       SimSlotFloat(uint64_t slot);
 int32_t     SimSlotSigned(uint64_t slot);
+
+// [SECTION] Faults
+
+// When the plugin breaks, in its script, its keyboard callback or its entry point (a fatal
+// signal, a C++ exception escaping it, a call that never ends), the host leaves it where it
+// is and never runs any of it again: the script is not resumed, keys are not delivered, and
+// unloading runs no detach, whose state could not be trusted, and leaves the module mapped.
+enum class SimOutcome { Running, Crashed, Hung, Stopped }; // Stopped: by SimCutShort
+
+struct SimFault {
+    SimOutcome  outcome = SimOutcome::Running;
+    std::string what;  // "segmentation fault, reading address 0x0 (a null pointer)", "it ran for 10 s without yielding"
+    std::string where; // "autoheli.so+0x1a2b (SendHelicopterToMarker())", or empty when unknown
+    std::string during;          // "the script", "the keyboard callback", "the entry point for process attach"
+    uint64_t    frame = 0;       // SimFrame() then: the frame that ran, or the last one before
+    uint32_t    time = 0;        // the tick count then
+    bool        inFrame = false; // while a frame ran, rather than between frames
+};
+
+const SimFault& SimPluginFault(); // outcome Running while the plugin is sound
+// From a signal handler, when the program is asked to end (async-signal-safe): the call into
+// the plugin running now on this thread, if any, is left at once, and the plugin is Stopped.
+// Between calls it does nothing.
+void SimCutShort();
+
+// Limits of one call into the plugin (a frame's resume, a key event, the entry point), kept
+// across SimReset. A healthy frame makes about 130 host operations, so the default budget is
+// met by no plugin by accident, and bounds what a runaway one can make the trace hold.
+struct SimLimits {
+    uint32_t operations = 100000;  // host operations before the call yields or returns
+    uint32_t milliseconds = 0;     // wall-clock time; 0 for none
+    bool     catchSignals = false; // a fatal signal in the plugin is a fault, rather than the program's end
+};
+void SimSetLimits(const SimLimits& limits);

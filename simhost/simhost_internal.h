@@ -20,3 +20,25 @@ void SimAnswerOperation(const SimOperation& operation, const uint64_t* slots, co
                         uint64_t* result);
 void SimResetWorld();
 void SimResetAnswers(); // what answers remember between calls: the text being built, the blip cursor
+
+// [SECTION] Faults (fault.cpp)
+
+// Runs call(context), plugin code or the host's way into it, inside a guard: false when the
+// plugin broke there, or had broken before. during names the call for the fault's words;
+// script says whether it is a frame's resume of the script.
+bool              SimEnterPlugin(const char* during, bool script, void (*call)(void* context), void* context);
+void              SimEscaped();     // inside a catch of what escaped the plugin: records it as the fault
+[[noreturn]] void SimLeavePlugin(); // inside a guard: back to it at once
+// A break that the host finds itself (the wine bridge: the fault the wine half reported, or
+// wine that stopped answering): recorded, and inside a guard the plugin is left at once.
+void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where);
+void SimHostSafePoint();  // at each host operation: the call's budget, its time, a fault nested in it
+bool SimFrameOverdue();   // inside a guard: its time limit has passed
+void SimLeaveIfOverdue(); // and if so, leaves the plugin as hung
+void SimResetFault();
+// The words of faults that both platforms' hosts and the wine bridge say (fault_words.cpp).
+std::string SimAccessWords(char access, uint64_t address); // 'r', 'w', 'x' or 0: "reading address 0x0 (a null pointer)"
+std::string SimAbortWords();
+std::string SimEscapeWords(const std::string& exception); // "a C++ exception escaped it: std::runtime_error (...)"
+std::string SimCurrentExceptionWords();                   // inside a catch: "std::runtime_error ("no marker")"
+std::string SimOffsetWords(const std::string& module, uint64_t offset); // "autoheli.asi+0x47fc"

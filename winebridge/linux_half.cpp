@@ -13,8 +13,10 @@
 //   [SECTION] Module
 #include "winebridge/linux_half.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,7 +40,7 @@ static bool        Loading = false;                           // a failure now i
 static auto        AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
 
 constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
-constexpr auto StopPatience = std::chrono::seconds(30);
+constexpr auto StopPatience = std::chrono::milliseconds(30000);
 
 // Its address is the module handle simhost holds for the DLL.
 static char StandInModule;
@@ -59,21 +61,57 @@ static std::vector<int32_t>     OutCopies;
 
 // [SECTION] Messages
 
+// The plugin broke in the wine process: the process ends at once, and the host hears of it as
+// the plugin's fault, never as a host error. Inside a guard this does not return.
+static void PluginBroke(SimOutcome outcome, const std::string& what, const std::string& where)
+{
+    Broken = true;
+    WineStop(0);
+    SimPluginBroke(outcome, what, where);
+}
+
+// Wine's own line on a fault it was left with, when the wine half could not say: "Unhandled
+// page fault on read access to 0000000000000000 at address 00000001800047FC", else its last
+// line of its own. Never the register dump that its debugger writes after it.
+static std::string WineOwnWords(const std::string& said)
+{
+    std::string last;
+    for (size_t start = 0; start < said.size();) {
+        const size_t      end = std::min(said.find('\n', start), said.size());
+        const std::string line = said.substr(start, end - start);
+        start = end + 1;
+        const size_t unhandled = line.find("Unhandled");
+        if (unhandled != std::string::npos)
+            return line.substr(unhandled, line.find(", starting debugger") - unhandled);
+        if (line.compare(0, 5, "wine:") == 0)
+            last = line.substr(5 + (line.size() > 5 && line[5] == ' '));
+    }
+    return last;
+}
+
 // Ends the conversation for good: the process is stopped if it still runs, and the reason,
-// with how it ended and what it wrote to standard error, becomes the one error.
+// with how it ended and what it wrote to standard error, becomes the one error. A wine
+// process that ends while the plugin runs, after it loaded, ended with the plugin: a crash,
+// whose words are wine's own if the wine half could not report it.
 static void Break(const std::string& what, bool ended)
 {
     if (Broken)
         return;
+    if (ended && !Loading && SimPluginFault().outcome == SimOutcome::Running) {
+        const std::string how = WineEndingStatus(true), said = WineOwnWords(WineSaid());
+        PluginBroke(SimOutcome::Crashed,
+                    "the wine process ended" + how + (said.empty() ? "" : ", and wine said \"" + said + "\""), "");
+        return;
+    }
     Broken = true;
     BrokenReason = "wine bridge: " + what + WineEnding(ended);
     if (!Loading)
         SimRecordError(BrokenReason);
 }
 
-static void StopWine()
+static void StopWine(std::chrono::milliseconds patience)
 {
-    WineStop(static_cast<int>(std::chrono::milliseconds(StopPatience).count()));
+    WineStop(static_cast<int>(patience.count()));
     Broken = true;
     BridgeReset(&Channel);
     CallOpen = false;
@@ -114,6 +152,12 @@ static void ReadMore()
         Break("the wine process ended", true);
     else if (errno == 0 && SteadyClock::now() > AnswerBy)
         Break("wine gave no answer in time", false);
+    else if (!Loading && SimFrameOverdue()) {
+        // The DLL runs past the frame's time: its process is ended, and the plugin has hung.
+        Broken = true;
+        WineStop(0);
+        SimLeaveIfOverdue();
+    }
 }
 
 // The next message from the wine half, after sending what is waiting; kind 0 when the
@@ -337,6 +381,55 @@ static void ServeRegistration(BridgeMessage* message)
     }
 }
 
+// The words of a Windows exception, by its code; the access and address of a memory fault.
+static std::string ExceptionWords(uint32_t code, uint64_t access, uint64_t address)
+{
+    const char how = access == 1 ? 'w' : access == 8 ? 'x' : 'r';
+    switch (code) {
+    case 0xC0000005: return "access violation, " + SimAccessWords(how, address);
+    case 0xC0000006:
+        return "in-page error (the file behind the memory could not be read), " + SimAccessWords(how, address);
+    case 0xC00000FD: return "stack overflow (EXCEPTION_STACK_OVERFLOW)";
+    case 0xC000001D: return "illegal instruction (EXCEPTION_ILLEGAL_INSTRUCTION)";
+    case 0xC0000096: return "privileged instruction (EXCEPTION_PRIV_INSTRUCTION)";
+    case 0xC0000094: return "arithmetic error: an integer division by zero (EXCEPTION_INT_DIVIDE_BY_ZERO)";
+    case 0xC0000095: return "arithmetic error: an integer overflow (EXCEPTION_INT_OVERFLOW)";
+    case 0xC000008C: return "array bounds exceeded (EXCEPTION_ARRAY_BOUNDS_EXCEEDED)";
+    case 0x80000002: return "misaligned data (EXCEPTION_DATATYPE_MISALIGNMENT)";
+    case 0xC0000409: return "a fast fail: the program ended itself on a failed check (STATUS_STACK_BUFFER_OVERRUN)";
+    default: {
+        char number[16];
+        std::snprintf(number, sizeof number, "0x%08X", code);
+        return std::string("exception ") + number;
+    }
+    }
+}
+
+// "broken.asi+0x13e7", or empty for an address in no module.
+static std::string Place(BridgeMessage* message)
+{
+    const std::string module = BridgeNextText(message);
+    const uint64_t    offset = BridgeNext(message);
+    return module.empty() ? "" : SimOffsetWords(module, offset);
+}
+
+static void ServeFault(BridgeMessage* message)
+{
+    const uint64_t    kind = BridgeNext(message);
+    const auto        code = static_cast<uint32_t>(BridgeNext(message));
+    const uint64_t    access = BridgeNext(message);
+    const uint64_t    address = BridgeNext(message);
+    std::string       where = Place(message);
+    const std::string caller = Place(message);
+    const std::string exception = BridgeNextText(message);
+    if (!caller.empty())
+        where += (where.empty() ? "" : ", ") + ("called from " + caller);
+    const std::string what = kind == BridgeFaultAbort    ? SimAbortWords()
+                             : kind == BridgeFaultEscape ? SimEscapeWords(exception)
+                                                         : ExceptionWords(code, access, address);
+    PluginBroke(SimOutcome::Crashed, what, where);
+}
+
 // One call of the wine half's hook library.
 static void Serve(BridgeMessage* message)
 {
@@ -361,6 +454,7 @@ static void Serve(BridgeMessage* message)
         break;
     case BridgeCall: AnswerCall(); break;
     case BridgeError: SimRecordError(BridgeNextText(message)); break;
+    case BridgeFault: ServeFault(message); break;
     default: Break("the wine half sent a message of unknown kind " + std::to_string(message->kind), false);
     }
 }
@@ -394,7 +488,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     std::free(absolute);
 
     if (!WineStart(wine, program, error)) {
-        StopWine();
+        StopWine(StopPatience);
         return nullptr;
     }
     Broken = false;
@@ -408,7 +502,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     if (loaded.kind == BridgeLoaded && BridgeNext(&loaded))
         return &StandInModule;
     *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason;
-    StopWine();
+    StopWine(StopPatience);
     return nullptr;
 }
 
@@ -430,7 +524,15 @@ void BridgeUnloadModule()
     for (int slot = 0; slot < KeyboardSlots; ++slot)
         if (Broken && PluginKeyboardHandlers[slot])
             keyboardHandlerUnregister(StandInKeyboardHandlers[slot]);
-    StopWine();
+    StopWine(StopPatience);
+}
+
+void BridgeAbandonModule()
+{
+    Broken = true;
+    Loading = false;
+    AnswerBy = SteadyClock::time_point::max();
+    StopWine(std::chrono::milliseconds(0));
 }
 
 int BridgeCallEntry(uint32_t reason)

@@ -8,4 +8,5 @@
 void* BridgeLoadModule(const char* path, std::string* error); // starts wine; null with a reason
 bool  BridgeOwnsModule(void* module);
 void  BridgeUnloadModule();             // the DLL's detach, then wine ends
+void  BridgeAbandonModule();            // wine ends at once, running nothing more of the DLL
 int   BridgeCallEntry(uint32_t reason); // the DLL's entry point with any reason

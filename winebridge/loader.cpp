@@ -66,7 +66,16 @@ static int CallEntry(void* module, uint32_t reason)
     return BridgeOwnsModule(module) ? BridgeCallEntry(reason) : SimPlatformModuleLoader().callEntry(module, reason);
 }
 
+// Null for a module that broke while loading, which may have been either kind.
+static void Abandon(void* module)
+{
+    if (!module || BridgeOwnsModule(module))
+        BridgeAbandonModule();
+    if (!BridgeOwnsModule(module))
+        SimPlatformModuleLoader().abandon(module);
+}
+
 SimModuleLoader WineBridgeLoader()
 {
-    return {Load, Unload, CallEntry};
+    return {Load, Unload, CallEntry, Abandon};
 }

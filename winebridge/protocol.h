@@ -50,6 +50,7 @@ enum BridgeKind : uint32_t {
     BridgePush,               // the slot
     BridgeCall,               //                                               -> BridgeRead ..., BridgeAnswer
     BridgeError,              // a host error the wine half found, as text
+    BridgeFault,              // the plugin broke (see BridgeFaultKind); the wine half then ends
     // wine to Linux: what closes a command
     BridgeLoaded,             // 1; or 0 and the reason as text
     BridgeReturned,           // the script function came back
@@ -67,6 +68,16 @@ struct BridgeHeader {
     uint32_t size;  // of the payload, in bytes
 };
 static_assert(sizeof(BridgeHeader) == 12, "the header is three 32-bit fields, both halves alike");
+
+// BridgeFault's payload: its kind, the exception's code, the access (0 read, 1 write, 8
+// execute) and address of a memory fault, where it happened and, for a fault outside the
+// plugin's code, where the plugin called from (each a module's file name, then an offset in
+// it), and for an escaping C++ exception its type and message, as text.
+enum BridgeFaultKind : uint64_t {
+    BridgeFaultException = 1, // an exception of the system's, by its code
+    BridgeFaultAbort,         // abort()
+    BridgeFaultEscape,        // a C++ exception that escaped the plugin
+};
 
 // [SECTION] Payloads
 

@@ -4,14 +4,17 @@
 // into the plugin's memory. What it does itself is what must happen inside the plugin's
 // process, and that is os_win32.cpp, shared with the Windows build of the host: the DLL's
 // entry point, the script's Win32 fiber, and the plugin's GetTickCount import pointed at the
-// clock that every message from Linux carries.
+// clock that every message from Linux carries. When the plugin breaks, it says how, in one
+// message, and the process ends at once.
 //
 // Index:
 //   [SECTION] State
 //   [SECTION] Messages
+//   [SECTION] Faults
 //   [SECTION] What os_win32.cpp asks of the host
 //   [SECTION] Hook library
 //   [SECTION] Commands
+#include <csignal>
 #include <cstdio>
 #include <io.h>
 
@@ -110,6 +113,125 @@ static BridgeMessage Answer(BridgeKind kind)
     }
 }
 
+// [SECTION] Faults
+
+// The plugin DLL's image: where its code lies.
+static bool InPlugin(uintptr_t address)
+{
+    const auto base = reinterpret_cast<uintptr_t>(Module);
+    if (!Module || address < base)
+        return false;
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return address - base < nt->OptionalHeader.SizeOfImage;
+}
+
+// The module's file name and the offset in it: "broken.asi", 0x13e7; an empty name for none.
+static void AddPlace(std::string* payload, uintptr_t address)
+{
+    HMODULE module = nullptr;
+    char    path[MAX_PATH] = "";
+    if (address &&
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(address), &module))
+        GetModuleFileNameA(module, path, sizeof path);
+    const std::string file = path;
+    BridgeAddText(payload, file.substr(file.find_last_of("\\/") + 1));
+    BridgeAdd(payload, module ? address - reinterpret_cast<uintptr_t>(module) : 0);
+}
+
+// For a fault outside the plugin's code: the first word up the stack that points into the
+// plugin's, most likely the return address of its call.
+static uintptr_t CallerInPlugin(uintptr_t stackPointer)
+{
+    const auto top = reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+    for (uintptr_t at = stackPointer & ~uintptr_t{7}; at + 8 <= top && at - stackPointer < 65536; at += 8)
+        if (InPlugin(*reinterpret_cast<const uintptr_t*>(at)))
+            return *reinterpret_cast<const uintptr_t*>(at);
+    return 0;
+}
+
+// Tells Linux (see BridgeFaultKind) and ends the process: nothing of the plugin runs again,
+// its detach included.
+[[noreturn]] static void ReportFault(BridgeFaultKind kind, uint32_t code, uint64_t access, uint64_t address,
+                                     uintptr_t at, uintptr_t caller, const std::string& exception)
+{
+    std::string payload;
+    for (uint64_t value : {uint64_t{kind}, uint64_t{code}, access, address})
+        BridgeAdd(&payload, value);
+    AddPlace(&payload, at);
+    AddPlace(&payload, caller);
+    BridgeAddText(&payload, exception);
+    Send(BridgeFault, payload);
+    Flush();
+    TerminateProcess(GetCurrentProcess(), 3);
+    for (;;) {
+    }
+}
+
+// The system's exceptions that end a program, and no others: a C++ exception on its way to a
+// catch, a debugger's breakpoint or a message to one pass on.
+static bool IsFatal(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case STATUS_STACK_BUFFER_OVERRUN: return true;
+    default: return false;
+    }
+}
+
+// First in line, before any frame's handler: a fault of the plugin is reported however deep
+// it happened, on the script's fiber too. A plugin that handles such faults itself is not
+// served; none is known to.
+static LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers)
+{
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    if (!IsFatal(record.ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    uint64_t access = 0, address = 0;
+    if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+        record.NumberParameters >= 2) {
+        access = record.ExceptionInformation[0];
+        address = record.ExceptionInformation[1];
+    }
+    const auto at = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
+    ReportFault(BridgeFaultException, record.ExceptionCode, access, address, at,
+                InPlugin(at) ? 0 : CallerInPlugin(pointers->ContextRecord->Rsp), "");
+}
+
+// abort() in the C runtime that the plugin shares with this program raises SIGABRT.
+static void OnAbort(int)
+{
+    void*      frames[32];
+    const WORD count = RtlCaptureStackBackTrace(0, 32, frames, nullptr);
+    uintptr_t  caller = 0;
+    for (WORD i = 0; i < count && !caller; ++i)
+        if (InPlugin(reinterpret_cast<uintptr_t>(frames[i])))
+            caller = reinterpret_cast<uintptr_t>(frames[i]);
+    ReportFault(BridgeFaultAbort, 0, 0, 0, 0, caller, "");
+}
+
+// Runs plugin code; a C++ exception that escapes it is the plugin's fault.
+template <typename Call> static void Guarded(Call call)
+{
+    std::string escaped;
+    try {
+        call();
+        return;
+    } catch (...) {
+        escaped = SimCurrentExceptionWords();
+    }
+    ReportFault(BridgeFaultEscape, 0, 0, 0, 0, 0, escaped);
+}
+
 // [SECTION] What os_win32.cpp asks of the host
 
 uint32_t SimPluginClockRead()
@@ -198,7 +320,7 @@ uint64_t* nativeCall()
 
 static void RunScript()
 {
-    Script();
+    Guarded([] { Script(); });
 }
 
 static std::string SystemMessage(DWORD code)
@@ -222,7 +344,7 @@ static void Load(BridgeMessage* command)
     for (wchar_t& c : windowsPath)
         if (c == L'/')
             c = L'\\';
-    Module = LoadLibraryW(windowsPath.c_str());
+    Guarded([&windowsPath] { Module = LoadLibraryW(windowsPath.c_str()); });
     const DWORD code = GetLastError();
     std::string loaded;
     BridgeAdd(&loaded, Module != nullptr);
@@ -240,9 +362,11 @@ static void DeliverKey(BridgeMessage* command)
     uint64_t   values[7];
     for (uint64_t& value : values)
         value = BridgeNext(command);
-    handler(static_cast<DWORD>(values[0]), static_cast<WORD>(values[1]), static_cast<BYTE>(values[2]),
-            static_cast<int>(values[3]), static_cast<int>(values[4]), static_cast<int>(values[5]),
-            static_cast<int>(values[6]));
+    Guarded([handler, &values] {
+        handler(static_cast<DWORD>(values[0]), static_cast<WORD>(values[1]), static_cast<BYTE>(values[2]),
+                static_cast<int>(values[3]), static_cast<int>(values[4]), static_cast<int>(values[5]),
+                static_cast<int>(values[6]));
+    });
     Send(BridgeKeyDone);
 }
 
@@ -255,6 +379,8 @@ int WineHalfMain()
     std::fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    AddVectoredExceptionHandler(1, OnException);
+    std::signal(SIGABRT, OnAbort);
 
     for (;;) {
         BridgeMessage command = Receive();
@@ -269,12 +395,14 @@ int WineHalfMain()
                 Send(BridgeWait, BridgeValue(UINT32_MAX));
             break;
         case BridgeKey: DeliverKey(&command); break;
-        case BridgeEntry:
-            Send(BridgeEntryDone, BridgeValue(static_cast<uint32_t>(
-                                      PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))))));
+        case BridgeEntry: {
+            int result = 0;
+            Guarded([&] { result = PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))); });
+            Send(BridgeEntryDone, BridgeValue(static_cast<uint32_t>(result)));
             break;
+        }
         case BridgeUnload:
-            PlatformUnloadModule(Module);
+            Guarded([] { PlatformUnloadModule(Module); });
             Module = nullptr;
             Send(BridgeUnloaded);
             Flush();

@@ -14,12 +14,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "simhost/simhost.h"
 #include "wine_environment.h" // made by the build from tools/wine-environment
 
 extern char** environ;
@@ -67,15 +68,9 @@ std::string FindProgram(const std::string& name)
 // Beside the running program first, as the simulator finds its plugin module; else this build's.
 std::string FindWineHalf()
 {
-    const std::string program = "wine-bridge/autoheli-wine-bridge.exe";
-    char              executable[4096];
-    const ssize_t     length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) {
-        const std::string self(executable, static_cast<size_t>(length));
-        const std::string beside = self.substr(0, self.find_last_of('/') + 1) + program;
-        if (IsFile(beside))
-            return beside;
-    }
+    const std::string beside = SimBesideProgram("wine-bridge/autoheli-wine-bridge.exe");
+    if (!beside.empty())
+        return beside;
     const std::string built = AUTOHELI_WINE_HALF_DIR "/autoheli-wine-bridge.exe";
     return IsFile(built) ? built : "";
 }
@@ -128,31 +123,51 @@ static bool OpenPipes(int toWine[2], int fromWine[2], std::string* error)
     return true;
 }
 
+// In the child, between fork and exec: only calls that are safe there. Its errno goes back
+// through the pipe whose write end exec closes.
+[[noreturn]] static void BecomeWine(const char* wine, char* const arguments[], char* const environment[], int input,
+                                    int output, pid_t parent, int report)
+{
+    // It dies with this process, however this process ends, SIGKILL included: the signal is
+    // kept across exec, and wine runs the Windows program in this very process. A group of
+    // its own: a terminal's signals are for the simulator, which then ends it in order.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setpgid(0, 0) != 0 ||
+        dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        (WineErrors >= 0 && dup2(WineErrors, STDERR_FILENO) < 0)) {
+        const int failure = errno;
+        (void)!write(report, &failure, sizeof failure);
+        _exit(127);
+    }
+    execve(wine, arguments, environment);
+    const int failure = errno;
+    (void)!write(report, &failure, sizeof failure);
+    _exit(127);
+}
+
 static int Spawn(const std::string& wine, const std::string& program, int input, int output)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    if (WineErrors >= 0)
-        posix_spawn_file_actions_adddup2(&actions, WineErrors, STDERR_FILENO);
-    // A group of its own: a terminal's signals are for the simulator, which then unloads the
-    // DLL in order.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
     const std::vector<std::string> environment = WineEnvironment();
     std::vector<char*>             environmentPointers;
     for (const std::string& variable : environment)
         environmentPointers.push_back(const_cast<char*>(variable.c_str()));
     environmentPointers.push_back(nullptr);
     char* const arguments[] = {const_cast<char*>(wine.c_str()), const_cast<char*>(program.c_str()), nullptr};
-    const int spawned = posix_spawn(&Wine, wine.c_str(), &actions, &attributes, arguments, environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return spawned;
+    int         report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t parent = getpid();
+    Wine = fork();
+    if (Wine == 0)
+        BecomeWine(wine.c_str(), arguments, environmentPointers.data(), input, output, parent, report[1]);
+    close(report[1]);
+    int     failure = Wine < 0 ? errno : 0;
+    ssize_t got = -1;
+    while (Wine > 0 && (got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof failure)
+        waitpid(Wine, nullptr, 0); // it could not become wine, and has ended
+    close(report[0]);
+    return failure;
 }
 
 bool WineStart(const std::string& wine, const std::string& program, std::string* error)
@@ -161,13 +176,14 @@ bool WineStart(const std::string& wine, const std::string& program, std::string*
     if (!OpenPipes(toWine, fromWine, error))
         return false;
     const int spawned = Spawn(wine, program, toWine[0], fromWine[1]);
+    if (spawned != 0)
+        Wine = 0;
     close(toWine[0]);
     close(fromWine[1]);
     ToWine = toWine[1];
     FromWine = fromWine[0];
     WineStatus = 0;
     if (spawned != 0) {
-        Wine = 0;
         *error = "cannot start " + wine + ": " + std::strerror(spawned);
         return false;
     }
@@ -234,7 +250,7 @@ bool WineReap(int patienceMs)
 }
 
 // Its standard error, the end of it if it is long.
-static std::string WineSaid()
+std::string WineSaid()
 {
     if (WineErrors < 0)
         return "";
@@ -249,20 +265,25 @@ static std::string WineSaid()
     return text;
 }
 
-std::string WineEnding(bool ended)
+std::string WineEndingStatus(bool ended)
 {
     const bool stopped = Wine && !(ended && WineReap(2000));
     if (stopped) {
         kill(Wine, SIGKILL);
         WineReap(2000);
     }
-    std::string words;
     if (stopped)
-        words += "; the wine process was stopped";
-    else if (WIFEXITED(WineStatus))
-        words += " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
-    else if (WIFSIGNALED(WineStatus))
-        words += " (signal " + std::to_string(WTERMSIG(WineStatus)) + ")";
+        return "; the wine process was stopped";
+    if (WIFEXITED(WineStatus))
+        return " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
+    if (WIFSIGNALED(WineStatus))
+        return " (signal " + std::to_string(WTERMSIG(WineStatus)) + ")";
+    return "";
+}
+
+std::string WineEnding(bool ended)
+{
+    const std::string words = WineEndingStatus(ended);
     const std::string said = WineSaid();
     return words + (said.empty() ? "; it wrote nothing to standard error" : "; it wrote:\n" + said);
 }

@@ -1,6 +1,7 @@
 // The wine process that runs the bridge's wine half, as bytes in and out: where wine and the
 // wine half are, the project's wine environment, spawning, reading, writing, reaping and
-// stopping. It knows nothing of the messages (linux_half.cpp does).
+// stopping. It knows nothing of the messages (linux_half.cpp does). The process ends with this
+// one, however this one ends.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ bool WineRunning();
 ssize_t WineRead(char* bytes, size_t size, int waitMs);
 int     WineWrite(const std::string& bytes); // 0, or the errno that stopped it (EPIPE: the process has gone)
 
-bool        WineReap(int patienceMs); // true once the process has ended and is reaped; waits up to patienceMs
-std::string WineEnding(bool ended);   // stops it unless it ended; how it ended and what it wrote to standard error
-void        WineStop(int patienceMs); // closes its input, waits for its end, stops it after patienceMs
+bool        WineReap(int patienceMs);     // true once the process has ended and is reaped; waits up to patienceMs
+std::string WineEnding(bool ended);       // stops it unless it ended; how it ended and what it wrote to standard error
+std::string WineEndingStatus(bool ended); // the same without what it wrote: " (exit status 3)"
+std::string WineSaid();                   // what it wrote to standard error, the end of it if it is long
+void        WineStop(int patienceMs);     // closes its input, waits for its end, stops it after patienceMs (0: at once)

@@ -95,7 +95,7 @@ TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstU
     std::string        line, frame;
     int                index = 0;
     for (std::string lastFrame; std::getline(trace, line);) {
-        frame = line.substr(0, line.find(",\"time\""));
+        frame = line.substr(0, line.find(",\"tick\""));
         index = frame == lastFrame ? index + 1 : 1;
         lastFrame = frame;
         if (line.find("\"name\":\"GetOffsetInWorldCoords\"") != std::string::npos &&
@@ -177,10 +177,10 @@ TEST(CompareProgram, AgainstATraceRunWrote)
     const std::string demo = SourcePath("sim/sessions/demo.session");
     ASSERT_EQ(0, RunProgram("run '" + demo + "' --out golden --plugin '" + PluginPath() + "'", folder).status);
     const std::string trace = ReadFile(folder + "/golden/trace.jsonl");
-    ASSERT_NE(std::string::npos, trace.find("\"time\":"));
+    ASSERT_NE(std::string::npos, trace.find("\"tick\":"));
     std::string renamed = trace;
-    for (size_t at = 0; (at = renamed.find("\"time\":", at)) != std::string::npos;)
-        renamed.replace(at, 7, "\"tick\":");
+    for (size_t at = 0; (at = renamed.find("\"tick\":", at)) != std::string::npos;)
+        renamed.replace(at, 7, "\"time\":");
     WriteFile(folder + "/renamed.jsonl", renamed);
 
     for (const char* golden : {"golden/trace.jsonl", "renamed.jsonl"}) {

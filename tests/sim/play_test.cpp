@@ -2,13 +2,15 @@
 // with send-keys, and the screen is read back with capture-pane. Every wait polls the pane
 // against a generous deadline; the simulation inside runs on its own clock.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
-#include "tests/sim/sim_test_support.h"
+#include "tests/sim/broken_plugins.h"
 
 class PlayTest : public testing::Test {
 protected:
@@ -40,6 +42,20 @@ protected:
     {
         Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
              PluginPath() + "' " + arguments + "; echo play exited with status \\$?; sleep 60\"");
+    }
+
+    // The process id of the program the pane's shell runs.
+    int Program() const
+    {
+        const std::string shell = Tmux("display -p -t play '#{pane_pid}'");
+        std::string       child;
+        if (FILE* pipe = popen(("pgrep -P " + std::to_string(std::atoi(shell.c_str()))).c_str(), "r")) {
+            char line[32] = "";
+            if (std::fgets(line, sizeof line, pipe))
+                child = line;
+            pclose(pipe);
+        }
+        return std::atoi(child.c_str());
     }
 
     std::string Pane(bool colours = false) const
@@ -222,4 +238,96 @@ TEST_F(PlayTest, AfterASessionsStepsWithASnapshot)
     ASSERT_EQ(0, replay.status) << replay.err;
     EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
     EXPECT_TRUE(ReadPng(folder + "/replay/01-snapshot.png", &pixels));
+}
+
+// [SECTION] A plugin that breaks
+
+// play on each broken plugin (broken_plugins.h): the plugin's break ends play with the report,
+// the terminal given back, the record and the trace written and the exit line saying where.
+// As modules, and the DLL of a crash and of a hang.
+TEST_F(PlayTest, EachBrokenPluginEndsPlayWithItsReportAndItsFilesWritten)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const BrokenPlugin& plugin : BrokenPlugins)
+        for (const bool dll : {false, true}) {
+            if (dll && std::string(plugin.name) != "null" && std::string(plugin.name) != "spin")
+                continue;
+            SCOPED_TRACE(std::string(plugin.name) + (dll ? " as a DLL" : " as a module"));
+            const std::string folder = BrokenFolder(std::string(plugin.name) + (dll ? "-dll" : ""));
+            Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"" + TestMark() + " '" + SimulatorPath() +
+                 "' play --plugin '" + (dll ? BrokenDll(plugin) : BrokenModule(plugin)) +
+                 "' --record played.session --trace live.jsonl --frame-timeout " + plugin.timeout +
+                 "; echo play exited with status \\$?; sleep 60\"");
+            ASSERT_TRUE(Shows("q quit"));
+            Tmux("send-keys -t play Tab"); // F10, down and up: the action runs in the next frame
+            if (plugin.status == StatusFailed) {
+                ASSERT_TRUE(Shows("the action was not done: the host refused its operation"));
+                Tmux("send-keys -t play q");
+                ASSERT_TRUE(Shows("play exited with status 1"));
+                EXPECT_TRUE(Shows("autoheli-sim play: host error at frame "));
+                EXPECT_TRUE(Shows(", in live play: TaskRappelFromHelicopter: 1 arguments, expected 2"));
+            } else {
+                ASSERT_TRUE(Shows("play exited with status " + std::to_string(plugin.status)));
+                EXPECT_TRUE(
+                    Shows(std::string("autoheli-sim play: the plugin ") + (dll ? plugin.dllWords : plugin.words)));
+                const std::string during = plugin.during;
+                EXPECT_TRUE(Shows("\n  " + during.substr(0, during.find(',')) + ", "));
+            }
+            EXPECT_TRUE(Shows("  record:  played.session (autoheli-sim run replays it)"));
+            EXPECT_TRUE(Shows("  trace:   live.jsonl"));
+            const std::string recorded = ReadFile(folder + "/played.session");
+            EXPECT_NE(std::string::npos, recorded.find("\npress F10 ")) << recorded;
+            EXPECT_NE(std::string::npos, recorded.find("\nrelease F10 ")) << recorded;
+            EXPECT_NE(std::string::npos, recorded.find("\n# play ended at ")) << recorded;
+            EXPECT_FALSE(ReadFile(folder + "/live.jsonl").empty());
+            Tmux("kill-server");
+            if (dll) {
+                EXPECT_TRUE(NoWineProgramLeft());
+            }
+        }
+}
+
+// A plugin that never yields, with no time limit to end its frame: SIGTERM, SIGHUP and Ctrl-C
+// end play all the same, in the middle of the frame, with the terminal given back and the
+// record and the trace written.
+TEST_F(PlayTest, ASignalEndsPlayInTheMiddleOfAFrameThatNeverEnds)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const struct {
+        int         signal; // sent to the program; 0 for Ctrl-C typed in the terminal
+        const char* status;
+    } cases[] = {{SIGTERM, "143"}, {SIGHUP, "129"}, {0, "130"}};
+    const BrokenPlugin& spin = BrokenPlugins[6];
+    ASSERT_STREQ("spin", spin.name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string folder = BrokenFolder(std::string("signal-") + c.status);
+        Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+             BrokenModule(spin) +
+             "' --record played.session --trace live.jsonl --frame-timeout 0; echo play exited with status \\$?; "
+             "sleep 60\"");
+        ASSERT_TRUE(Shows("q quit"));
+        const int program = Program();
+        ASSERT_GT(program, 0);
+        Tmux("send-keys -t play Tab");
+        // Spinning: running, without a break, for a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int        running = 0;
+        while (running < 10 && std::chrono::steady_clock::now() < deadline) {
+            const std::string stat = ReadFile("/proc/" + std::to_string(program) + "/stat");
+            running = stat.find(") R ") != std::string::npos ? running + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(10, running) << "the plugin never spun";
+        if (c.signal)
+            kill(program, c.signal);
+        else
+            Tmux("send-keys -t play C-c");
+        ASSERT_TRUE(Shows(std::string("play exited with status ") + c.status));
+        EXPECT_TRUE(Shows("autoheli-sim play: the plugin was stopped: the program was asked to end while it ran"));
+        EXPECT_TRUE(Shows("in the script, frame "));
+        EXPECT_NE(std::string::npos, ReadFile(folder + "/played.session").find("\nrelease F10 "));
+        EXPECT_FALSE(ReadFile(folder + "/live.jsonl").empty());
+        Tmux("kill-server");
+    }
 }

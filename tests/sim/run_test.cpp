@@ -78,7 +78,7 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
     }
     EXPECT_EQ(result.summary, ReadFile(result.summaryPath));
     const std::string trace = ReadFile(result.tracePath);
-    EXPECT_EQ(0u, trace.find("{\"frame\":1,\"time\":60000,\"name\":\"GetPlayerCharacter\""));
+    EXPECT_EQ(0u, trace.find("{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
     EXPECT_NE(std::string::npos, trace.find("\"name\":\"GiveWeaponToCharacter\",\"hash\":\"0xBF0FD6E56C964FCB\","
                                             "\"args\":[257,-72657034,1,1,1],\"answer\":null}\n"));
 }
@@ -233,6 +233,6 @@ TEST(Summary, CountsInTheirNumberTimesAsTheTraceHasThemAndNoEmptyHeadings)
     EXPECT_NE(std::string::npos, one.summary.find(when + "  \"警用飞到标记(绳索)\": a police helicopter"))
         << one.summary;
     EXPECT_NE(std::string::npos, ReadFile(one.tracePath)
-                                     .find("{\"frame\":" + std::to_string(sent[0]->frame) + ",\"time\":" +
+                                     .find("{\"frame\":" + std::to_string(sent[0]->frame) + ",\"tick\":" +
                                            std::to_string(sent[0]->time) + ",\"name\":\"CreateVehicle\""));
 }

@@ -46,11 +46,12 @@ void WriteFile(const std::string& path, const std::string& text)
     ASSERT_TRUE(file.good()) << "cannot write " << path;
 }
 
-Outcome RunProgram(const std::string& arguments, const std::string& folder)
+Outcome RunProgram(const std::string& arguments, const std::string& folder, const std::string& environment)
 {
     mkdir(folder.c_str(), 0777);
-    const std::string command = "cd '" + folder + "' && '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
-    const int         status = std::system(command.c_str());
+    const std::string command =
+        "cd '" + folder + "' && " + environment + " '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
 }
 
@@ -64,9 +65,8 @@ testing::AssertionResult SameLines(const std::string& expected, const std::strin
         if (!moreA && !moreB)
             return testing::AssertionSuccess();
         if (moreA != moreB || lineA != lineB)
-            return testing::AssertionFailure()
-                   << "line " << line << ": expected " << (moreA ? lineA : "(the end)") << "\n   got "
-                   << (moreB ? lineB : "(the end)");
+            return testing::AssertionFailure() << "line " << line << ": expected " << (moreA ? lineA : "(the end)")
+                                               << "\n   got " << (moreB ? lineB : "(the end)");
     }
 }
 

@@ -17,12 +17,13 @@ std::string FreshFolder(const std::string& name); // empty, under the test's tem
 std::string ReadFile(const std::string& path);
 void        WriteFile(const std::string& path, const std::string& text);
 
-// autoheli-sim run in folder (made if missing) with the arguments, as a shell would.
+// autoheli-sim run in folder (made if missing) with the arguments, as a shell would, with
+// environment (NAME=value ...) added to its own.
 struct Outcome {
     int         status;
     std::string out, err;
 };
-Outcome RunProgram(const std::string& arguments, const std::string& folder);
+Outcome RunProgram(const std::string& arguments, const std::string& folder, const std::string& environment = "");
 
 // Two texts line by line: success, or the first line where they part, expected against got.
 testing::AssertionResult SameLines(const std::string& expected, const std::string& got);

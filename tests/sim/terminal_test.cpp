@@ -120,6 +120,16 @@ TEST_F(TerminalScreenTest, ATerminalTooSmallSaysSo)
                                 "; play needs at least 80x20."))
             << text;
         EXPECT_EQ(std::string::npos, text.find("合力选项")) << "nothing cut to fit";
+        // Wrapped at 70 columns, every word of it there.
+        std::string message;
+        for (size_t start = 0; start < text.size();) {
+            const size_t      end = std::min(text.find("\r\n", start), text.size());
+            const std::string line = text.substr(start, text.find("\x1b[K", start) - start);
+            EXPECT_LE(DisplayWidth(line), 70) << line;
+            message += line;
+            start = end + 2;
+        }
+        EXPECT_NE(std::string::npos, message.find("Enlarge it, or press q to quit.")) << text;
     }
 }
 

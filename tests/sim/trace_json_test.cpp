@@ -37,30 +37,43 @@ TEST(TraceJson, ArgumentsAndAnswersByKind)
     height.answer[0] = FloatSlot(0.021875f);
     SimCall sound = Call("PlayFrontendSound", {0xFFFFFFFF, 1, 2, 0}, {"", "NAV \"UP\"\\DOWN\n", "集", ""});
     SimCall broken = Call("SetTextFont", {0xFFFFFFFFFFFFFFFFull});
+    broken.error = "SetTextFont: argument 1 has its upper 32 bits set: 0xFFFFFFFFFFFFFFFF";
+    SimCall unknown{};
+    unknown.frame = 12;
+    unknown.time = 60200;
+    unknown.hash = 0x12345678;
+    unknown.slots = {7};
+    unknown.texts.resize(1);
+    unknown.written.resize(1);
+    unknown.error = "nativeInit: unknown host operation 0x0000000012345678";
 
     struct Case {
         const SimCall* call;
         const char*    json;
     } cases[] = {
-        {&resolution, "{\"frame\":12,\"time\":60200,\"name\":\"GetScreenResolution\",\"hash\":\"0x888D57E407E63624\","
+        {&resolution, "{\"frame\":12,\"tick\":60200,\"name\":\"GetScreenResolution\",\"hash\":\"0x888D57E407E63624\","
                       "\"args\":[{\"wrote\":1920},{\"wrote\":1080}],\"answer\":null}"},
-        {&drive, "{\"frame\":12,\"time\":60200,\"name\":\"TaskDriveToCoord\",\"hash\":\"0xE2A2AA2F659D77A7\","
+        {&drive, "{\"frame\":12,\"tick\":60200,\"name\":\"TaskDriveToCoord\",\"hash\":\"0xE2A2AA2F659D77A7\","
                  "\"args\":[513,512,1500.75,-0.1,81,30,1,-1660661558,786603,-1,-1],\"answer\":null}"},
-        {&vehicle, "{\"frame\":12,\"time\":60200,\"name\":\"CreateVehicle\",\"hash\":\"0xAF35D0D2583051B0\","
+        {&vehicle, "{\"frame\":12,\"tick\":60200,\"name\":\"CreateVehicle\",\"hash\":\"0xAF35D0D2583051B0\","
                    "\"args\":[353883353,1,2,3,0,0,1],\"answer\":512}"},
-        {&dead, "{\"frame\":12,\"time\":60200,\"name\":\"IsEntityDead\",\"hash\":\"0x5F9532F3B5CC2551\","
+        {&dead, "{\"frame\":12,\"tick\":60200,\"name\":\"IsEntityDead\",\"hash\":\"0x5F9532F3B5CC2551\","
                 "\"args\":[257],\"answer\":true}"},
-        {&offset, "{\"frame\":12,\"time\":60200,\"name\":\"GetOffsetInWorldCoords\",\"hash\":\"0x1899F328B0E12848\","
+        {&offset, "{\"frame\":12,\"tick\":60200,\"name\":\"GetOffsetInWorldCoords\",\"hash\":\"0x1899F328B0E12848\","
                   "\"args\":[257,0,5,0],\"answer\":[-1203,344.58,31]}"},
-        {&height, "{\"frame\":12,\"time\":60200,\"name\":\"GetTextScaleHeight\",\"hash\":\"0xDB88A37483346780\","
+        {&height, "{\"frame\":12,\"tick\":60200,\"name\":\"GetTextScaleHeight\",\"hash\":\"0xDB88A37483346780\","
                   "\"args\":[0.35,0],\"answer\":0.021875}"},
-        {&sound, "{\"frame\":12,\"time\":60200,\"name\":\"PlayFrontendSound\",\"hash\":\"0x67C540AA08E4A6F5\","
+        {&sound, "{\"frame\":12,\"tick\":60200,\"name\":\"PlayFrontendSound\",\"hash\":\"0x67C540AA08E4A6F5\","
                  "\"args\":[-1,\"NAV \\\"UP\\\"\\\\DOWN\\n\",\"集\",0],\"answer\":null}"},
-        {&broken, "{\"frame\":12,\"time\":60200,\"name\":\"SetTextFont\",\"hash\":\"0x66E0276CC5F6B9DA\","
-                  "\"args\":[\"0xFFFFFFFFFFFFFFFF\"],\"answer\":null}"},
+        {&broken, "{\"frame\":12,\"tick\":60200,\"name\":\"SetTextFont\",\"hash\":\"0x66E0276CC5F6B9DA\","
+                  "\"args\":[\"0xFFFFFFFFFFFFFFFF\"],\"answer\":null,"
+                  "\"error\":\"SetTextFont: argument 1 has its upper 32 bits set: 0xFFFFFFFFFFFFFFFF\"}"},
+        {&unknown, "{\"frame\":12,\"tick\":60200,\"name\":null,\"hash\":\"0x0000000012345678\","
+                   "\"args\":[\"0x0000000000000007\"],\"answer\":null,"
+                   "\"error\":\"nativeInit: unknown host operation 0x0000000012345678\"}"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.call->operation->name);
+        SCOPED_TRACE(c.call->operation ? c.call->operation->name : "an unknown operation");
         EXPECT_EQ(c.json, TraceJsonLine(*c.call));
         // And read back, as compare reads a golden trace: the same to the host.
         SimCall     read;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "host/hook_library.h"
@@ -125,4 +126,56 @@ TEST_F(SimhostTest, UnregisteredScriptIsNeverResumedAgain)
     EXPECT_EQ(3, runs);
     EXPECT_EQ(0, SimLiveFibers());
     scriptRegister(nullptr, TestScript); // for TearDown
+}
+
+// [SECTION] A script that breaks
+
+// The host leaves a script that breaks where it is: the fault says how, in which frame, and
+// nothing of the script runs again. Neither needs a signal: the budget of operations is counted
+// by the host, and an exception is caught where it leaves the script.
+TEST_F(SimhostTest, AScriptThatBreaksIsLeftWhereItBrokeAndNeverRunsAgain)
+{
+    static int runs = 0;
+    struct Case {
+        const char* name;
+        void (*step)();
+        SimOutcome  outcome;
+        const char* what;
+    } cases[] = {
+        {"floods the host",
+         [] {
+             for (++runs;;)
+                 nativeInit(GetPlayerCharacterHash), nativeCall();
+         },
+         SimOutcome::Hung, "it made 100 host operations without yielding"},
+        {"throws", [] { ++runs, throw std::logic_error("no helicopter"); }, SimOutcome::Crashed,
+         "a C++ exception escaped it: std::logic_error (\"no helicopter\")"},
+    };
+    SimLimits limits;
+    limits.operations = 100;
+    SimSetLimits(limits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimReset();
+        scriptRegister(nullptr, TestScript);
+        runs = 0;
+        SimRunFrames(2);
+        EXPECT_EQ(SimOutcome::Running, SimPluginFault().outcome);
+        Step = c.step;
+        SimRunFrame();
+        const SimFault fault = SimPluginFault();
+        EXPECT_EQ(c.outcome, fault.outcome);
+        EXPECT_EQ(c.what, fault.what);
+        EXPECT_EQ("the script", fault.during);
+        EXPECT_EQ(3u, fault.frame);
+        EXPECT_TRUE(fault.inFrame);
+        SimRunFrames(3);
+        EXPECT_EQ(1, runs) << "resumed after it broke";
+        EXPECT_EQ(c.outcome == SimOutcome::Hung ? 100u : 0u, SimTrace().size());
+        EXPECT_TRUE(SimErrors().empty()) << SimErrors()[0];
+        Step = nullptr;
+    }
+    SimSetLimits(SimLimits());
+    SimReset();
+    EXPECT_EQ(SimOutcome::Running, SimPluginFault().outcome) << "a reset forgets the fault";
 }

@@ -37,6 +37,9 @@ void PluginTest::SetUp()
 
 void PluginTest::TearDown()
 {
+    // A plugin that broke (an escaping exception, a runaway frame) is left, not unloaded.
+    const SimFault fault = SimPluginFault();
+    EXPECT_EQ(SimOutcome::Running, fault.outcome) << "the plugin broke: " << fault.what << ", in " << fault.during;
     SimUnloadPlugin();
     EXPECT_EQ(SimErrors(), std::vector<std::string>()) << "the host saw errors";
     SimReset();

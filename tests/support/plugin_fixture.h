@@ -18,7 +18,7 @@ constexpr uint32_t FrameMs = 10;
 class PluginTest : public testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;               // unloads the plugin and expects no host error in the whole test
+    void TearDown() override;               // unloads the plugin and expects no host error or fault in the whole test
     void Restart() { TearDown(), SetUp(); } // a fresh host and plugin, for each row of a table of cases
 
     static void        StartHost(); // a fresh host on the test's clock, with no plugin loaded

@@ -1,6 +1,7 @@
 // The bridge that runs a plugin DLL under wine: the host sees the DLL's registrations,
 // withdrawals and entry point as it would a module's, refuses what it would refuse, and a
-// wine process that fails is one error with what it wrote, never a hang.
+// wine process that fails is one error with what it wrote, or the plugin's crash once it runs,
+// never a hang.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -90,7 +91,7 @@ struct FakeWine {
     const char* said;    // to standard error
     int         status;
     bool        loads;
-    const char* error; // how the host's one error ends
+    const char* error; // how the host's one error ends; once it loaded, the crash in words
 };
 
 static std::string InstallFakeWine(const std::string& folder, const FakeWine& fake, size_t consume)
@@ -106,7 +107,7 @@ static std::string InstallFakeWine(const std::string& folder, const FakeWine& fa
     return script;
 }
 
-TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
+TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
 {
     const std::string folder = testing::TempDir() + "autoheli-wine-bridge-fakes";
     mkdir(folder.c_str(), 0777);
@@ -136,8 +137,16 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
         {"breaks-the-protocol", Message(static_cast<BridgeKind>(999), 0), "exec cat >/dev/null", "", 0, false,
          "wine bridge: the wine half sent a message of unknown kind 999; the wine process was stopped; it wrote "
          "nothing to standard error"},
+        // Ended while the plugin ran, without a word from the wine half: the plugin crashed
+        // with it, in wine's own words, its register dump left out.
         {"ends-after-loading", loadsThenEnds, "head -c CONSUME >/dev/null", "wine: the plugin crashed", 0, true,
-         "wine bridge: the wine process ended (exit status 0); it wrote:\nwine: the plugin crashed"},
+         "the wine process ended (exit status 0), and wine said \"the plugin crashed\""},
+        {"ends-with-wines-words", loadsThenEnds, "head -c CONSUME >/dev/null",
+         "wine: Unhandled page fault on read access to 0000000000000000 at address 00000001800047FC (thread 0024), "
+         "starting debugger...\n0x00000001800047fc: movl (%rax),%eax\nRegister dump:\n rip:00000001800047fc",
+         0, true,
+         "the wine process ended (exit status 0), and wine said \"Unhandled page fault on read access to "
+         "0000000000000000 at address 00000001800047FC (thread 0024)\""},
     };
     for (const FakeWine& fake : fakes) {
         SCOPED_TRACE(fake.name);
@@ -148,13 +157,22 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorWithWhatItWroteAndNoHang)
         unsetenv("AUTOHELI_WINE");
         ASSERT_EQ(fake.loads, loaded) << LastError();
         if (loaded) {
-            // Frames and a key event go on without it, and the unload blames no one else.
+            // The first frame finds it gone; nothing of the plugin runs after, and the unload
+            // blames no one else.
             SimRunFrames(3);
             SimKey(SimKeyF10, false);
             SimRunFrames(3);
+            const SimFault fault = SimPluginFault();
             SimUnloadPlugin();
+            EXPECT_EQ(SimOutcome::Crashed, fault.outcome);
+            EXPECT_EQ(fake.error, fault.what);
+            EXPECT_EQ(1u, fault.frame);
+            EXPECT_EQ("the script", fault.during);
+            EXPECT_EQ(std::vector<std::string>(), SimErrors());
             EXPECT_EQ(0, SimRegisteredScripts());
             EXPECT_EQ(0, SimRegisteredKeyboardHandlers());
+            EXPECT_EQ(handles, SimOpenHandles());
+            continue;
         }
         ASSERT_EQ(1u, SimErrors().size()) << LastError();
         const std::string& error = SimErrors()[0];

@@ -1,0 +1,109 @@
+// A plugin that breaks on purpose, for the tests of what the simulator does then. One source,
+// built once per fault (BROKEN_FAULT_name, see CMakeLists.txt beside it), as a Linux module and
+// as a Windows DLL. Until F10 is released it behaves: each frame it asks the host for the
+// player and yields. The frame after the release it runs its action, BreakInAnAction, after
+// two host operations that the report can show as the last ones.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/hook_library.h"
+
+constexpr uint64_t GetPlayerIndexHash = 0x4F8644AF03D0E0D6;
+constexpr uint64_t GetPlayerCharacterHash = 0xD80958FC74E988A6;
+constexpr uint64_t TaskRappelFromHelicopterHash = 0x09693B0312F91649;
+constexpr uint64_t PlayFrontendSoundHash = 0x67C540AA08E4A6F5;
+constexpr DWORD    F10 = 0x79;
+
+static volatile bool ActionAsked = false; // set by the keyboard callback, taken by the script
+volatile int* volatile Nowhere = nullptr; // read and written through, where a fault needs a null pointer
+
+static int32_t AskHost(uint64_t hash)
+{
+    nativeInit(hash);
+    int32_t answer;
+    std::memcpy(&answer, nativeCall(), sizeof answer);
+    return answer;
+}
+
+// Each fault, in a function of its own so that the report can name where it happened.
+#if defined(BROKEN_FAULT_overflow)
+// Never ends, which the compiler is told is meant; the room keeps each call's frame real.
+#pragma GCC diagnostic        ignored "-Winfinite-recursion"
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char room[256];
+    room[depth % 256] = static_cast<char>(depth);
+    return Recurse(depth + 1) + room[depth % 256];
+}
+#endif
+
+__attribute__((noinline)) void BreakInAnAction(int32_t character)
+{
+    (void)character; // not every fault needs it
+#if defined(BROKEN_FAULT_null)
+    *Nowhere = character; // the character's record, through a pointer never set
+#elif defined(BROKEN_FAULT_illegal)
+    __builtin_trap();
+#elif defined(BROKEN_FAULT_abort)
+    std::abort();
+#elif defined(BROKEN_FAULT_overflow)
+    Recurse(character);
+#elif defined(BROKEN_FAULT_exception)
+    throw std::runtime_error("no helicopter for character " + std::to_string(character));
+#elif defined(BROKEN_FAULT_spin)
+    for (uint64_t turns = 0;;)
+        Nowhere = reinterpret_cast<int*>(++turns); // a store the compiler must keep, so the loop stays
+#elif defined(BROKEN_FAULT_flood)
+    for (;;)
+        AskHost(GetPlayerIndexHash);
+#elif defined(BROKEN_FAULT_arguments)
+    // The select beep that starts an action, as the plugin's menu plays it; then a rappel
+    // with its second argument forgotten, which the host refuses. The script goes on.
+    nativeInit(PlayFrontendSoundHash);
+    for (uint64_t slot : {uint64_t{0xFFFFFFFF}, reinterpret_cast<uint64_t>("SELECT"),
+                          reinterpret_cast<uint64_t>("HUD_FRONTEND_DEFAULT_SOUNDSET"), uint64_t{1}})
+        nativePush64(slot);
+    nativeCall();
+    nativeInit(TaskRappelFromHelicopterHash);
+    nativePush64(static_cast<uint32_t>(character));
+    nativeCall();
+#endif // the keyboard callback's fault is in OnKeyboardEvent
+}
+
+static void OnKeyboardEvent(DWORD key, WORD, BYTE, int, int, int, int releaseFlag)
+{
+    if (key != F10 || !releaseFlag)
+        return;
+#if defined(BROKEN_FAULT_callback)
+    *Nowhere = static_cast<int>(key);
+#endif
+    ActionAsked = true;
+}
+
+static void Script()
+{
+    for (;;) {
+        GetTickCount(); // as the plugin reads its clock; a DLL imports it so
+        const int32_t player = AskHost(GetPlayerIndexHash);
+        if (ActionAsked) {
+            ActionAsked = false;
+            AskHost(GetPlayerCharacterHash);
+            BreakInAnAction(player);
+        }
+        scriptWait(0);
+    }
+}
+
+extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void*)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        scriptRegister(module, Script);
+        keyboardHandlerRegister(OnKeyboardEvent);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        scriptUnregister(Script);
+        keyboardHandlerUnregister(OnKeyboardEvent);
+    }
+    return TRUE;
+}

@@ -1,0 +1,174 @@
+// A plugin that breaks, as plugins do while they are written: run and compare on a plugin built
+// to break in one way each (broken_plugins.h), as a Linux module and as a DLL under wine. Each
+// says what happened, where, in which frame and session step and what the plugin did last,
+// keeps its outputs up to the break, exits with the outcome's status, and leaves no wine
+// process behind however it ends. play's part is in play_test.cpp.
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "tests/sim/broken_plugins.h"
+
+// [SECTION] run
+
+// What run says and keeps for a broken plugin of either kind.
+static void ExpectRunReport(const BrokenPlugin& plugin, const Outcome& got, const std::string& folder, bool dll)
+{
+    EXPECT_EQ(plugin.status, got.status) << got.err;
+    const std::string outputs = folder + "/out";
+    const std::string summary = ReadFile(outputs + "/summary.txt"), trace = ReadFile(outputs + "/trace.jsonl");
+    if (plugin.status == StatusFailed) {
+        // The host refused the rappel: the error names its place, the trace marks the call, and
+        // the action is not reported as done.
+        const std::string error = "host error at frame 1, 0.000 s (tick 60000), during broken.session:4 \"wait 5 "
+                                  "frames\", after broken.session:3 \"release F10\": TaskRappelFromHelicopter: 1 "
+                                  "arguments, expected 2";
+        EXPECT_TRUE(HoldsPattern(got.err, "autoheli-sim run: " + error + "\n"));
+        EXPECT_TRUE(HoldsPattern(summary, "\n  " + error + "\n"));
+        EXPECT_TRUE(HoldsPattern(trace, "\"name\":\"TaskRappelFromHelicopter\",\"hash\":\"0x09693B0312F91649\","
+                                        "\"args\":[1],\"answer\":null,"
+                                        "\"error\":\"TaskRappelFromHelicopter: 1 arguments, expected 2\"}\n"));
+        EXPECT_TRUE(HoldsPattern(summary, ", 0 rappel orders, "));
+        EXPECT_TRUE(HoldsPattern(summary, "the action was not done: the host refused its operation ("));
+        return;
+    }
+    const std::string words = dll ? plugin.dllWords : plugin.words;
+    const std::string firstLine = got.err.substr(0, got.err.find('\n'));
+    EXPECT_EQ(0u, got.err.find("autoheli-sim run: the plugin " + words)) << got.err;
+    if (*(dll ? plugin.dllWhere : plugin.where)) {
+        EXPECT_TRUE(HoldsPattern(firstLine, dll ? plugin.dllWhere : plugin.where));
+    } else {
+        EXPECT_EQ("autoheli-sim run: the plugin " + words, firstLine) << "no place is known";
+    }
+    EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.during));
+    EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.session + "\n"));
+    EXPECT_TRUE(HoldsPattern(got.err, plugin.last));
+    EXPECT_TRUE(HoldsPattern(got.err, "\n  trace:    out/trace.jsonl (every host operation up to the break)\n"));
+    EXPECT_TRUE(HoldsPattern(got.err, "\n  summary:  out/summary.txt (the break is its last event)\n"));
+    // Everything up to the break is kept: the trace to the operation before it, and the break
+    // as the summary's last event.
+    if (std::string(plugin.last).find("GetPlayerCharacter") != std::string::npos) {
+        EXPECT_TRUE(HoldsPattern(trace.substr(trace.rfind('\n', trace.size() - 2) + 1),
+                                 "{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
+    }
+    const size_t happened = summary.find("\nWhat happened:\n");
+    ASSERT_NE(std::string::npos, happened) << summary;
+    const std::string events = summary.substr(happened, summary.find("\n\n", happened + 1) - happened);
+    const std::string last = events.substr(events.rfind("\n  ") + 3);
+    EXPECT_EQ(0u, last.find("0.00 s (frame " + std::to_string(plugin.frame) + ", tick 60000)  the plugin " + words))
+        << "the break is the last event:\n"
+        << events;
+}
+
+// run on each broken plugin, of one kind; a DLL's wine process gone once run has ended.
+static void RunEachBrokenPlugin(bool dll)
+{
+    for (const BrokenPlugin& plugin : BrokenPlugins) {
+        SCOPED_TRACE(plugin.name);
+        const std::string folder = BrokenFolder(plugin.name);
+        const Outcome     got =
+            RunProgram("run broken.session --out out --plugin '" + (dll ? BrokenDll(plugin) : BrokenModule(plugin)) +
+                           "' --frame-timeout " + plugin.timeout,
+                       folder, TestMark());
+        ExpectRunReport(plugin, got, folder, dll);
+        if (dll) {
+            EXPECT_TRUE(NoWineProgramLeft());
+        }
+    }
+}
+
+TEST(PluginFaults, RunReportsEachFaultOfAModuleAndKeepsItsOutputs)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    RunEachBrokenPlugin(false);
+}
+
+TEST(PluginFaults, RunReportsEachFaultOfADllAndLeavesNoWineProcess)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    RunEachBrokenPlugin(true);
+}
+
+// [SECTION] compare
+
+TEST(PluginFaults, CompareNamesTheModuleThatBroke)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const bool dll : {false, true})
+        for (const BrokenPlugin& plugin : BrokenPlugins) {
+            SCOPED_TRACE(std::string(plugin.name) + (dll ? " as a DLL" : " as a module"));
+            const std::string folder = BrokenFolder(plugin.name);
+            const std::string path = dll ? BrokenDll(plugin) : BrokenModule(plugin);
+            const Outcome     got = RunProgram("compare broken.session --plugin '" + path + "' --plugin '" + path +
+                                                   "' --frame-timeout " + plugin.timeout,
+                                               folder, TestMark());
+            if (dll) {
+                EXPECT_TRUE(NoWineProgramLeft());
+            }
+            if (plugin.status == StatusFailed) {
+                // The same refusal from both: the same to the host.
+                EXPECT_EQ(StatusDone, got.status) << got.err;
+                EXPECT_TRUE(HoldsPattern(got.out, "the host saw the same from both modules: 5 frames, 8 host "
+                                                  "operations, 1 host errors\n"));
+                continue;
+            }
+            EXPECT_EQ(plugin.status, got.status) << got.out << got.err;
+            EXPECT_EQ(0u, got.err.find(std::string("autoheli-sim compare: the plugin ") +
+                                       (dll ? plugin.dllWords : plugin.words)))
+                << got.err;
+            EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.session + "\n"));
+            EXPECT_TRUE(HoldsPattern(got.err, plugin.last));
+            EXPECT_TRUE(HoldsPattern(got.err, "\n  module:  A, " + path + "\n"));
+            EXPECT_EQ("", got.out);
+        }
+}
+
+// [SECTION] However the program ends
+
+// run on a DLL that never yields, with no frame timeout, ended by a signal once the plugin
+// spins: the Windows program dies with it, SIGKILL included, which no handler sees.
+TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const BrokenPlugin& spin = BrokenPlugins[6];
+    ASSERT_STREQ("spin", spin.name);
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string folder = BrokenFolder("signal");
+        // Frames before the one that spins, so that the trace shows the run under way.
+        WriteFile(folder + "/broken.session", "wait 3 frames\npress F10\nrelease F10\nwait 5 frames\n");
+        const std::string        plugin = BrokenDll(spin), mark = TestMark(), out = folder + "/out.txt";
+        std::vector<std::string> words = {SimulatorPath(), "run",  folder + "/broken.session", "--out", folder + "/out",
+                                          "--plugin",      plugin, "--frame-timeout",          "0"};
+        std::vector<char*>       arguments, environment;
+        for (std::string& word : words)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        for (char** variable = environ; *variable; ++variable)
+            environment.push_back(*variable);
+        std::string marked = mark;
+        environment.push_back(marked.data());
+        environment.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t program = 0;
+        ASSERT_EQ(0, posix_spawn(&program, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()));
+        posix_spawn_file_actions_destroy(&actions);
+
+        // The frame that spins: the trace has the frames before it, and wine runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((MarkedWinePrograms().empty() || ReadFile(folder + "/out/trace.jsonl").empty()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(MarkedWinePrograms().empty()) << ReadFile(out);
+        kill(program, signal);
+        int status = 0;
+        waitpid(program, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << ReadFile(out);
+        EXPECT_TRUE(NoWineProgramLeft());
+    }
+}
