@@ -247,11 +247,12 @@ static std::string ErrorsReport(const std::vector<std::string>& a, const std::ve
     return text;
 }
 
-// Both modules are loaded once before any frame runs, so that either's refusal comes first.
-static bool BothLoad(const std::string& pluginA, const std::string& pluginB, std::string* error)
+// Both modules are installed and loaded once before any frame runs, so that either's refusal
+// comes first.
+static bool BothLoad(const Installation& a, const Installation& b, std::string* error)
 {
     FrameClock clock;
-    for (const std::string* plugin : {&pluginB, &pluginA}) {
+    for (const Installation* plugin : {&b, &a}) {
         if (!StartSimulation(*plugin, &clock, error))
             return false;
         StopSimulation();
@@ -267,7 +268,7 @@ struct FirstRun {
 // The session on the first module, every frame spooled as the host saw it. Each run has a
 // clock of its own: a session that changes the frame rate must start the second run at the
 // same rate as the first.
-static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, Spool* spool, std::string* error)
+static FirstRun SpoolFirstModule(const Session& session, const Installation& plugin, Spool* spool, std::string* error)
 {
     FirstRun   run;
     FrameClock clock;
@@ -287,7 +288,7 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
 
 // The session on the second module, each frame held against the spool's, up to the first
 // frame that differs.
-static Difference CompareSecondModule(const Session& session, const std::string& plugin, Spool* spool,
+static Difference CompareSecondModule(const Session& session, const Installation& plugin, Spool* spool,
                                       std::string* error)
 {
     Difference           difference;
@@ -311,25 +312,49 @@ static Difference CompareSecondModule(const Session& session, const std::string&
     return difference;
 }
 
-int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error)
+// The spool and both installations, made before the first frame and removed after the last.
+struct Comparison {
+    Spool        spool;
+    Installation a, b;
+};
+
+static bool StartComparison(Comparison* c, const std::string& pluginA, const std::string& pluginB,
+                            const std::string& ini, std::string* error)
 {
-    if (!BothLoad(pluginA, pluginB, error))
-        return StatusRefused;
-    Spool spool;
-    spool.file = std::tmpfile();
-    if (!spool.file) {
+    if (!InstallPlugin(pluginA, ini, &c->a, error) || !InstallPlugin(pluginB, ini, &c->b, error) ||
+        !BothLoad(c->a, c->b, error))
+        return false;
+    c->spool.file = std::tmpfile();
+    if (!c->spool.file)
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    return c->spool.file != nullptr;
+}
+
+static void EndComparison(Comparison* c)
+{
+    if (c->spool.file)
+        std::fclose(c->spool.file);
+    RemoveInstallation(&c->a);
+    RemoveInstallation(&c->b);
+}
+
+int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB,
+                   const std::string& ini, std::string* report, std::string* error)
+{
+    Comparison c;
+    if (!StartComparison(&c, pluginA, pluginB, ini.empty() ? SessionIni(session) : ini, error)) {
+        EndComparison(&c);
         return StatusRefused;
     }
-    const FirstRun first = SpoolFirstModule(session, pluginA, &spool, error);
+    Spool&         spool = c.spool;
+    const FirstRun first = SpoolFirstModule(session, c.a, &spool, error);
     const bool     written = spool.good;
     Difference     difference;
     if (written) {
         std::rewind(spool.file);
-        difference = CompareSecondModule(session, pluginB, &spool, error);
+        difference = CompareSecondModule(session, c.b, &spool, error);
     }
-    std::fclose(spool.file);
+    EndComparison(&c);
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;

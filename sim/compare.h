@@ -9,11 +9,13 @@
 #include "sim/session.h"
 #include "simhost/simhost.h"
 
+// Each module is installed in a folder of its own with the same autoheli.ini beside it: ini,
+// else the session's ini step, else none.
 // StatusDone with one line in *report when both modules made the same host operations with
 // the same slots and answers in every frame; StatusFailed with the first difference in
-// *report; StatusRefused with a reason in *error when a module cannot be loaded.
-int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error);
+// *report; StatusRefused with a reason in *error when a module or the ini cannot be loaded.
+int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB,
+                   const std::string& ini, std::string* report, std::string* error);
 
 SimCall     SeenByHost(const SimCall& call);                   // the call with addresses left out
 bool        SameToHost(const SimCall& a, const SimCall& b);    // of two calls SeenByHost made

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/install.h"
 #include "simhost/simhost.h"
 
 // The tick count when a simulation starts: the game has been running for a minute. Near 0 a
@@ -22,8 +23,9 @@ struct PlayerPose { // where the player's character stood before a frame
     float   heading;
 };
 
-// A fresh host, the clock at SimulationStartMs, the plugin loaded; false with a reason.
-bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error);
+// A fresh host, the clock at SimulationStartMs, the installed plugin loaded; false with a
+// reason, which names the plugin as the user gave it.
+bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string* error);
 void StopSimulation(); // unloads the plugin
 
 void SetFrameRate(FrameClock* clock, uint32_t fps);

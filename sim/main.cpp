@@ -128,6 +128,7 @@ static int Run(const Command& command, const Arguments& parsed)
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
+    options.ini = Option(parsed, "--ini", "");
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
@@ -145,6 +146,8 @@ static int Run(const Command& command, const Arguments& parsed)
     for (size_t i = 0; i < result.pictures.size(); ++i)
         std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
     std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+    if (!result.logPath.empty())
+        std::printf("Log:      %s\n", result.logPath.c_str());
     return result.hostErrors.empty() ? StatusDone : StatusFailed;
 }
 
@@ -156,6 +159,7 @@ static int Play(const Command& command, const Arguments& parsed)
         return UsageError(&command, "unexpected " + Printable(parsed.positional[0]));
     PlayOptions options;
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
+    options.ini = Option(parsed, "--ini", "");
     const std::string fps = Option(parsed, "--fps", "60");
     const int         value = fps.size() <= 4 ? std::atoi(fps.c_str()) : 0;
     if (fps.empty() || fps.find_first_not_of("0123456789") != std::string::npos || value < static_cast<int>(MinFps) ||
@@ -189,7 +193,7 @@ static int Compare(const Command& command, const Arguments& parsed)
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     std::string report, error;
-    const int   status = CompareSession(session, plugins[0], plugins[1], &report, &error);
+    const int   status = CompareSession(session, plugins[0], plugins[1], Option(parsed, "--ini", ""), &report, &error);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
     std::fputs(report.c_str(), stdout);
@@ -201,26 +205,32 @@ static int Compare(const Command& command, const Arguments& parsed)
 // clang-format off
 static const Command Commands[] = {
     {"run",
-     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH]",
-     "Runs a session headless on the virtual clock. Writes to FOLDER (out/NAME for NAME.session\n"
-     "unless given) a picture of the screen at each snapshot step and a view of the world from\n"
-     "above beside it, trace.jsonl with every host operation, and summary.txt. Removes only the\n"
-     "files an earlier run of this tool wrote there.\n"
+     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--ini FILE] [--font PATH]",
+     "Runs a session headless on the virtual clock, with the plugin installed as a player installs\n"
+     "it: a copy in a temporary folder of its own, with autoheli.ini beside it when one is given.\n"
+     "Writes to FOLDER (out/NAME for NAME.session unless given) a picture of the screen at each\n"
+     "snapshot step and a view of the world from above beside it, trace.jsonl with every host\n"
+     "operation, summary.txt, and autoheli.log as the plugin wrote it. Removes only the files an\n"
+     "earlier run of this tool wrote there.\n"
      "\n"
      "  --out FOLDER   where the outputs go\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --ini FILE     the plugin's autoheli.ini (default: the session's ini step, else none)\n"
      "  --font PATH    the font of the pictures (default: WenQuanYi Micro Hei, fonts-wqy-microhei)\n"
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors, or an output could not be written;\n"
-     "2 bad input (usage, session, plugin, font, output folder), reported before any frame runs.\n",
-     "--out --plugin --font ",
+     "2 bad input (usage, session, plugin, ini, font, output folder), reported before any frame runs.\n",
+     "--out --plugin --ini --font ",
      Run},
     {"play",
-     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE]",
+     "autoheli-sim play [--plugin PATH] [--ini FILE] [--fps N] [--record FILE] [--trace FILE]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
-     "it, and a pane lists what happens in the world. The keys are listed at the bottom.\n"
+     "it, and a pane lists what happens in the world. The keys are listed at the bottom; they\n"
+     "send the plugin the keys in force with the ini. When play ends, prints what the plugin's\n"
+     "log says.\n"
      "\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --ini FILE     the plugin's autoheli.ini (default: none)\n"
      "  --fps N        frames per second, 1 to 1000 (default 60)\n"
      "  --record FILE  when play ends, write a session of every key and world change at the frame\n"
      "                 it came in; autoheli-sim run FILE replays it frame for frame\n"
@@ -228,10 +238,10 @@ static const Command Commands[] = {
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
      "2 bad input or no terminal; 130 ended with Ctrl-C.\n",
-     "--plugin --fps --record --trace ",
+     "--plugin --ini --fps --record --trace ",
      Play},
     {"compare",
-     "autoheli-sim compare SESSION --plugin A --plugin B",
+     "autoheli-sim compare SESSION --plugin A --plugin B [--ini FILE]",
      "Runs the session on two plugin modules and tells whether the host saw the same thing: in\n"
      "every frame the same host operations, with the same slots (numbers and floats by their\n"
      "bits, texts by their bytes, out-pointers by what the host wrote) and the same answers.\n"
@@ -240,10 +250,11 @@ static const Command Commands[] = {
      "session step that was running. Snapshot steps are skipped.\n"
      "\n"
      "  --plugin A --plugin B  the two modules, in that order\n"
+     "  --ini FILE             the autoheli.ini beside both (default: the session's ini step, else none)\n"
      "\n"
-     "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
-     "cannot be loaded), reported before any frame runs.\n",
-     "--plugin ",
+     "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module or an ini\n"
+     "that cannot be loaded), reported before any frame runs.\n",
+     "--plugin --ini ",
      Compare},
 };
 // clang-format on

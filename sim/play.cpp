@@ -17,6 +17,7 @@
 #include "sim/record.h"
 #include "sim/run.h"
 #include "sim/session.h"
+#include "sim/summary.h"
 #include "sim/terminal.h"
 #include "sim/trace_json.h"
 #include "sim/utf8.h"
@@ -49,6 +50,7 @@ struct HeldKey {
 
 struct Play {
     const PlayOptions*      options = nullptr;
+    Installation            installed;
     FrameClock              clock;
     EventWatch              watch;
     std::vector<WorldEvent> events;
@@ -76,10 +78,14 @@ static void SendKey(Play* play, uint32_t key, bool release)
     RecordKey(&play->recording, key, release);
 }
 
-static void PressKey(Play* play, uint32_t key)
+// The terminal's keys stand for the menu's roles, named by their default keys (its arrows send
+// Numpad 8 and 2); with an ini the plugin listens to other keys, so each role's key in force
+// goes instead.
+static void PressKey(Play* play, uint32_t terminalKey)
 {
-    if (key == SimKeyF10) {
-        // F10 counts on its release: the pair arrives together.
+    const uint32_t key = KeyInForce(play->installed, terminalKey);
+    if (terminalKey == SimKeyF10) {
+        // The menu key counts on its release: the pair arrives together.
         SendKey(play, key, false);
         SendKey(play, key, true);
         return;
@@ -167,8 +173,16 @@ static bool CloseWritten(std::ofstream* file, const std::string& path)
     return static_cast<bool>(*file);
 }
 
+// Undoes what StartPlay did before the terminal changed: the plugin unloaded, its folder gone.
+static void EndPlay(Play* play)
+{
+    StopSimulation();
+    RemoveInstallation(&play->installed);
+}
+
 // Everything that can refuse play is asked before the terminal changes: a terminal, the
-// plugin, and both files, opened now so that one that cannot be written is refused at once.
+// plugin and its ini, and both files, opened now so that one that cannot be written is refused
+// at once.
 static bool StartPlay(Play* play, const PlayOptions& options, std::string* error)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -177,16 +191,16 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     }
     play->options = &options;
     play->clock.fps = options.fps;
-    if (!StartSimulation(options.plugin, &play->clock, error))
-        return false;
-    if ((!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
+    if (!InstallPlugin(options.plugin, options.ini, &play->installed, error) ||
+        !StartSimulation(play->installed, &play->clock, error) ||
+        (!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
         (!options.tracePath.empty() && !OpenForWriting(&play->trace, options.tracePath, error))) {
-        StopSimulation();
+        EndPlay(play);
         return false;
     }
-    StartRecording(&play->recording, options.fps, CurrentPlayerPose(), SimWorldState());
+    StartRecording(&play->recording, options.ini, options.fps, CurrentPlayerPose(), SimWorldState());
     if (!EnterRawMode()) {
-        StopSimulation();
+        EndPlay(play);
         *error = "cannot put the terminal in raw mode";
         return false;
     }
@@ -276,11 +290,16 @@ static void RunLoop(Play* play)
     }
 }
 
-// The terminal as it was, the files written, and what happened in a line; the exit status.
+// The terminal as it was, the files written, what happened in a line and what the log says;
+// the exit status.
 static int FinishPlay(Play* play)
 {
     LeaveRawMode();
-    StopSimulation();
+    StopSimulation(); // the log is complete once the plugin is unloaded
+    RunFacts facts;
+    facts.ini = play->options->ini;
+    facts.logWritten = ReadInstalledLog(play->installed, &facts.log);
+    EndPlay(play);
     if (play->record.is_open())
         play->record << FinishRecording(&play->recording);
     if (!CloseWritten(&play->record, play->options->recordPath) ||
@@ -291,6 +310,7 @@ static int FinishPlay(Play* play)
                 static_cast<unsigned long long>(SimFrame()), play->events.size(), errors.size());
     for (const std::string& hostError : errors)
         std::printf("  host error: %s\n", hostError.c_str());
+    std::printf("%s", LogSection(facts).c_str());
     if (StopSignal)
         return 128 + StopSignal;
     return play->status ? play->status : errors.empty() ? StatusDone : StatusFailed;

@@ -7,11 +7,14 @@
 
 struct PlayOptions {
     std::string plugin;
+    std::string ini; // the autoheli.ini to put beside the plugin; empty for none
     uint32_t    fps = 60;
     std::string recordPath; // when set: a session of what happened, written when play ends
     std::string tracePath;  // when set: the trace, as run writes it
 };
 
+// The plugin is installed as run installs it (see install.h); the terminal's menu keys send the
+// keys in force with the ini, and what the plugin's log says is printed when play ends.
 // Runs until the user quits. 0 when done, 1 when the plugin caused host errors or a file
 // could not be written, 2 when it cannot start (no terminal, no plugin, a file that cannot be
 // written) with the reason in *error, 128 + the signal, or 130 for Ctrl-C.

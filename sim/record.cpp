@@ -1,6 +1,8 @@
 #include "sim/record.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "sim/words.h"
 
@@ -24,7 +26,8 @@ static void Line(Recording* recording, const std::string& step)
         step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
 }
 
-void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world)
+void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
+                    const SimWorld& world)
 {
     Step start[4];
     start[0].kind = StepKind::Fps;
@@ -38,6 +41,13 @@ void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, 
     start[3].kind = StepKind::MarkerOff;
     recording->text = "# Recorded live with autoheli-sim play: each key and world change at the frame it came in.\n"
                       "# autoheli-sim run replays it frame for frame.\n";
+    if (!ini.empty()) {
+        Step iniStep;
+        iniStep.kind = StepKind::Ini;
+        char full[PATH_MAX];
+        iniStep.ini = realpath(ini.c_str(), full) ? full : ini;
+        recording->text += StepLine(iniStep) + "\n";
+    }
     for (const Step& step : start)
         recording->text += StepLine(step) + "\n";
     recording->pendingFrames = 0;

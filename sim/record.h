@@ -14,8 +14,11 @@ struct Recording {
     uint64_t    pendingFrames = 0; // frames run since the last step written
 };
 
-// The header and the starting world: frame rate, screen, the player's character, no marker.
-void        StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world);
+// The header and the starting world: the ini beside the plugin (when there is one, by its full
+// path, for the replay to find from anywhere), frame rate, screen, the player's character, no
+// marker.
+void        StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
+                           const SimWorld& world);
 void        RecordFrame(Recording* recording);                           // one frame has run
 void        RecordKey(Recording* recording, uint32_t key, bool release); // an event just sent through SimKey
 void        RecordStep(Recording* recording, const Step& step);          // a world change just made

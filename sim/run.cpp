@@ -88,6 +88,7 @@ static bool RunStep(const Step& step, FrameClock* clock, const StepHooks& hooks,
         return true;
     }
     switch (step.kind) {
+    case StepKind::Ini: return true; // put beside the plugin before it was loaded
     case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
     case StepKind::Press:
     case StepKind::Release: SimKey(step.key, step.kind == StepKind::Release); return true;
@@ -121,6 +122,7 @@ struct Run {
     Font*             font = nullptr;
     std::ofstream     trace;
     int               snapshots = 0;
+    Installation      installed;
 };
 
 static void Event(Run* run, EventKind kind, const std::string& text)
@@ -193,21 +195,48 @@ static bool OpenOutputs(Run* run, std::string* error)
     return static_cast<bool>(run->trace);
 }
 
-// Everything that can refuse the run is asked before the first frame: the font, the plugin
-// and the output folder.
+// Undoes what StartRun did, in whatever state it left: the plugin unloaded, its folder gone,
+// the font closed.
+static void EndRun(Run* run)
+{
+    StopSimulation();
+    RemoveInstallation(&run->installed);
+    CloseFont(run->font);
+    run->font = nullptr;
+}
+
+// Everything that can refuse the run is asked before the first frame: the font, the plugin,
+// the ini and the output folder.
 static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
 {
-    if (NeedsFont(session) && !(run->font = OpenFont(run->options->font, error)))
+    const std::string ini = run->options->ini.empty() ? SessionIni(session) : run->options->ini;
+    run->facts.ini = ini;
+    const bool started = (!NeedsFont(session) || (run->font = OpenFont(run->options->font, error))) &&
+                         InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
+                         StartSimulation(run->installed, clock, error) && OpenOutputs(run, error);
+    if (!started)
+        EndRun(run);
+    return started;
+}
+
+// The log the plugin wrote beside itself, into the output folder and the summary; call once
+// the plugin is unloaded. False when it cannot be written there.
+static bool KeepLog(Run* run, std::string* error)
+{
+    run->facts.logWritten = ReadInstalledLog(run->installed, &run->facts.log);
+    if (!run->facts.logWritten)
+        return true;
+    const std::string& folder = run->options->outputFolder;
+    const std::string  path = folder + "/" + LogName;
+    if (!ListOutput(folder, LogName, false, error))
         return false;
-    if (!StartSimulation(run->options->plugin, clock, error)) {
-        CloseFont(run->font);
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << run->facts.log;
+    if (!log) {
+        *error = "cannot write " + Printable(path, 200);
         return false;
     }
-    if (!OpenOutputs(run, error)) {
-        StopSimulation();
-        CloseFont(run->font);
-        return false;
-    }
+    run->result->logPath = path;
     return true;
 }
 
@@ -246,11 +275,17 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
     hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
     const bool completed = RunSteps(session, &clock, hooks, error);
-    StopSimulation();
-    CloseFont(run.font);
+    StopSimulation(); // the log is complete once the plugin is unloaded
+    std::string logError;
+    const bool  logKept = KeepLog(&run, &logError);
+    EndRun(&run);
     run.trace.close();
     if (!completed)
         return StatusFailed;
+    if (!logKept) {
+        *error = logError;
+        return StatusFailed;
+    }
     if (!run.trace) {
         *error = "cannot write " + Printable(result->tracePath, 200);
         return StatusFailed;

@@ -3,7 +3,8 @@
 //   NN-NAME.png         the screen at each snapshot step, as the plugin drew it
 //   NN-NAME-world.png   the world beside it, from above (see worldview.h)
 //   trace.jsonl         every host operation (see trace_json.h)
-//   summary.txt         what happened, in words
+//   summary.txt         what happened, in words, and what the plugin's log says
+//   autoheli.log        the log the plugin wrote beside itself, when it wrote one
 //   .autoheli-sim       the names of the files above, so that the next run removes only those
 #pragma once
 
@@ -18,6 +19,7 @@
 
 struct RunOptions {
     std::string plugin;
+    std::string ini; // the autoheli.ini to put beside the plugin; empty: the session's ini step, else none
     std::string outputFolder;
     std::string font = DefaultFontPath;
 };
@@ -27,6 +29,7 @@ struct RunResult {
     std::vector<std::string> worldViews; // paths, one per picture
     std::string              tracePath;
     std::string              summaryPath;
+    std::string              logPath; // empty when the plugin wrote no log
     std::string              summary;
     std::vector<WorldEvent>  events;
     std::vector<std::string> hostErrors;
@@ -37,7 +40,9 @@ constexpr int StatusDone = 0;
 constexpr int StatusFailed = 1;  // host errors, a difference found, an output not written
 constexpr int StatusRefused = 2; // bad input, reported before anything is simulated
 
-// StatusRefused with a reason when the run cannot start (plugin, font, output folder);
+// The plugin is installed in a temporary folder of its own for the run (see install.h), with
+// options.ini, else the session's ini, beside it as autoheli.ini.
+// StatusRefused with a reason when the run cannot start (plugin, ini, font, output folder);
 // StatusFailed when an output cannot be written; StatusDone otherwise. Host errors do not stop
 // a run: they are in the result and the summary.
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error);

@@ -9,7 +9,7 @@ TEST(Recording, ALongIdleStretchIsWrittenAsWaitsASessionAccepts)
 {
     SimReset();
     Recording recording;
-    StartRecording(&recording, 1000, {{0, 0, 70}, 0}, SimWorldState());
+    StartRecording(&recording, "", 1000, {{0, 0, 70}, 0}, SimWorldState());
     const uint64_t frames = 2ull * MaxWaitFrames + 5;
     for (uint64_t i = 0; i < frames; ++i)
         RecordFrame(&recording);
