@@ -44,7 +44,7 @@ TEST(DllInSimulator, DemoGivesTheModulesTraceSummaryAndPictures)
 {
     const RunResult module = RunDemo(PluginPath(), FreshFolder("module"));
     EXPECT_EQ(std::vector<std::string>(), module.hostErrors);
-    ASSERT_EQ(9u, module.pictures.size());
+    ASSERT_EQ(10u, module.pictures.size());
     // Both Windows builds: the one the release ships (make dll-msvc, which make test runs
     // first) and the mingw-w64 one that this build makes.
     const struct {

@@ -68,8 +68,8 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
     EXPECT_EQ(std::vector<uint32_t>{0xFBAB5776}, SimPlayerCharacter().weapons);
 
     // And the files.
-    EXPECT_EQ(9u, result.pictures.size());
-    EXPECT_EQ(9u, result.worldViews.size());
+    EXPECT_EQ(10u, result.pictures.size());
+    EXPECT_EQ(10u, result.worldViews.size());
     std::vector<std::string> pictures = result.pictures;
     pictures.insert(pictures.end(), result.worldViews.begin(), result.worldViews.end());
     for (const std::string& picture : pictures) {
@@ -77,6 +77,27 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
         EXPECT_TRUE(ReadPng(picture, &pixels)) << picture;
     }
     EXPECT_EQ(result.summary, ReadFile(result.summaryPath));
+    // The pictures that the README shows and the release ships are the demo's own, as it now
+    // draws them.
+    const struct {
+        size_t      snapshot;
+        const char* file;
+        int         width, height;
+    } shown[] = {
+        {1, "docs/helicopter-menu.png", 1280, 720},
+        {6, "docs/helicopter-menu-1920x1080.png", 1920, 1080},
+        {7, "docs/helicopter-menu-3840x2160.png", 3840, 2160},
+    };
+    for (const auto& picture : shown) {
+        EXPECT_TRUE(ReadFile(result.pictures[picture.snapshot]) == ReadFile(SourcePath(picture.file)))
+            << picture.file << " is not the demo's " << result.pictures[picture.snapshot];
+        Pixels pixels;
+        ASSERT_TRUE(ReadPng(SourcePath(picture.file), &pixels)) << picture.file;
+        EXPECT_EQ(picture.width, pixels.width) << picture.file;
+        EXPECT_EQ(picture.height, pixels.height) << picture.file;
+    }
+    EXPECT_TRUE(ReadFile(result.worldViews[3]) == ReadFile(SourcePath("docs/flying-world.png")))
+        << "docs/flying-world.png is not the demo's " << result.worldViews[3];
     const std::string trace = ReadFile(result.tracePath);
     EXPECT_EQ(0u, trace.find("{\"frame\":1,\"time\":60000,\"name\":\"GetPlayerCharacter\""));
     EXPECT_NE(std::string::npos, trace.find("\"name\":\"GiveWeaponToCharacter\",\"hash\":\"0xBF0FD6E56C964FCB\","
