@@ -307,24 +307,29 @@ static int BreakReport(const Broken& broken, const std::string& label, const std
     return FaultStatus(broken.fault);
 }
 
+// A module to compare: its label in the report, as the user named it, and where it is installed.
 struct Module {
-    std::string label; // "A", "B"
-    std::string path;
+    const char*   label; // "A", "B"
+    std::string   given;
+    Installation* installation;
 };
 
-// Every module is loaded once before any frame runs, so that any refusal comes first; one that
-// breaks while it loads is reported as it would be later.
-static int AllLoad(const std::vector<Module>& modules, uint32_t frameTimeoutMs, std::string* report,
-                   std::string* error)
+// Every module is installed, then loaded once before any frame runs (the last first), so that
+// any refusal comes first; one that breaks while it loads is reported as it would be later.
+static int InstallAndLoad(const std::vector<Module>& modules, const std::string& ini, uint32_t frameTimeoutMs,
+                          std::string* report, std::string* error)
 {
+    for (const Module& module : modules)
+        if (!InstallPlugin(module.given, ini, module.installation, error))
+            return StatusRefused;
     FrameClock clock;
-    for (const Module& module : modules) {
-        const bool loaded = StartSimulation(module.path, &clock, error, frameTimeoutMs);
+    for (auto module = modules.rbegin(); module != modules.rend(); ++module) {
+        const bool loaded = StartSimulation(*module->installation, &clock, error, frameTimeoutMs);
         Broken     broken{SimPluginFault(), "while the plugin loaded", {}};
         StopSimulation();
         if (broken.fault.outcome != SimOutcome::Running) {
             error->clear();
-            return BreakReport(broken, module.label, module.path, report);
+            return BreakReport(broken, module->label, module->given, report);
         }
         if (!loaded)
             return StatusRefused;
@@ -341,7 +346,7 @@ struct FirstRun {
 // The session on the first module, every frame spooled as the host saw it. Each run has a
 // clock of its own: a session that changes the frame rate must start the second run at the
 // same rate as the first.
-static FirstRun SpoolFirstModule(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+static FirstRun SpoolFirstModule(const Session& session, const Installation& plugin, uint32_t frameTimeoutMs,
                                  Spool* spool, std::string* error)
 {
     FirstRun   run;
@@ -367,7 +372,7 @@ static FirstRun SpoolFirstModule(const Session& session, const std::string& plug
 using FramesOfA = std::function<bool(uint64_t frame, std::vector<SimCall>* calls)>;
 
 // The session on the plugin, each frame held against A's, to the end or to the plugin's break.
-static Differences CompareWithPlugin(const Session& session, const std::string& plugin, uint32_t frameTimeoutMs,
+static Differences CompareWithPlugin(const Session& session, const Installation& plugin, uint32_t frameTimeoutMs,
                                      const FramesOfA& framesOfA, const std::function<SimCall(const SimCall&)>& seen,
                                      Broken* broken, std::string* error)
 {
@@ -404,19 +409,21 @@ static Differences CompareWithPlugin(const Session& session, const std::string& 
     return all;
 }
 
-int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB, std::string* report,
-                   std::string* error, uint32_t frameTimeoutMs)
+int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB,
+                   const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
-    if (const int loaded = AllLoad({{"B", pluginB}, {"A", pluginA}}, frameTimeoutMs, report, error);
-        loaded != StatusDone)
-        return loaded;
-    Spool spool;
-    spool.file = std::tmpfile();
-    if (!spool.file) {
+    Installation a, b;
+    const int    loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}},
+                                         ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
+    Spool        spool;
+    if (loaded == StatusDone && !(spool.file = std::tmpfile()))
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        return StatusRefused;
+    if (loaded != StatusDone || !spool.file) {
+        RemoveInstallation(&a);
+        RemoveInstallation(&b);
+        return loaded != StatusDone ? loaded : StatusRefused;
     }
-    const FirstRun first = SpoolFirstModule(session, pluginA, frameTimeoutMs, &spool, error);
+    const FirstRun first = SpoolFirstModule(session, a, frameTimeoutMs, &spool, error);
     const bool     written = spool.good;
     Differences    all;
     Broken         brokenB;
@@ -424,11 +431,13 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
     if (written && first.broken.fault.outcome == SimOutcome::Running) {
         std::rewind(spool.file);
         all = CompareWithPlugin(
-            session, pluginB, frameTimeoutMs,
+            session, b, frameTimeoutMs,
             [&spool](uint64_t, std::vector<SimCall>* calls) { return GetFrame(&spool, calls); }, SeenByHost, &brokenB,
             error);
     }
     std::fclose(spool.file);
+    RemoveInstallation(&a);
+    RemoveInstallation(&b);
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;
@@ -487,17 +496,22 @@ static SimCall SeenInTrace(const SimCall& call)
 }
 
 int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
-                     std::string* report, std::string* error, uint32_t frameTimeoutMs)
+                     const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
     std::vector<SimCall> trace;
     if (!ReadTrace(tracePath, &trace, error))
         return StatusRefused;
-    if (const int loaded = AllLoad({{"B", plugin}}, frameTimeoutMs, report, error); loaded != StatusDone)
+    Installation installed;
+    if (const int loaded = InstallAndLoad({{"B", plugin, &installed}}, ini.empty() ? SessionIni(session) : ini,
+                                          frameTimeoutMs, report, error);
+        loaded != StatusDone) {
+        RemoveInstallation(&installed);
         return loaded;
+    }
     size_t      next = 0;
     Broken      broken;
     Differences all = CompareWithPlugin(
-        session, plugin, frameTimeoutMs,
+        session, installed, frameTimeoutMs,
         [&](uint64_t frame, std::vector<SimCall>* calls) {
             calls->clear();
             while (next < trace.size() && trace[next].frame == frame)
@@ -505,6 +519,7 @@ int CompareWithTrace(const Session& session, const std::string& tracePath, const
             return !trace.empty() && frame <= trace.back().frame;
         },
         SeenInTrace, &broken, error);
+    RemoveInstallation(&installed);
     if (broken.fault.outcome != SimOutcome::Running)
         return BreakReport(broken, "B", plugin, report);
     const std::string labelA = "the trace " + Printable(tracePath, 200);

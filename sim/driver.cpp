@@ -4,7 +4,7 @@
 
 #include "winebridge/winebridge.h"
 
-bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error, uint32_t frameTimeoutMs)
+bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string* error, uint32_t frameTimeoutMs)
 {
     SimSetModuleLoader(WineBridgeLoader()); // a plugin DLL runs under wine
     SimLimits limits;
@@ -14,11 +14,18 @@ bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::stri
     SimReset();
     SimSetTime(SimulationStartMs);
     SetFrameRate(clock, clock->fps);
-    if (!SimLoadPlugin(pluginPath.c_str())) {
-        *error = SimErrors().empty() ? "cannot load " + pluginPath : SimErrors().back();
-        return false;
+    if (SimLoadPlugin(plugin.plugin.c_str()))
+        return true;
+    // The host and the loader name the copy they loaded, in a folder that is gone when the run
+    // ends; the user knows the plugin by the name they gave.
+    std::string said = SimErrors().empty() ? "cannot load " + plugin.plugin : SimErrors().back();
+    size_t      at = 0;
+    while ((at = said.find(plugin.plugin, at)) != std::string::npos) {
+        said.replace(at, plugin.plugin.size(), plugin.given);
+        at += plugin.given.size();
     }
-    return true;
+    *error = said;
+    return false;
 }
 
 void StopSimulation()

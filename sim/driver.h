@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/install.h"
 #include "simhost/simhost.h"
 
 // The tick count when a simulation starts: the game has been running for a minute. Near 0 a
@@ -26,10 +27,11 @@ struct PlayerPose { // where the player's character stood before a frame
 // hung: seconds that no healthy frame comes near, even on a loaded machine.
 constexpr uint32_t DefaultFrameTimeoutMs = 10000;
 
-// A fresh host, the clock at SimulationStartMs, the plugin loaded; false with a reason (and
-// SimPluginFault() says so when the plugin broke while it loaded). Fatal signals in the plugin
-// are faults, and a call into it ends after frameTimeoutMs (0: never).
-bool StartSimulation(const std::string& pluginPath, FrameClock* clock, std::string* error,
+// A fresh host, the clock at SimulationStartMs, the installed plugin loaded; false with a
+// reason, which names the plugin as the user gave it (and SimPluginFault() says so when the
+// plugin broke while it loaded). Fatal signals in the plugin are faults, and a call into it
+// ends after frameTimeoutMs (0: never).
+bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string* error,
                      uint32_t frameTimeoutMs = DefaultFrameTimeoutMs);
 void StopSimulation(); // unloads the plugin
 

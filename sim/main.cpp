@@ -164,6 +164,7 @@ static int Run(const Command& command, const Arguments& parsed)
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
+    options.ini = Option(parsed, "--ini", "");
     std::string message;
     if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
         return UsageError(&command, message);
@@ -183,6 +184,8 @@ static int Run(const Command& command, const Arguments& parsed)
         for (size_t i = 0; i < result.pictures.size(); ++i)
             std::printf("  %s  %s\n", result.pictures[i].c_str(), result.worldViews[i].c_str());
         std::printf("Trace:    %s\nSummary:  %s\n", result.tracePath.c_str(), result.summaryPath.c_str());
+        if (!result.logPath.empty())
+            std::printf("Log:      %s\n", result.logPath.c_str());
         std::fflush(stdout);
     }
     for (const std::string& line : result.hostErrorLines)
@@ -203,6 +206,7 @@ static int Play(const Command& command, const Arguments& parsed)
         return UsageError(&command, "unexpected " + Printable(parsed.positional[0]));
     PlayOptions options;
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
+    options.ini = Option(parsed, "--ini", "");
     const std::string fps = Option(parsed, "--fps", "60");
     const int         value = fps.size() <= 4 ? std::atoi(fps.c_str()) : 0;
     if (fps.empty() || fps.find_first_not_of("0123456789") != std::string::npos || value < static_cast<int>(MinFps) ||
@@ -258,9 +262,10 @@ static int Compare(const Command& command, const Arguments& parsed)
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     std::string report, error;
-    const int   status = trace.empty()
-                             ? CompareSession(session, plugins[0], plugins[1], &report, &error, frameTimeoutMs)
-                             : CompareWithTrace(session, trace, plugins[0], &report, &error, frameTimeoutMs);
+    const std::string ini = Option(parsed, "--ini", "");
+    const int         status =
+        trace.empty() ? CompareSession(session, plugins[0], plugins[1], ini, &report, &error, frameTimeoutMs)
+                      : CompareWithTrace(session, trace, plugins[0], ini, &report, &error, frameTimeoutMs);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
     // A break is reported where the other commands report theirs.
@@ -317,14 +322,17 @@ static int Watch(const Command& command, const Arguments& parsed)
 // clang-format off
 static const Command Commands[] = {
     {"run",
-     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--font PATH] [--frame-timeout SECONDS]",
-     "Runs a session headless on the virtual clock. Writes to FOLDER (out/NAME for NAME.session\n"
-     "unless given) a picture of the screen at each snapshot step and a view of the world from\n"
-     "above beside it, trace.jsonl with every host operation, and summary.txt. Removes only the\n"
-     "files an earlier run of this tool wrote there.\n"
+     "autoheli-sim run SESSION [--out FOLDER] [--plugin PATH] [--ini FILE] [--font PATH] [--frame-timeout SECONDS]",
+     "Runs a session headless on the virtual clock, with the plugin installed as a player installs\n"
+     "it: a copy in a temporary folder of its own, with autoheli.ini beside it when one is given.\n"
+     "Writes to FOLDER (out/NAME for NAME.session unless given) a picture of the screen at each\n"
+     "snapshot step and a view of the world from above beside it, trace.jsonl with every host\n"
+     "operation, summary.txt, and autoheli.log as the plugin wrote it. Removes only the files an\n"
+     "earlier run of this tool wrote there.\n"
      "\n"
      "  --out FOLDER   where the outputs go\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --ini FILE     the plugin's autoheli.ini (default: the session's ini step, else none)\n"
      "  --font PATH    the font of the pictures (default: WenQuanYi Micro Hei, fonts-wqy-microhei)\n"
      FRAME_TIMEOUT_HELP
      "\n"
@@ -334,20 +342,22 @@ static const Command Commands[] = {
      "\n"
      "Exit status: 0 done; 1 the plugin caused host errors (each named on stderr with its frame,\n"
      "time and session step), an expectation failed (each is on stderr and in summary.txt), or an\n"
-     "output could not be written; 2 bad input (usage, session, plugin, font, output folder),\n"
+     "output could not be written; 2 bad input (usage, session, plugin, ini, font, output folder),\n"
      "reported before any frame runs; 3 the plugin crashed; 4 the plugin hung.\n",
-     "--out --plugin --font --frame-timeout ",
+     "--out --plugin --ini --font --frame-timeout ",
      "",
      Run},
     {"play",
-     "autoheli-sim play [--plugin PATH] [--fps N] [--record FILE] [--trace FILE] [--from SESSION [--steps]]\n"
-     "                  [--out FOLDER] [--frame-timeout SECONDS]",
+     "autoheli-sim play [--plugin PATH] [--ini FILE] [--fps N] [--record FILE] [--trace FILE]\n"
+     "                  [--from SESSION [--steps]] [--out FOLDER] [--frame-timeout SECONDS]",
      "Runs the plugin live in this terminal: keys drive it, the menu shows as each frame draws\n"
-     "it, and a pane lists what happens in the world. The keys are listed at the bottom. It starts\n"
-     "at 60 fps on a 1280x720 screen, the player's character on foot at (0, 0, 70) facing 0\n"
-     "degrees, no map marker, alive and free; the pane says so.\n"
+     "it, and a pane lists what happens in the world. The keys are listed at the bottom; they\n"
+     "send the plugin the keys in force with the ini. It starts at 60 fps on a 1280x720 screen,\n"
+     "the player's character on foot at (0, 0, 70) facing 0 degrees, no map marker, alive and\n"
+     "free; the pane says so. When play ends, prints what the plugin's log says.\n"
      "\n"
      "  --plugin PATH   the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --ini FILE      the plugin's autoheli.ini (default: none)\n"
      "  --fps N         frames per second, 1 to 1000 (default 60, or the --from session's)\n"
      "  --record FILE   when play ends, write a session of every key and world change at the frame\n"
      "                  it came in; autoheli-sim run FILE replays it frame for frame\n"
@@ -369,12 +379,12 @@ static const Command Commands[] = {
      "Exit status: 0 done; 1 the plugin caused host errors, or a file could not be written;\n"
      "2 bad input or no terminal; 3 the plugin crashed; 4 the plugin hung; 128 + the signal\n"
      "that ended it (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP).\n",
-     "--plugin --fps --record --trace --from --out --font --frame-timeout ",
+     "--plugin --ini --fps --record --trace --from --out --font --frame-timeout ",
      "--steps ",
      Play},
     {"compare",
      "autoheli-sim compare SESSION --plugin A --plugin B | SESSION --plugin B --trace GOLDEN.jsonl\n"
-     "                     [--frame-timeout SECONDS]",
+     "                     [--ini FILE] [--frame-timeout SECONDS]",
      "Runs the session on two plugin modules, or on one against a trace that run wrote earlier,\n"
      "and tells whether the host saw the same thing: in every frame the same host operations,\n"
      "with the same slots (numbers and floats by their bits, texts by their bytes, out-pointers by\n"
@@ -386,15 +396,16 @@ static const Command Commands[] = {
      "\n"
      "  --plugin A --plugin B  the two modules, in that order\n"
      "  --trace GOLDEN.jsonl   a trace.jsonl of an earlier run, in place of module A\n"
+     "  --ini FILE             the autoheli.ini beside both (default: the session's ini step, else none)\n"
      FRAME_TIMEOUT_HELP
      "\n"
      "When a module crashes or hangs, the comparison stops there with a report on stderr, as run\n"
      "gives it, naming the module.\n"
      "\n"
-     "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module that\n"
-     "cannot be loaded, a trace that cannot be read), reported before any frame runs; 3 a module\n"
-     "crashed; 4 a module hung.\n",
-     "--plugin --trace --frame-timeout ",
+     "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module or an ini\n"
+     "that cannot be loaded, a trace that cannot be read), reported before any frame runs; 3 a\n"
+     "module crashed; 4 a module hung.\n",
+     "--plugin --trace --ini --frame-timeout ",
      "",
      Compare},
     {"test",

@@ -19,6 +19,7 @@
 #include "sim/render.h"
 #include "sim/run.h"
 #include "sim/session.h"
+#include "sim/summary.h"
 #include "sim/terminal.h"
 #include "sim/trace_json.h"
 #include "sim/utf8.h"
@@ -55,6 +56,8 @@ struct HeldKey {
 
 struct Play {
     const PlayOptions*       options = nullptr;
+    std::string              ini; // beside the plugin: --ini, else the --from session's; empty for none
+    Installation             installed;
     FrameClock               clock;
     EventWatch               watch;
     std::vector<WorldEvent>  events;
@@ -88,10 +91,14 @@ static void SendKey(Play* play, uint32_t key, bool release)
     RecordKey(&play->recording, key, release);
 }
 
-static void PressKey(Play* play, uint32_t key)
+// The terminal's keys stand for the menu's roles, named by their default keys (its arrows send
+// Numpad 8 and 2); with an ini the plugin listens to other keys, so each role's key in force
+// goes instead.
+static void PressKey(Play* play, uint32_t terminalKey)
 {
-    if (key == SimKeyF10) {
-        // F10 counts on its release: the pair arrives together.
+    const uint32_t key = KeyInForce(play->installed, terminalKey);
+    if (terminalKey == SimKeyF10) {
+        // The menu key counts on its release: the pair arrives together.
         SendKey(play, key, false);
         SendKey(play, key, true);
         return;
@@ -240,7 +247,7 @@ static bool StartFrom(Play* play, std::string* error)
     const PlayOptions& options = *play->options;
     std::string        how = "play starts with ";
     if (options.from && options.runSteps) {
-        StartRecording(&play->recording, play->clock.fps, CurrentPlayerPose(), SimWorldState());
+        StartRecording(&play->recording, play->ini, play->clock.fps, CurrentPlayerPose(), SimWorldState());
         RecordSessionSteps(&play->recording, *options.from);
         StepHooks hooks;
         hooks.frame = [play](const Step&, const PlayerPose&) {
@@ -276,13 +283,21 @@ static bool StartFrom(Play* play, std::string* error)
             RecordStep(&play->recording, rate);
     }
     if (!(options.from && options.runSteps))
-        StartRecording(&play->recording, play->clock.fps, CurrentPlayerPose(), SimWorldState());
+        StartRecording(&play->recording, play->ini, play->clock.fps, CurrentPlayerPose(), SimWorldState());
     Note(play, how + StartingWorld(*play));
     return true;
 }
 
+// Undoes what StartPlay did before the terminal changed: the plugin unloaded, its folder gone.
+static void EndPlay(Play* play)
+{
+    StopSimulation();
+    RemoveInstallation(&play->installed);
+}
+
 // Everything that can refuse play is asked before the terminal changes: a terminal, the
-// plugin, and both files, opened now so that one that cannot be written is refused at once.
+// plugin and its ini, and both files, opened now so that one that cannot be written is refused
+// at once.
 static bool StartPlay(Play* play, const PlayOptions& options, std::string* error)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -291,22 +306,23 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     }
     play->options = &options;
     play->clock.fps = options.fps;
-    if (!StartSimulation(options.plugin, &play->clock, error, options.frameTimeoutMs))
-        return false;
-    if (options.from)
-        SetFrameRate(&play->clock, FrameClock{}.fps); // the session's own rate until it sets one, as in run
-    if ((!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
+    play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
+    if (!InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
+        !StartSimulation(play->installed, &play->clock, error, options.frameTimeoutMs) ||
+        (!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
         (!options.tracePath.empty() && !OpenForWriting(&play->trace, options.tracePath, error))) {
-        StopSimulation();
+        EndPlay(play);
         return false;
     }
+    if (options.from)
+        SetFrameRate(&play->clock, FrameClock{}.fps); // the session's own rate until it sets one, as in run
     if (!StartFrom(play, error)) {
-        StopSimulation();
+        EndPlay(play);
         return false;
     }
     PluginWent(play, BetweenFrames()); // what the loading caused
     if (!EnterRawMode()) {
-        StopSimulation();
+        EndPlay(play);
         *error = "cannot put the terminal in raw mode";
         return false;
     }
@@ -420,15 +436,20 @@ static std::vector<std::string> Written(const Play& play)
     return written;
 }
 
-// The terminal as it was, the files written, and what happened in a line; the exit status.
+// The terminal as it was, the files written, what happened in a line and what the log says;
+// the exit status.
 static int FinishPlay(Play* play)
 {
     LeaveRawMode();
     const SimFault fault = SimPluginFault();
-    StopSimulation();
+    StopSimulation(); // the log is complete once the plugin is unloaded
     CloseFont(play->font);
     PluginWent(play, BetweenFrames()); // what the unloading caused
     const std::vector<std::string> written = Written(*play);
+    RunFacts                       facts;
+    facts.ini = play->ini;
+    facts.logWritten = ReadInstalledLog(play->installed, &facts.log);
+    RemoveInstallation(&play->installed);
     if (play->record.is_open())
         play->record << FinishRecording(&play->recording);
     const bool recordClosed = CloseWritten(&play->record, play->options->recordPath);
@@ -437,6 +458,7 @@ static int FinishPlay(Play* play)
                 static_cast<unsigned long long>(SimFrame()), play->events.size(), play->hostErrors.size());
     for (const std::string& line : written)
         std::printf("  %s\n", line.c_str());
+    std::printf("%s", LogSection(facts).c_str());
     std::fflush(stdout);
     for (const std::string& hostError : play->hostErrors)
         std::fprintf(stderr, "autoheli-sim play: %s\n", hostError.c_str());

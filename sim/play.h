@@ -10,6 +10,7 @@
 
 struct PlayOptions {
     std::string    plugin;
+    std::string    ini; // the autoheli.ini to put beside the plugin; empty: the --from session's, or none
     uint32_t       fps = 60;
     bool           fpsGiven = false; // over a starting session's own rate
     uint32_t       frameTimeoutMs = DefaultFrameTimeoutMs;
@@ -21,6 +22,8 @@ struct PlayOptions {
     std::string    font;
 };
 
+// The plugin is installed as run installs it (see install.h); the terminal's menu keys send the
+// keys in force with the ini, and what the plugin's log says is printed when play ends.
 // Runs until the user quits or the plugin breaks. 0 when done, 1 when the plugin caused host
 // errors or a file could not be written, 2 when it cannot start (no terminal, no plugin, a
 // file that cannot be written) with the reason in *error, 3 when the plugin crashed, 4 when it

@@ -1,6 +1,8 @@
 #include "sim/record.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,8 @@ static void Line(Recording* recording, const std::string& step)
         step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
 }
 
-void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world)
+void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
+                    const SimWorld& world)
 {
     std::vector<Step> start(4);
     start[0].kind = StepKind::Fps;
@@ -49,6 +52,13 @@ void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, 
         }
     recording->text = "# Recorded live with autoheli-sim play: each key and world change at the frame it came in.\n"
                       "# autoheli-sim run replays it frame for frame.\n";
+    if (!ini.empty()) {
+        Step iniStep;
+        iniStep.kind = StepKind::Ini;
+        char full[PATH_MAX];
+        iniStep.ini = realpath(ini.c_str(), full) ? full : ini;
+        recording->text += StepLine(iniStep) + "\n";
+    }
     for (const Step& step : start)
         recording->text += StepLine(step) + "\n";
     recording->pendingFrames = 0;
@@ -59,7 +69,8 @@ void RecordSessionSteps(Recording* recording, const Session& session)
     WritePendingFrames(recording);
     recording->text += "# The steps of " + Printable(session.path, 200) + ", run before live play:\n";
     for (const Step& step : session.steps)
-        recording->text += StepLine(step) + "\n";
+        if (step.kind != StepKind::Ini) // the header names it, by its full path
+            recording->text += StepLine(step) + "\n";
     recording->text += "# Live play:\n";
     recording->pendingFrames = 0;
 }

@@ -14,9 +14,11 @@ struct Recording {
     uint64_t    pendingFrames = 0; // frames run since the last step written
 };
 
-// The header and the starting world: frame rate, screen, the player's character, the marker or
-// none, and whether dead or arrested when so.
-void StartRecording(Recording* recording, uint32_t fps, const PlayerPose& pose, const SimWorld& world);
+// The header and the starting world: the ini beside the plugin (when there is one, by its full
+// path, for the replay to find from anywhere), frame rate, screen, the player's character, the
+// marker or none, and whether dead or arrested when so.
+void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
+                    const SimWorld& world);
 // The steps of a session that ran before live play, as its lines: a replay runs them first.
 void        RecordSessionSteps(Recording* recording, const Session& session);
 void        RecordFrame(Recording* recording);                           // one frame has run

@@ -128,6 +128,7 @@ static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std:
         return true;
     }
     switch (step.kind) {
+    case StepKind::Ini: return true; // put beside the plugin before it was loaded
     case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
     case StepKind::Press:
     case StepKind::Release:
@@ -175,6 +176,7 @@ struct Run {
     RecentOperations         recent;
     std::vector<HostErrorAt> errors;
     std::string              brokeAt; // the session's place when the plugin broke
+    Installation             installed;
 };
 
 // Listed, and remembered as this run's.
@@ -278,21 +280,51 @@ static bool OpenOutputs(Run* run, std::string* error)
     return static_cast<bool>(run->trace);
 }
 
-// Everything that can refuse the run is asked before the first frame: the font, the plugin
-// and the output folder.
+// Undoes what StartRun did, in whatever state it left: the plugin unloaded, its folder gone,
+// the font closed.
+static void EndRun(Run* run)
+{
+    StopSimulation();
+    RemoveInstallation(&run->installed);
+    CloseFont(run->font);
+    run->font = nullptr;
+}
+
+// Everything that can refuse the run is asked before the first frame: the font, the plugin,
+// the ini and the output folder.
 static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
 {
-    if (NeedsFont(session) && !(run->font = OpenFont(run->options->font, error)))
+    const std::string ini = run->options->ini.empty() ? SessionIni(session) : run->options->ini;
+    run->facts.ini = ini;
+    const bool started = (!NeedsFont(session) || (run->font = OpenFont(run->options->font, error))) &&
+                         InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
+                         StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) &&
+                         OpenOutputs(run, error);
+    if (!started) {
+        run->result->fault = SimPluginFault(); // before the unloading, which may say more
+        EndRun(run);
+    }
+    return started;
+}
+
+// The log the plugin wrote beside itself, into the output folder and the summary; call once
+// the plugin is unloaded. False when it cannot be written there.
+static bool KeepLog(Run* run, std::string* error)
+{
+    run->facts.logWritten = ReadInstalledLog(run->installed, &run->facts.log);
+    if (!run->facts.logWritten)
+        return true;
+    const std::string& folder = run->options->outputFolder;
+    const std::string  path = folder + "/" + LogName;
+    if (!ListRunOutput(run, LogName, error))
         return false;
-    if (!StartSimulation(run->options->plugin, clock, error, run->options->frameTimeoutMs)) {
-        CloseFont(run->font);
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << run->facts.log;
+    if (!log) {
+        *error = "cannot write " + Printable(path, 200);
         return false;
     }
-    if (!OpenOutputs(run, error)) {
-        StopSimulation();
-        CloseFont(run->font);
-        return false;
-    }
+    run->result->logPath = path;
     return true;
 }
 
@@ -354,6 +386,7 @@ static std::vector<std::string> KeptOutputs(const Run& run)
 static int Broke(Run* run)
 {
     RunResult* result = run->result;
+    result->brokeAt = run->brokeAt;
     result->report = FaultReport("run", result->fault, run->brokeAt, run->recent, KeptOutputs(*run));
     return FaultStatus(result->fault);
 }
@@ -376,7 +409,6 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     result->summaryPath = options.outputFolder + "/summary.txt";
     FrameClock clock;
     if (!StartRun(&run, session, &clock, error)) {
-        result->fault = SimPluginFault();
         if (result->fault.outcome == SimOutcome::Running)
             return StatusRefused;
         run.brokeAt = "while the plugin loaded";
@@ -399,13 +431,19 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     const bool completed = RunSteps(session, &clock, hooks, error);
     result->fault = SimPluginFault();
     const size_t before = SimErrors().size();
-    StopSimulation();
+    StopSimulation(); // the log is complete once the plugin is unloaded
     NoteErrorsFrom(&run, before, BetweenFrames(), "while the plugin was unloaded");
-    CloseFont(run.font);
+    std::string logError;
+    const bool  logKept = KeepLog(&run, &logError);
+    EndRun(&run);
     run.trace.close();
     RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
     if (!completed && result->fault.outcome == SimOutcome::Running)
         return StatusFailed;
+    if (!logKept) {
+        *error = logError;
+        return StatusFailed;
+    }
     if (!run.trace) {
         *error = "cannot write " + Printable(result->tracePath, 200);
         return StatusFailed;

@@ -3,7 +3,8 @@
 //   NN-NAME.png         the screen at each snapshot step, as the plugin drew it
 //   NN-NAME-world.png   the world beside it, from above (see worldview.h)
 //   trace.jsonl         every host operation (see trace_json.h)
-//   summary.txt         what happened, in words
+//   summary.txt         what happened, in words, and what the plugin's log says
+//   autoheli.log        the log the plugin wrote beside itself, when it wrote one
 //   .autoheli-sim       the names of the files above, so that the next run removes only those
 #pragma once
 
@@ -19,6 +20,7 @@
 
 struct RunOptions {
     std::string plugin;
+    std::string ini; // the autoheli.ini to put beside the plugin; empty: the session's ini step, else none
     std::string outputFolder;
     std::string font = DefaultFontPath;
     uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
@@ -29,6 +31,7 @@ struct RunResult {
     std::vector<std::string> worldViews; // paths, one per picture
     std::string              tracePath;
     std::string              summaryPath;
+    std::string              logPath; // empty when the plugin wrote no log
     std::string              summary;
     std::vector<WorldEvent>  events;
     std::vector<std::string> hostErrors;     // as simhost words them
@@ -37,6 +40,7 @@ struct RunResult {
     std::vector<std::string> expectationFailures; // "file:line: expected ..., got ... (after frame F, T s)"
     SimFault                 fault;               // outcome Running unless the plugin broke
     std::string              report;              // when it broke: the report (FaultReport)
+    std::string              brokeAt;             // when it broke: the session's place (StepPlace)
 };
 
 // Exit statuses of the program, which RunSession shares.
@@ -46,7 +50,9 @@ constexpr int StatusRefused = 2; // bad input, reported before anything is simul
 constexpr int StatusCrashed = 3; // the plugin crashed: a fatal signal or exception, in it or its DLL's process
 constexpr int StatusHung = 4;    // the plugin hung: a call into it past its time or its budget of host operations
 
-// StatusRefused with a reason when the run cannot start (plugin, font, output folder);
+// The plugin is installed in a temporary folder of its own for the run (see install.h), with
+// options.ini, else the session's ini, beside it as autoheli.ini.
+// StatusRefused with a reason when the run cannot start (plugin, ini, font, output folder);
 // StatusCrashed or StatusHung when the plugin broke, with the report in the result, every
 // output kept up to the break; StatusFailed when an output cannot be written; StatusDone
 // otherwise. Host errors and failed expectations do not stop a run: they are in the result and

@@ -14,11 +14,14 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "input/key_names.h"
 #include "sim/utf8.h"
 #include "simhost/simhost.h"
 
 // [SECTION] Keys
 
+// The names sessions gave the menu's keys before autoheli.ini named keys, kept for writing:
+// recordings name them so, and other keys as the plugin's own table names them.
 // clang-format off
 struct KeyNameEntry {
     const char* name;
@@ -34,27 +37,35 @@ static const KeyNameEntry SessionKeys[] = {
 };
 // clang-format on
 
+constexpr uint32_t LowestKey = 1, HighestKey = 254; // the codes a key event can carry
+
 // Resolutions beyond this are typing mistakes, not sessions.
 constexpr uint32_t MaxScreenSide = 16384;
 
-const char* KeyName(uint32_t key)
+std::string KeyName(uint32_t key)
 {
+    if (key < LowestKey || key > HighestKey)
+        return "";
     for (const KeyNameEntry& entry : SessionKeys)
         if (entry.code == key)
             return entry.name;
-    return nullptr;
+    Text name;
+    name.length = 0;
+    AppendKeyName(&name, key);
+    const std::string text(name.bytes, name.length);
+    // A key without a name is written as its number, in the two digits or more that tell a
+    // number from a digit key.
+    if (text.find(' ') != std::string::npos)
+        return (key < 10 ? "0" : "") + std::to_string(key);
+    return text;
 }
 
 uint32_t KeyCodeOf(const std::string& name)
 {
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    for (const KeyNameEntry& entry : SessionKeys)
-        if (upper == entry.name)
-            return entry.code;
-    return 0;
+    const int32_t code = KeyCodeOfName(name.data(), static_cast<uint32_t>(name.size()));
+    return code >= static_cast<int32_t>(LowestKey) && code <= static_cast<int32_t>(HighestKey)
+               ? static_cast<uint32_t>(code)
+               : 0;
 }
 
 // [SECTION] Words and numbers
@@ -135,7 +146,9 @@ struct LineParser {
         const std::string word = Word("key");
         const uint32_t    code = KeyCodeOf(word);
         if (code == 0 && !Failed())
-            Fail("unknown key " + Quote(word) + " (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)");
+            Fail("unknown key " + Quote(word) +
+                 " (keys as autoheli.ini names them: F10, NUM5, BACKSPACE, UP, ENTER, A, 7 ..., or a key number "
+                 "such as 186)");
         return code;
     }
 
@@ -247,6 +260,11 @@ static std::vector<std::string> SplitWords(const std::string& line)
 
 // What each step reads after its name into its own fields; the first problem stays in p.
 
+static void ParseIni(LineParser& p, Step* step)
+{
+    step->ini = p.Word("file (the autoheli.ini to put beside the plugin)");
+}
+
 static void ParseFps(LineParser& p, Step* step)
 {
     step->fps = p.Whole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
@@ -349,20 +367,15 @@ static std::string WriteDuration(Duration duration)
     return std::to_string(duration.amount) + (duration.amount == 1 ? " frame" : " frames");
 }
 
-static std::string WriteKeyName(uint32_t key)
-{
-    const char* name = KeyName(key);
-    return name ? name : "";
-}
-
 // clang-format off
+static std::string WriteIni(const Step& s)      { return s.ini; }
 static std::string WriteFps(const Step& s)      { return std::to_string(s.fps); }
 static std::string WriteScreen(const Step& s)   { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 static std::string WritePlayer(const Step& s)   { return WriteFloats({s.position.x, s.position.y, s.position.z, s.heading}); }
 static std::string WriteMarker(const Step& s)   { return s.kind == StepKind::MarkerOff ? "off" : WriteFloats({s.position.x, s.position.y, s.position.z}); }
 static std::string WriteOnOff(const Step& s)    { return s.on ? "on" : "off"; }
-static std::string WriteKey(const Step& s)      { return WriteKeyName(s.key); }
-static std::string WriteHold(const Step& s)     { return WriteKeyName(s.key) + " " + WriteDuration(s.duration); }
+static std::string WriteKey(const Step& s)      { return KeyName(s.key); }
+static std::string WriteHold(const Step& s)     { return KeyName(s.key) + " " + WriteDuration(s.duration); }
 static std::string WriteWait(const Step& s)     { return WriteDuration(s.duration); }
 static std::string WriteSnapshot(const Step& s) { return s.snapshot; }
 static std::string WriteExpect(const Step& s)   { return ExpectationLine(s.expectation); }
@@ -377,6 +390,7 @@ struct StepSyntax {
     std::string (*write)(const Step& step);
 };
 static const StepSyntax StepSyntaxes[] = {
+    {"ini",      StepKind::Ini,      ParseIni,      WriteIni},
     {"fps",      StepKind::Fps,      ParseFps,      WriteFps},
     {"screen",   StepKind::Screen,   ParseScreen,   WriteScreen},
     {"player",   StepKind::Player,   ParsePlayer,   WritePlayer},
@@ -406,6 +420,23 @@ static bool ParseStep(LineParser& p, Step* step)
         names += (names.empty() ? "" : ", ") + std::string(syntax.name);
     p.Fail("unknown step " + Quote(p.words[0]) + " (steps: " + names + ")");
     return false;
+}
+
+// The plugin reads autoheli.ini once, as its script starts in the first frame: an ini step
+// after a frame has run would change nothing, and a second one would hide the first.
+static bool IniInPlace(const Session& session, const Step& step, LineParser& p)
+{
+    if (step.kind != StepKind::Ini)
+        return true;
+    for (const Step& earlier : session.steps) {
+        if (earlier.kind == StepKind::Ini)
+            p.Fail("one ini a session: line " + std::to_string(earlier.line) + " names one already");
+        else if (earlier.kind == StepKind::Wait || earlier.kind == StepKind::Hold)
+            p.Fail("the plugin reads autoheli.ini as its script starts, in the first frame: an ini step comes "
+                   "before the first wait or hold (line " +
+                   std::to_string(earlier.line) + ")");
+    }
+    return !p.Failed();
 }
 
 std::string StepLine(const Step& step)
@@ -438,7 +469,7 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
             continue;
         Step step{};
         step.line = number;
-        if (ParseStep(p, &step)) {
+        if (ParseStep(p, &step) && IniInPlace(session, step, p)) {
             step.text = p.words[0];
             for (size_t i = 1; i < p.words.size(); ++i)
                 step.text += " " + p.words[i];
@@ -455,6 +486,18 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
 }
 
 // [SECTION] Files
+
+std::string SessionIni(const Session& session)
+{
+    for (const Step& step : session.steps)
+        if (step.kind == StepKind::Ini) {
+            const size_t slash = session.path.find_last_of('/');
+            if (step.ini[0] == '/' || slash == std::string::npos)
+                return step.ini;
+            return session.path.substr(0, slash + 1) + step.ini;
+        }
+    return "";
+}
 
 Session LoadSession(const std::string& path, std::vector<std::string>* errors)
 {

@@ -1,6 +1,8 @@
 // Sessions: a plain-text script of what happens around the plugin, one step a line.
 //
 //   # a comment, to the end of the line
+//   ini FILE                the autoheli.ini to put beside the plugin, FILE relative to the
+//                           session file; before the first wait or hold, once a session
 //   fps 60                  frames per second of the virtual clock (default 60)
 //   screen 1920x1080        the resolution the host reports
 //   player X Y Z [HEADING]  put the player's character there on foot, facing HEADING degrees
@@ -8,7 +10,8 @@
 //   marker off              clear it
 //   dead on|off             the player's character is dead, or alive again
 //   arrested on|off         the player is being arrested, or free
-//   press KEY               a key goes down; KEY is F10, NUM8, NUM2, NUM5, NUM0 or BACKSPACE
+//   press KEY               a key goes down; KEY as autoheli.ini names keys (F10, NUM5, UP,
+//                           ENTER, A, 186 ...)
 //   release KEY             and up
 //   hold KEY 100ms          press, wait, release; the time as for wait
 //   wait 200ms | wait 1.5s | wait 12 frames
@@ -29,6 +32,7 @@
 #include "simhost/simhost.h"
 
 enum class StepKind {
+    Ini,
     Fps,
     Screen,
     Player,
@@ -57,6 +61,7 @@ struct Step {
     int         line = 0; // in the session file, for messages
     std::string text;     // the line as written, without its comment
 
+    std::string ini;                   // Ini: the file as written
     uint32_t    fps = 0;               // Fps
     uint32_t    width = 0, height = 0; // Screen
     SimVec3     position = {0, 0, 0};  // Player, Marker
@@ -93,5 +98,10 @@ std::string StepLine(const Step& step);
 // A whole word as a finite float, as every step and expectation reads its numbers.
 bool ReadFloatWord(const std::string& word, float* value);
 
-const char* KeyName(uint32_t key);              // "F10", "NUM5", ...; null for a key sessions do not know
+// The ini the session's ini step names, as a path from the current folder; empty for none.
+std::string SessionIni(const Session& session);
+
+// Keys go by the names autoheli.ini gives them, with NUM0 to NUM9 as sessions have always
+// written the keypad, or by their virtual-key numbers of two or more digits.
+std::string KeyName(uint32_t key);              // "F10", "NUM5", "ENTER", "186"; empty outside 1..254
 uint32_t    KeyCodeOf(const std::string& name); // 0 for an unknown name; any case

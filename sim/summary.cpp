@@ -62,6 +62,33 @@ static std::string When(const WorldEvent& event)
            ")";
 }
 
+std::string LogSection(const RunFacts& facts)
+{
+    const std::string ini = facts.ini.empty() ? "no autoheli.ini" : Printable(facts.ini, 200) + " as its autoheli.ini";
+    if (!facts.logWritten)
+        return "The plugin wrote no autoheli.log (run with " + ini + ").\n";
+    const std::string        bom = "\xEF\xBB\xBF";
+    std::vector<std::string> lines;
+    for (size_t at = facts.log.compare(0, bom.size(), bom) == 0 ? bom.size() : 0; at < facts.log.size();) {
+        const size_t end = std::min(facts.log.find('\n', at), facts.log.size());
+        std::string  line = facts.log.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    std::string  from;
+    const size_t where = lines.empty() ? std::string::npos : lines[0].find(", running from ");
+    if (where != std::string::npos) {
+        from = "from " + Printable(lines[0].substr(0, where), 100) + ", ";
+        lines.erase(lines.begin());
+    }
+    std::string text = "What the plugin's log says (autoheli.log, " + from + "run with " + ini + "):\n";
+    for (const std::string& line : lines)
+        text += "  " + Printable(line, 300) + "\n";
+    return text;
+}
+
 std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch)
 {
     std::string text = "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") +
@@ -93,6 +120,7 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
         for (const WorldEvent& event : events)
             text += "  " + When(event) + "  " + event.text + ".\n";
     }
+    text += "\n" + LogSection(facts);
     text += "\nThe world at the end:\n" + DescribeWorld(watch);
     return text;
 }

@@ -86,7 +86,8 @@ static void Report(int fd, const std::string& kind, const std::string& text)
     for (const std::string& hostError : result.hostErrorLines)
         Report(fd, "host", Printable(hostError, 500));
     if (result.fault.outcome != SimOutcome::Running)
-        Report(fd, "broke", Printable(FaultHeadline(result.fault), 500));
+        Report(fd, "broke",
+               Printable(FaultHeadline(result.fault) + (result.brokeAt.empty() ? "" : ", " + result.brokeAt), 700));
     close(fd);
     // No destructors of the parent's state, no flushing of its buffers twice.
     _exit(status);
@@ -120,8 +121,10 @@ static SessionVerdict Verdict(const std::string& path, const std::string& report
             refused = text;
         else if (kind == "error")
             error = text;
-        else if (kind == "broke")
+        else if (kind == "broke") {
             broke = text;
+            verdict.details.push_back(text);
+        }
         else if (kind == "failure" || kind == "host") {
             verdict.details.push_back(text);
             ++(kind == "host" ? hostErrors : failures);

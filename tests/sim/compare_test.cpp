@@ -188,7 +188,7 @@ TEST(CompareProgram, AgainstATraceRunWrote)
         const Outcome same =
             RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace " + golden, folder);
         EXPECT_EQ(0, same.status) << same.out << same.err;
-        EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw from the module what the trace holds: 534 "
+        EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw from the module what the trace holds: 537 "
                                     "frames, "))
             << same.out;
     }
@@ -212,4 +212,29 @@ TEST(CompareProgram, AgainstATraceRunWrote)
     const Outcome bad = RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace bad.jsonl", folder);
     EXPECT_EQ(2, bad.status);
     EXPECT_EQ("autoheli-sim compare: bad.jsonl:2: a trace line needs frame, tick, hash, args and answer\n", bad.err);
+}
+
+// Both modules run with the same ini: a session that drives the menu with the ini's keys
+// reaches the troop transport on both, and there the variant's changed height shows. Were the
+// ini beside one module only, the two would part much earlier; beside neither, never.
+TEST(CompareProgram, BothModulesReadTheSameIni)
+{
+    const std::string folder = FreshFolder("compare-ini");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/laptop.ini", "[keys]\nup = UP\nselect = ENTER\n");
+    const std::string keys = "marker 100 200\npress F10\nrelease F10\nwait 200ms\nhold ENTER 100ms\nwait 250ms\n"
+                             "hold UP 100ms\nwait 250ms\nhold ENTER 100ms\nwait 250ms\n";
+    WriteFile(folder + "/given.session", keys);
+    WriteFile(folder + "/named.session", "ini laptop.ini\n" + keys);
+    WriteFile(folder + "/overridden.session", "ini no-such.ini\n" + keys);
+    for (const char* arguments :
+         {"given.session --ini laptop.ini", "named.session", "overridden.session --ini laptop.ini"}) {
+        SCOPED_TRACE(arguments);
+        const std::string plugins = " --plugin '" + PluginPath() + "' --plugin '" + AUTOHELI_VARIANT_PATH + "'";
+        const Outcome     differ = RunProgram(std::string("compare ") + arguments + plugins, folder);
+        EXPECT_EQ(1, differ.status) << differ.out << differ.err;
+        EXPECT_NE(std::string::npos, differ.out.find("  differs in argument 4: 120 against 121\n")) << differ.out;
+        const size_t during = differ.out.find("\n  session: during ");
+        EXPECT_EQ(differ.out.find("\"hold ENTER 100ms\"\n"), differ.out.find('"', during)) << differ.out;
+    }
 }

@@ -1,5 +1,6 @@
 // The shipped DLL in the simulator: under wine it gives what the Linux module gives, to the
 // byte, and where it cannot run the message says what to do.
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -43,7 +44,7 @@ TEST(DllInSimulator, DemoGivesTheModulesTraceSummaryAndPictures)
 {
     const RunResult module = RunDemo(PluginPath(), FreshFolder("module"));
     EXPECT_EQ(std::vector<std::string>(), module.hostErrors);
-    ASSERT_EQ(9u, module.pictures.size());
+    ASSERT_EQ(10u, module.pictures.size());
     // Both Windows builds: the one the release ships (make dll-msvc, which make test runs
     // first) and the mingw-w64 one that this build makes.
     const struct {
@@ -123,4 +124,92 @@ TEST(DllInSimulator, CompareHoldsTheShippedDllAgainstTheModule)
     EXPECT_EQ(0, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ReadFile(folder + "/err.txt");
     EXPECT_EQ(0u, ReadFile(folder + "/out.txt").find("autoheli-sim compare: the host saw the same from both modules"))
         << ReadFile(folder + "/out.txt");
+}
+
+// The plugin installed with a good and a bad ini, on the module and both DLLs: each reads its
+// keys from the ini beside it and says so in its log, which the run keeps in its output folder
+// and tells in its summary, the same from all three.
+TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
+{
+    const std::string folder = FreshFolder("ini");
+    mkdir(folder.c_str(), 0777);
+    // Each ini's menu and select keys open the menus and send a helicopter; the other ini's do
+    // nothing.
+    std::vector<std::string> errors;
+    const Session            session =
+        ParseSession("keys.session",
+                     "marker 100 200\npress F9\nrelease F9\nwait 50ms\npress F10\nrelease F10\nwait 200ms\n"
+                     "hold ENTER 100ms\nwait 250ms\nhold NUM5 100ms\nwait 250ms\n"
+                     "hold ENTER 100ms\nwait 250ms\nhold NUM5 100ms\nwait 250ms\n",
+                     &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    const std::string flying = " police helicopter to the marker: flying to the marker at (100.0, 200.0), at height "
+                               "120.0, in helicopter 512";
+    const struct {
+        const char*              name;
+        std::string              ini;
+        std::vector<std::string> log; // from its second line on
+    } cases[] = {
+        {"good, from Notepad: a byte-order mark and CRLF",
+         "\xEF\xBB\xBF; a laptop's keys\r\n[keys]\r\nmenu = F9\r\nup = UP\r\ndown = DOWN\r\nselect = ENTER\r\n"
+         "back = BACKSPACE\r\n",
+         {"autoheli.ini: read, 97 bytes", "keys in force (the menu key also goes back):",
+          "  menu = F9 (autoheli.ini line 3)", "  up = UP (autoheli.ini line 4)", "  down = DOWN (autoheli.ini line 5)",
+          "  select = ENTER (autoheli.ini line 6)", "  back = BACKSPACE (autoheli.ini line 7)", "[0.95 s]" + flying}},
+        {"bad, without a last line end",
+         "[keys]\nup = W\nselect = W\nback = END, END\nmenu = 300\njump = F1",
+         {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
+          "  up = W (autoheli.ini line 2)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
+          "  back = NUMPAD0, BACKSPACE (default)",
+          "autoheli.ini line 3: W is already the key of up (line 2): select stays on NUMPAD5 (its default)",
+          "autoheli.ini line 4: back names END twice: back stays on NUMPAD0, BACKSPACE (its default)",
+          "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): menu stays on F10 (its default)",
+          "autoheli.ini line 6: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
+          "[1.30 s]" + flying}},
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        const char* start; // of the log's first line, after the version: where it ran from
+        const char* end;
+    } plugins[] = {
+        {"module", PluginPath(), "/", "/autoheli.so"},
+        {"msvc", AUTOHELI_MSVC_DLL_PATH, "Z:\\", "\\autoheli.asi"},
+        {"mingw", AUTOHELI_DLL_PATH, "Z:\\", "\\autoheli.asi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = folder + "/" + c.name[0] + ".ini";
+        WriteFile(ini, c.ini);
+        std::string expected;
+        for (const std::string& line : c.log)
+            expected += line + "\r\n";
+        std::string summary;
+        for (const auto& plugin : plugins) {
+            SCOPED_TRACE(plugin.name);
+            RunOptions options;
+            options.plugin = plugin.path;
+            options.ini = ini;
+            options.outputFolder = folder + "/" + c.name[0] + "-" + plugin.name;
+            RunResult   result;
+            std::string error;
+            ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
+            ASSERT_EQ(options.outputFolder + "/autoheli.log", result.logPath);
+            const std::string log = ReadFile(result.logPath);
+            const size_t      second = log.find('\n') + 1;
+            const std::string first = log.substr(0, second);
+            const std::string from = "\xEF\xBB\xBF"
+                                     "autoheli " AUTOHELI_VERSION ", running from ";
+            EXPECT_EQ(0u, first.find(from + plugin.start)) << first;
+            EXPECT_NE(std::string::npos, first.find("autoheli-sim-")) << "installed in a folder of its own: " << first;
+            EXPECT_EQ(std::string(plugin.end) + "\r\n", first.substr(first.size() - std::strlen(plugin.end) - 2));
+            EXPECT_TRUE(SameLines(expected, log.substr(second)));
+            if (summary.empty())
+                summary = result.summary;
+            else
+                EXPECT_TRUE(SameLines(summary, result.summary)) << "the module's summary against this one's";
+        }
+        EXPECT_NE(std::string::npos, summary.find("run with " + ini + " as its autoheli.ini):\n  " + c.log[0] + "\n"))
+            << summary;
+    }
 }

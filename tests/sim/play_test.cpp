@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <utility>
 
+using namespace std::string_literals;
+
 #include "tests/sim/broken_plugins.h"
+#include "tests/sim/sim_test_support.h"
 
 class PlayTest : public testing::Test {
 protected:
@@ -330,4 +333,41 @@ TEST_F(PlayTest, ASignalEndsPlayInTheMiddleOfAFrameThatNeverEnds)
         EXPECT_FALSE(ReadFile(folder + "/live.jsonl").empty());
         Tmux("kill-server");
     }
+}
+
+// With an ini, the terminal's keys send the keys in force for their roles; the recording names
+// the ini and the keys sent, and replays to the same trace; the log's lines show when play ends.
+TEST_F(PlayTest, WithAnIniTheKeysInForceAreSentAndTheLogIsShown)
+{
+    const std::string folder = FreshFolder("ini");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/laptop.ini", "[keys]\nmenu = F9\ndown = DOWN\nselect = ENTER\n");
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         PluginPath() +
+         "' --ini laptop.ini --record played.session --trace live.jsonl; echo play exited with status \\$?; sleep "
+         "60\"");
+    ASSERT_TRUE(Shows("q quit"));
+    const std::pair<const char*, const char*> steps[] = {
+        {"Tab", "the menu \"自动直升机Mod\" opened"},
+        {"5", "the menu \"合力选项 Varnok 3318\" opened"},
+        {"Down", "selected \"蛮牛飞到标记(绳索)\""},
+        {"q", "play exited with status 0"},
+    };
+    for (const auto& [key, shows] : steps) {
+        SCOPED_TRACE(key);
+        Tmux(std::string("send-keys -t play ") + key);
+        ASSERT_TRUE(Shows(shows));
+    }
+    EXPECT_TRUE(Shows("What the plugin's log says (autoheli.log, from autoheli " AUTOHELI_VERSION
+                      ", run with laptop.ini as its autoheli.ini):"));
+    EXPECT_TRUE(Shows("    select = ENTER (autoheli.ini line 4)"));
+
+    const std::string recorded = ReadFile(folder + "/played.session");
+    for (const std::string step :
+         {"\nini " + folder + "/laptop.ini\n", "\npress F9 "s, "\nrelease F9 "s, "\npress ENTER "s, "\npress DOWN "s})
+        EXPECT_NE(std::string::npos, recorded.find(step)) << step << " in\n" << recorded;
+    EXPECT_EQ(std::string::npos, recorded.find("F10")) << recorded;
+    const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
+    ASSERT_EQ(0, replay.status) << replay.err;
+    EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
 }

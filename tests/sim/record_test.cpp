@@ -9,7 +9,7 @@ TEST(Recording, ALongIdleStretchIsWrittenAsWaitsASessionAccepts)
 {
     SimReset();
     Recording recording;
-    StartRecording(&recording, 1000, {{0, 0, 70}, 0}, SimWorldState());
+    StartRecording(&recording, "", 1000, {{0, 0, 70}, 0}, SimWorldState());
     const uint64_t frames = 2ull * MaxWaitFrames + 5;
     for (uint64_t i = 0; i < frames; ++i)
         RecordFrame(&recording);
@@ -43,7 +43,7 @@ TEST(Recording, TheStartingWorldAsItIs)
     SimWorldState().arrested = true;
     SimSetMarker(1500, 2200, 40);
     Recording recording;
-    StartRecording(&recording, 30, {{1, -2.5f, 3}, 90}, SimWorldState());
+    StartRecording(&recording, "", 30, {{1, -2.5f, 3}, 90}, SimWorldState());
     std::vector<std::string> errors;
     const Session            session = ParseSession("played.session", FinishRecording(&recording), &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);

@@ -68,8 +68,8 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
     EXPECT_EQ(std::vector<uint32_t>{0xFBAB5776}, SimPlayerCharacter().weapons);
 
     // And the files.
-    EXPECT_EQ(9u, result.pictures.size());
-    EXPECT_EQ(9u, result.worldViews.size());
+    EXPECT_EQ(10u, result.pictures.size());
+    EXPECT_EQ(10u, result.worldViews.size());
     std::vector<std::string> pictures = result.pictures;
     pictures.insert(pictures.end(), result.worldViews.begin(), result.worldViews.end());
     for (const std::string& picture : pictures) {
@@ -77,6 +77,27 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
         EXPECT_TRUE(ReadPng(picture, &pixels)) << picture;
     }
     EXPECT_EQ(result.summary, ReadFile(result.summaryPath));
+    // The pictures that the README shows and the release ships are the demo's own, as it now
+    // draws them.
+    const struct {
+        size_t      snapshot;
+        const char* file;
+        int         width, height;
+    } shown[] = {
+        {1, "docs/helicopter-menu.png", 1280, 720},
+        {6, "docs/helicopter-menu-1920x1080.png", 1920, 1080},
+        {7, "docs/helicopter-menu-3840x2160.png", 3840, 2160},
+    };
+    for (const auto& picture : shown) {
+        EXPECT_TRUE(ReadFile(result.pictures[picture.snapshot]) == ReadFile(SourcePath(picture.file)))
+            << picture.file << " is not the demo's " << result.pictures[picture.snapshot];
+        Pixels pixels;
+        ASSERT_TRUE(ReadPng(SourcePath(picture.file), &pixels)) << picture.file;
+        EXPECT_EQ(picture.width, pixels.width) << picture.file;
+        EXPECT_EQ(picture.height, pixels.height) << picture.file;
+    }
+    EXPECT_TRUE(ReadFile(result.worldViews[3]) == ReadFile(SourcePath("docs/flying-world.png")))
+        << "docs/flying-world.png is not the demo's " << result.worldViews[3];
     const std::string trace = ReadFile(result.tracePath);
     EXPECT_EQ(0u, trace.find("{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
     EXPECT_NE(std::string::npos, trace.find("\"name\":\"GiveWeaponToCharacter\",\"hash\":\"0xBF0FD6E56C964FCB\","
@@ -89,7 +110,7 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
 {
     const std::string folder = FreshFolder("bad");
     mkdir(folder.c_str(), 0777);
-    WriteFile(folder + "/bad.session", "screen 1280x720\nwait 10 ms\npress F12\nwait ten ms\nsnapshot x\n");
+    WriteFile(folder + "/bad.session", "screen 1280x720\nwait 10 ms\npress F25\nwait ten ms\nsnapshot x\n");
     WriteFile(folder + "/good.session", "wait 1 frame\nsnapshot x\n");
     WriteFile(folder + "/escape.session", "press \x1b]0;owned\x07\x1b[2J\n");
     WriteFile(folder + "/digits.session", "wait " + std::string(100000, '9') + "ms\n");
@@ -100,7 +121,8 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         std::string stderrStart;
     } cases[] = {
         {"run bad.session --plugin " AUTOHELI_PLUGIN_PATH,
-         "bad.session:3: unknown key \"F12\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)\n"
+         "bad.session:3: unknown key \"F25\" (keys as autoheli.ini names them: F10, NUM5, BACKSPACE, UP, ENTER, A, "
+         "7 ..., or a key number such as 186)\n"
          "bad.session:4: bad number \"ten\" for the duration\n"},
         {"run missing.session", "missing.session: cannot read the session: No such file or directory\n"},
         {"run .", ".: is a folder, not a session file\n"},
@@ -110,6 +132,10 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         {"run long-name.session", "long-name.session:2: a snapshot name must be at most 100 characters, not 300\n"},
         {"run good.session --plugin no-such-plugin.so", "autoheli-sim run: cannot load no-such-plugin.so"},
         {"run good.session --font no-such-font.ttf", "autoheli-sim run: cannot open the font no-such-font.ttf"},
+        {"run good.session --ini no-such.ini",
+         "autoheli-sim run: cannot read the ini no-such.ini: No such file or directory\n"},
+        {"run good.session --ini .", "autoheli-sim run: cannot read the ini .: it is a folder\n"},
+        {"run good.session --plugin .", "autoheli-sim run: cannot load .: it is a folder\n"},
         {"run good.session --out a-file", "autoheli-sim run: a-file is not a folder\n"},
         {"run", "autoheli-sim run: needs a session file\nusage: autoheli-sim run SESSION"},
         {"run good.session bad.session", "autoheli-sim run: one session at a time, not also bad.session\n"},
@@ -120,15 +146,18 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin no-such-plugin.so",
          "autoheli-sim compare: cannot load no-such-plugin.so"},
         {"compare bad.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH,
-         "bad.session:3: unknown key \"F12\""},
+         "bad.session:3: unknown key \"F25\""},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH " --ini /dev/null",
+         "autoheli-sim compare: cannot read the ini /dev/null: it is not a regular file\n"},
         {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --plugin " AUTOHELI_PLUGIN_PATH " --trace t.jsonl",
          "autoheli-sim compare: needs one plugin module with --trace, not 2\n"},
         {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace no-such.jsonl",
          "autoheli-sim compare: no-such.jsonl: cannot read the trace: No such file or directory\n"},
-        {"watch bad.session", "bad.session:3: unknown key \"F12\""},
+        {"watch bad.session", "bad.session:3: unknown key \"F25\""},
         {"watch good.session --plugin good.session", "autoheli-sim watch: "},
         {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
         {"play --fps 0", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 0\n"},
+        {"play --ini", "autoheli-sim play: --ini needs a value\n"},
         {"play --fps 1001", "autoheli-sim play: --fps must be a whole number from 1 to 1000, not 1001\n"},
         {"jump",
          "autoheli-sim: unknown command \"jump\" (commands: run, play, compare, test, watch)\nusage: autoheli-sim run"},
@@ -140,7 +169,7 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         const Outcome outcome = RunProgram(c.arguments, folder);
         EXPECT_EQ(2, outcome.status);
         EXPECT_EQ(0u, outcome.err.find(c.stderrStart)) << outcome.err;
-        EXPECT_LT(outcome.err.size(), 800u) << "messages of bounded length: at most the usage of every command";
+        EXPECT_LT(outcome.err.size(), 1000u) << "messages of bounded length: at most the usage of every command";
         EXPECT_EQ(std::string::npos, outcome.err.find('\x1b')) << "no raw control bytes reach the terminal";
         EXPECT_EQ("", outcome.out);
     }
@@ -209,6 +238,82 @@ TEST(Program, RunWritesTheOutputsAndSaysWhere)
     Pixels pixels;
     EXPECT_TRUE(ReadPng(folder + "/out/open/01-open.png", &pixels));
     EXPECT_EQ(outcome.out.substr(0, 40), ReadFile(folder + "/out/open/summary.txt").substr(0, 40));
+}
+
+// The plugin runs from a folder of its own with the ini the session or the command line names:
+// it reads its keys there, and its log comes back to the output folder and the summary.
+TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
+{
+    const std::string folder = FreshFolder("ini"), temporary = folder + "/tmp";
+    mkdir(folder.c_str(), 0777);
+    mkdir((folder + "/sessions").c_str(), 0777);
+    // Found beside the session, not in the folder the program runs in.
+    WriteFile(folder + "/sessions/laptop.ini", "[keys]\nselect = ENTER\n");
+    WriteFile(folder + "/space.ini", "[keys]\nselect = SPACE\n");
+    // Each ini makes one of the two keys select, which opens the helicopter menu and then sends
+    // a helicopter; the other does nothing, as both do without an ini.
+    const std::string keys =
+        "marker 100 200\npress F10\nrelease F10\nwait 200ms\nhold ENTER 100ms\nwait 250ms\n"
+        "hold SPACE 100ms\nwait 250ms\nhold ENTER 100ms\nwait 250ms\nhold SPACE 100ms\nwait 250ms\n";
+    WriteFile(folder + "/sessions/s.session", "ini laptop.ini\n" + keys);
+    WriteFile(folder + "/sessions/t.session", keys);
+    const std::string flying = " police helicopter to the marker: flying to the marker at (100.0, 200.0), at height "
+                               "120.0, in helicopter 512";
+    const struct {
+        const char*              arguments;
+        const char*              out;
+        const char*              ini;   // as the summary names it
+        std::vector<std::string> lines; // some of the log's lines
+    } cases[] = {
+        {"sessions/s.session",
+         "out/s",
+         "sessions/laptop.ini as its autoheli.ini",
+         {"autoheli.ini: read, 22 bytes", "  select = ENTER (autoheli.ini line 2)", "[0.90 s]" + flying}},
+        {"sessions/s.session --ini space.ini",
+         "out/s",
+         "space.ini as its autoheli.ini",
+         {"  select = SPACE (autoheli.ini line 2)", "[1.25 s]" + flying}},
+        {"sessions/t.session",
+         "out/t",
+         "no autoheli.ini",
+         {"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default",
+          "  select = NUMPAD5 (default)"}},
+    };
+    const TemporaryFolderFor scope(temporary);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string out = c.out;
+        const Outcome     outcome = RunProgram(std::string("run ") + c.arguments, folder);
+        ASSERT_EQ(0, outcome.status) << outcome.err;
+        EXPECT_NE(std::string::npos, outcome.out.find("Log:      " + out + "/autoheli.log\n")) << outcome.out;
+        EXPECT_NE(std::string::npos, ReadFile(folder + "/" + out + "/.autoheli-sim").find("\nautoheli.log\n"));
+
+        // The log as the plugin wrote it, beside itself in a temporary folder of its own.
+        const std::string log = ReadFile(folder + "/" + out + "/autoheli.log");
+        const std::string first = log.substr(0, log.find('\n') + 1);
+        EXPECT_EQ(0u, first.find("\xEF\xBB\xBF"
+                                 "autoheli " AUTOHELI_VERSION ", running from " +
+                                 temporary + "/autoheli-sim-"))
+            << first;
+        EXPECT_EQ("/autoheli.so\r\n", first.substr(first.size() - std::min<size_t>(first.size(), 14))) << first;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, log.find("\r\n" + line + "\r\n")) << line << " in\n" << log;
+        EXPECT_EQ(c.lines.back()[0] == '[', log.find(flying) != std::string::npos) << "one action line, or none";
+
+        // The summary says the same from the log's second line on, under a heading that names the ini.
+        const std::string summary = ReadFile(folder + "/" + out + "/summary.txt");
+        const size_t      at =
+            summary.find("What the plugin's log says (autoheli.log, from autoheli " AUTOHELI_VERSION ", run with " +
+                         std::string(c.ini) + "):\n");
+        ASSERT_NE(std::string::npos, at) << summary;
+        std::string said;
+        for (size_t line = log.find('\n') + 1; line < log.size(); line = log.find('\n', line) + 1)
+            said += "  " + log.substr(line, log.find('\r', line) - line) + "\n";
+        EXPECT_EQ(said + "\nThe world at the end:", summary.substr(summary.find('\n', at) + 1, said.size() + 22));
+    }
+    EXPECT_EQ(std::vector<std::string>(), FolderEntries(temporary)) << "the plugin's folders are gone";
+    struct stat info;
+    EXPECT_NE(0, stat((folder + "/sessions/autoheli.log").c_str(), &info)) << "nothing is written beside the session";
 }
 
 TEST(Summary, CountsInTheirNumberTimesAsTheTraceHasThemAndNoEmptyHeadings)

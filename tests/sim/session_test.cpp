@@ -16,6 +16,7 @@ TEST(SessionParse, EveryStepReadsAsWritten)
     std::vector<std::string> errors;
     const Session            session = Parse("\xEF\xBB\xBF# a comment after a byte-order mark\n"
                                                         "\n"
+                                                        "ini keys/laptop.ini\n"
                                                         "fps 30\n"
                                                         "screen 1920x1080   # trailing comment\n"
                                                         "player -1200.5 340.25 31 30\n"
@@ -31,14 +32,24 @@ TEST(SessionParse, EveryStepReadsAsWritten)
                                                         "wait 3 frames\n"
                                                         "wait 1.25s\n"
                                                         "wait 2 s\n"
-                                                        "snapshot main-menu\r\n",
+                                                        "snapshot main-menu\r\n"
+                                                        "press enter\n"
+                                                        "release numpad5\n"
+                                                        "hold 186 1 frame\n",
                                              &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);
-    ASSERT_EQ(16u, session.steps.size());
-    const std::vector<Step>& s = session.steps;
+    ASSERT_EQ(20u, session.steps.size());
+    EXPECT_EQ(StepKind::Ini, session.steps[0].kind);
+    EXPECT_EQ("keys/laptop.ini", session.steps[0].ini);
+    EXPECT_EQ(3, session.steps[0].line);
+    // Keys as autoheli.ini names them, in any case, and by number.
+    EXPECT_EQ(13u, session.steps[17].key);
+    EXPECT_EQ(101u, session.steps[18].key);
+    EXPECT_EQ(186u, session.steps[19].key);
+    const std::vector<Step> s(session.steps.begin() + 1, session.steps.end());
     EXPECT_EQ(StepKind::Fps, s[0].kind);
     EXPECT_EQ(30u, s[0].fps);
-    EXPECT_EQ(3, s[0].line);
+    EXPECT_EQ(4, s[0].line);
     EXPECT_EQ(1920u, s[1].width);
     EXPECT_EQ(1080u, s[1].height);
     EXPECT_EQ("screen 1920x1080", s[1].text) << "the line as written, without its comment";
@@ -76,6 +87,7 @@ TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
         std::string line;    // as written
         std::string written; // as StepLine writes it back
     } cases[] = {
+        {"ini laptop.ini", "ini laptop.ini"},
         {"fps 30", "fps 30"},
         {"screen 1920x1080", "screen 1920x1080"},
         {"player -1200.5 340.25 31 30", "player -1200.5 340.25 31 30"},
@@ -88,6 +100,11 @@ TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
         {"release BACKSPACE", "release BACKSPACE"},
         {"hold NUM5 1.5s", "hold NUM5 1500ms"},
         {"hold NUM2 1 frame", "hold NUM2 1 frame"},
+        {"press numpad8", "press NUM8"},
+        {"press return", "press ENTER"},
+        {"release 0x41", "release A"},
+        {"hold 186 2 frames", "hold 186 2 frames"},
+        {"hold 07 2 frames", "hold 07 2 frames"},
         {"wait 200 ms", "wait 200ms"},
         {"wait 3 frames", "wait 3 frames"},
         {"snapshot", "snapshot"},
@@ -116,21 +133,24 @@ TEST(SessionParse, EveryStepWrittenReadsBackTheSame)
         EXPECT_EQ(a.duration.inFrames, b.duration.inFrames);
         EXPECT_EQ(a.snapshot, b.snapshot);
         EXPECT_EQ(ExpectationLine(a.expectation), ExpectationLine(b.expectation));
+        EXPECT_EQ(a.ini, b.ini);
     }
 }
 
 TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
 {
+    const std::string KeysHint =
+        " (keys as autoheli.ini names them: F10, NUM5, BACKSPACE, UP, ENTER, A, 7 ..., or a key number such as 186)";
     const std::string longName(MaxSnapshotName + 1, 'n');
     const std::string manyDigits(100000, '7');
     struct Case {
         std::string line;
         std::string message;
     } cases[] = {
-        {"jump 3", "unknown step \"jump\" (steps: fps, screen, player, marker, dead, arrested, press, release, hold, "
-                   "wait, snapshot, expect)"},
-        {"Wait 200ms", "unknown step \"Wait\" (steps: fps, screen, player, marker, dead, arrested, press, release, "
-                       "hold, wait, snapshot, expect)"},
+        {"jump 3", "unknown step \"jump\" (steps: ini, fps, screen, player, marker, dead, arrested, press, release, "
+                   "hold, wait, snapshot, expect)"},
+        {"Wait 200ms", "unknown step \"Wait\" (steps: ini, fps, screen, player, marker, dead, arrested, press, "
+                       "release, hold, wait, snapshot, expect)"},
         {"wait 200", "missing unit after 200 (ms, s or frames)"},
         {"wait 2oo ms", "bad number \"2oo\" for the duration"},
         {"wait -5 ms", "a duration cannot be negative: -5 ms"},
@@ -142,7 +162,11 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         {"wait 3600001 ms", "a wait in ms must be from 0 to 3600000, not 3600001"},
         {"wait", "missing duration (e.g. 200ms, 1.5s or 12 frames)"},
         {"hold NUM5", "missing duration (e.g. 200ms, 1.5s or 12 frames)"},
-        {"press F11", "unknown key \"F11\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)"},
+        {"press F25", "unknown key \"F25\"" + KeysHint},
+        {"press 255", "unknown key \"255\"" + KeysHint},
+        {"press 0x00", "unknown key \"0x00\"" + KeysHint},
+        {"ini", "missing file (the autoheli.ini to put beside the plugin)"},
+        {"ini a.ini b.ini", "unexpected \"b.ini\" after the step"},
         {"press", "missing key"},
         {"release F10 now", "unexpected \"now\" after the step"},
         {"marker 1 two 3", "bad number \"two\" for the marker's y"},
@@ -160,7 +184,7 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         {"snapshot ../up", "bad snapshot name \"../up\" (letters, digits, - _ and . only)"},
         {"snapshot " + longName, "a snapshot name must be at most 100 characters, not 101"},
         // What a bad file puts in front of the terminal: escaped, and never longer than 40 characters.
-        {"press \x1b[2J\x07", "unknown key \"\\x1B[2J\\x07\" (keys: F10, NUM8, NUM2, NUM5, NUM0, BACKSPACE)"},
+        {"press \x1b[2J\x07", "unknown key \"\\x1B[2J\\x07\"" + KeysHint},
         {"dead \xC2\x9B\xFF", "dead must be on or off, not \"\\xC2\\x9B\\xFF\""},
         {"expect menu \"\x1b[2J", "bad text \"\\x1B[2J for the menu's caption (a text ends with its closing \"; inside "
                                   "it \\\", \\\\ and \\xNN)"},
@@ -179,10 +203,54 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
 TEST(SessionParse, EveryBadLineIsReportedNotJustTheFirst)
 {
     std::vector<std::string> errors;
-    Parse("jump\nwait 1 frame\npress F11\n", &errors);
+    Parse("jump\nwait 1 frame\npress F25\n", &errors);
     ASSERT_EQ(2u, errors.size());
     EXPECT_EQ(0u, errors[0].find("s.session:1: unknown step \"jump\"")) << errors[0];
-    EXPECT_EQ(0u, errors[1].find("s.session:3: unknown key \"F11\"")) << errors[1];
+    EXPECT_EQ(0u, errors[1].find("s.session:3: unknown key \"F25\"")) << errors[1];
+}
+
+// The plugin reads autoheli.ini as its script starts: the ini step belongs before the first
+// frame, once, and its file is found from the session's folder.
+TEST(SessionParse, TheIniComesBeforeTheFirstFrameOnceAndIsFoundBesideTheSession)
+{
+    struct Case {
+        const char* text;
+        const char* error; // empty: it parses
+    } cases[] = {
+        {"press F10\nini a.ini\nwait 1 frame\n", ""},
+        {"fps 30\nscreen 1920x1080\nini a.ini\nhold F10 1 frame\n", ""},
+        {"wait 1 frame\nini a.ini\n",
+         "s.session:2: the plugin reads autoheli.ini as its script starts, in the first frame: an ini step comes "
+         "before the first wait or hold (line 1)"},
+        {"hold F10 1 frame\nini a.ini\n", "s.session:2: the plugin reads autoheli.ini as its script starts, in the "
+                                          "first frame: an ini step comes before the first wait or hold (line 1)"},
+        {"ini a.ini\nini b.ini\nwait 1 frame\n", "s.session:2: one ini a session: line 1 names one already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> errors;
+        Parse(c.text, &errors);
+        EXPECT_EQ(*c.error ? std::vector<std::string>{c.error} : std::vector<std::string>(), errors);
+    }
+
+    const struct {
+        const char* session;
+        const char* ini;
+        const char* found;
+    } places[] = {
+        {"tests/keys.session", "laptop.ini", "tests/laptop.ini"},
+        {"keys.session", "laptop.ini", "laptop.ini"},
+        {"/sessions/keys.session", "../inis/laptop.ini", "/sessions/../inis/laptop.ini"},
+        {"tests/keys.session", "/etc/laptop.ini", "/etc/laptop.ini"},
+        {"tests/keys.session", "", ""},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.session);
+        std::vector<std::string> errors;
+        const std::string text = *place.ini ? std::string("ini ") + place.ini + "\nwait 1 frame\n" : "wait 1 frame\n";
+        EXPECT_EQ(place.found, SessionIni(ParseSession(place.session, text, &errors)));
+        EXPECT_EQ(std::vector<std::string>(), errors);
+    }
 }
 
 TEST(SessionParse, EmptyAndFlooded)

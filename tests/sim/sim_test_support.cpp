@@ -1,6 +1,8 @@
 #include "tests/sim/sim_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <png.h>
 #include <sstream>
@@ -37,6 +39,36 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TemporaryFolderFor::TemporaryFolderFor(const std::string& folder)
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    hadOne = tmpdir != nullptr;
+    previous = tmpdir ? tmpdir : "";
+    mkdir(folder.c_str(), 0777);
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TemporaryFolderFor::~TemporaryFolderFor()
+{
+    if (hadOne)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 void WriteFile(const std::string& path, const std::string& text)

@@ -17,6 +17,17 @@ std::string FreshFolder(const std::string& name); // empty, under the test's tem
 std::string ReadFile(const std::string& path);
 void        WriteFile(const std::string& path, const std::string& text);
 
+std::vector<std::string> FolderEntries(const std::string& folder); // the names in it but . and .., sorted
+
+// TMPDIR, where the simulator makes the plugin's folder for a run, points at folder for as long
+// as this lives, and this program's runs and the programs it starts make theirs there.
+struct TemporaryFolderFor {
+    explicit TemporaryFolderFor(const std::string& folder);
+    ~TemporaryFolderFor();
+    std::string previous;
+    bool        hadOne;
+};
+
 // autoheli-sim run in folder (made if missing) with the arguments, as a shell would, with
 // environment (NAME=value ...) added to its own.
 struct Outcome {

@@ -4,6 +4,7 @@
 
 #include "sim/run.h"
 #include "sim/test_command.h"
+#include "tests/sim/broken_plugins.h"
 #include "tests/sim/sim_test_support.h"
 
 static bool Exists(const std::string& path)
@@ -42,6 +43,31 @@ TEST(TestProgram, TheSessionsCatchABrokenPlugin)
                                             ":17: expected selected line 5, got selected &quot;驾驶员没坐稳&quot;"))
         << junit;
     EXPECT_TRUE(Exists(folder + "/outputs/navigation/summary.txt")) << "each session's outputs in a folder of its name";
+}
+
+// A plugin that crashes or hangs fails its session, with what happened and where in the session
+// as the reason, and the sessions after it still run.
+TEST(TestProgram, APluginThatBreaksFailsItsSessionWithWhatHappened)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const BrokenPlugin& plugin : BrokenPlugins) {
+        if (plugin.status != StatusCrashed && plugin.status != StatusHung)
+            continue;
+        SCOPED_TRACE(plugin.name);
+        const std::string folder = BrokenFolder(std::string("test-") + plugin.name);
+        WriteFile(folder + "/quiet.session", "wait 5 frames\n");
+        const Outcome outcome =
+            RunProgram("test broken.session quiet.session --jobs 1 --plugin '" + BrokenModule(plugin) +
+                           "' --frame-timeout " + plugin.timeout,
+                       folder);
+        EXPECT_EQ(StatusFailed, outcome.status) << outcome.err;
+        const std::string reason = std::string("the plugin ") + plugin.words;
+        EXPECT_NE(std::string::npos, outcome.out.find("FAILED  broken.session: " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find(", during broken.session:")) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("\nFailures:\n  " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("passed  quiet.session: 0 expectations met")) << outcome.out;
+        EXPECT_EQ("1 passed, 1 failed\n", outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1));
+    }
 }
 
 // The troop transport one unit higher: the demo's narration, as expectations, catches it.
