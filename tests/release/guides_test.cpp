@@ -67,7 +67,7 @@ struct Reading {
 void Collect(void* context, uint32_t line, const Text& message)
 {
     static_cast<std::vector<std::string>*>(context)->push_back("line " + std::to_string(line) + ": " +
-                                                              std::string(message.bytes, message.length));
+                                                               std::string(message.bytes, message.length));
 }
 
 Reading Read(const std::string& file)
@@ -104,6 +104,22 @@ std::vector<std::string> ExampleSettings(const std::vector<std::string>& guide)
             for (size_t j = i; j < guide.size() && !Trim(guide[j]).empty(); ++j)
                 example.push_back(Trim(guide[j]));
     return example;
+}
+
+// The runs of ASCII letters and digits in a line, in which Chinese text is a separator too.
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::string              word;
+    for (char c : line + " ") {
+        if (isalnum(static_cast<unsigned char>(c))) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -173,8 +189,8 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
                 ++quoted;
             }
             for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
+                const std::string name = MenuKeyRoleName(static_cast<MenuKeyRole>(role)) + std::string(" = ");
                 const std::string expected = KeysInForceLine(reading.settings, static_cast<MenuKeyRole>(role));
-                const std::string name = expected.substr(0, expected.find(" = ") + 3);
                 if (text.compare(0, name.size(), name) == 0 && text.back() == ')') {
                     EXPECT_EQ(expected, text);
                     ++quoted;
@@ -197,8 +213,9 @@ TEST(Guides, GiveEachSettingsDefault)
             bool              found = false;
             for (const std::string& line : lines) {
                 const std::string text = Trim(line);
-                found = found || (text.compare(0, name.size(), name) == 0 && text.find('=') == std::string::npos &&
-                                  text.size() > keys.size() && text.compare(text.size() - keys.size(), keys.size(), keys) == 0);
+                found = found ||
+                        (text.compare(0, name.size(), name) == 0 && text.find('=') == std::string::npos &&
+                         text.size() > keys.size() && text.compare(text.size() - keys.size(), keys.size(), keys) == 0);
             }
             EXPECT_TRUE(found) << "no row \"" << name << "... " << keys << "\"";
         }
@@ -220,19 +237,8 @@ TEST(Guides, ListOnlyKeyNamesThePluginKnows)
         while (at < lines.size() && Trim(lines[at]).empty())
             ++at;
         uint32_t names = 0;
-        for (; at < lines.size() && !Trim(lines[at]).empty(); ++at) {
-            const std::string& line = lines[at];
-            for (size_t start = 0; start < line.size();) {
-                const auto isWordByte = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; };
-                if (!isWordByte(line[start])) {
-                    ++start;
-                    continue;
-                }
-                size_t end = start;
-                while (end < line.size() && isWordByte(line[end]))
-                    ++end;
-                const std::string word = line.substr(start, end - start);
-                start = end;
+        for (; at < lines.size() && !Trim(lines[at]).empty(); ++at)
+            for (const std::string& word : Words(lines[at])) {
                 bool lowercase = false;
                 for (char c : word)
                     lowercase = lowercase || (c >= 'a' && c <= 'z');
@@ -242,7 +248,6 @@ TEST(Guides, ListOnlyKeyNamesThePluginKnows)
                 EXPECT_TRUE(code >= 1 && code <= 254) << word << " is listed as a key name";
                 ++names;
             }
-        }
         EXPECT_GT(names, 0u) << "no key names under \"" << guide.keyNamesHeading << "\"";
     }
 }
