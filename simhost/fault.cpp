@@ -90,7 +90,7 @@ bool SimEnterPlugin(const char* during, bool script, void (*call)(void* context)
         RecordGuardFault(fault);
     During = outerDuring;
     DuringScript = outerScript;
-    return returned;
+    return returned && Fault.outcome == SimOutcome::Running; // a break the host found may return
 }
 
 void SimEscaped()
@@ -106,7 +106,11 @@ void SimLeavePlugin()
 void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where)
 {
     Record(outcome, what, where);
-    if (PlatformInGuard())
+}
+
+void SimLeaveIfBroken()
+{
+    if (PlatformInGuard() && Fault.outcome != SimOutcome::Running)
         PlatformLeaveGuard();
 }
 
@@ -114,12 +118,14 @@ void SimHostSafePoint()
 {
     if (!PlatformInGuard())
         return;
-    if (Fault.outcome != SimOutcome::Running)
-        PlatformLeaveGuard(); // broken by a call nested in this one
-    if (++Operations > Limits.operations)
-        SimPluginBroke(
-            SimOutcome::Hung,
-            "it made " + std::to_string(Limits.operations) + " host operations " + WithoutEnding(DuringScript), "");
+    SimLeaveIfBroken(); // broken by a call nested in this one
+    // Leaving jumps out of the plugin's call, past the destructors of every frame under it:
+    // the words are made and freed in a statement of their own before the jump.
+    if (++Operations > Limits.operations) {
+        Record(SimOutcome::Hung,
+               "it made " + std::to_string(Limits.operations) + " host operations " + WithoutEnding(DuringScript), "");
+        PlatformLeaveGuard();
+    }
     SimLeaveIfOverdue();
 }
 
@@ -128,12 +134,22 @@ bool SimFrameOverdue()
     return PlatformInGuard() && PlatformOverdue();
 }
 
+bool SimRecordIfOverdue()
+{
+    if (!SimFrameOverdue())
+        return false;
+    if (PlatformWasCutShort())
+        Record(SimOutcome::Stopped, CutShortWords, "");
+    else
+        Record(SimOutcome::Hung, OverdueWords(), "");
+    return true;
+}
+
 void SimLeaveIfOverdue()
 {
-    if (SimFrameOverdue() && PlatformWasCutShort())
-        SimPluginBroke(SimOutcome::Stopped, CutShortWords, "");
-    if (SimFrameOverdue())
-        SimPluginBroke(SimOutcome::Hung, OverdueWords(), "");
+    // The words are freed before the jump, which skips every destructor under the guard.
+    if (SimRecordIfOverdue())
+        PlatformLeaveGuard();
 }
 
 void SimCutShort()

@@ -340,7 +340,7 @@ static SIMHOST_TLS volatile std::sig_atomic_t Overdue = 0;
 static SIMHOST_TLS volatile std::sig_atomic_t CutShort = 0;
 static SIMHOST_TLS bool                       TimerMade = false;
 static SIMHOST_TLS timer_t                    Timer;
-static SIMHOST_TLS bool                       AlternateStackSet = false; // its memory stays for the thread's life
+static SIMHOST_TLS void*                      AlternateStack = nullptr; // set, it stays for the thread's life
 
 // The handlers that were there before ours, for a signal that is not the plugin's: the
 // program's default, or a sanitizer's, which then reports it as it would have.
@@ -471,11 +471,15 @@ static void PrepareSignals(bool catchSignals, uint32_t limitMs)
             InstallHandler(signal, OnFatalSignal, &PreviousActions[signal]);
     if ((limitMs || catchSignals) && !TimerHandlerInstalled.exchange(true))
         InstallHandler(TimerSignal, OnTimer, &PreviousActions[TimerSignal]);
-    if (catchSignals && !AlternateStackSet) {
+    if (catchSignals && !AlternateStack) {
+        // Held here as well as by the kernel, so that a leak checker sees it in use.
         stack_t stack{};
         stack.ss_sp = std::malloc(AlternateStackBytes);
         stack.ss_size = AlternateStackBytes;
-        AlternateStackSet = stack.ss_sp && sigaltstack(&stack, nullptr) == 0;
+        if (stack.ss_sp && sigaltstack(&stack, nullptr) == 0)
+            AlternateStack = stack.ss_sp;
+        else
+            std::free(stack.ss_sp);
     }
 }
 

@@ -30,11 +30,14 @@ bool              SimEnterPlugin(const char* during, bool script, void (*call)(v
 void              SimEscaped();     // inside a catch of what escaped the plugin: records it as the fault
 [[noreturn]] void SimLeavePlugin(); // inside a guard: back to it at once
 // A break that the host finds itself (the wine bridge: the fault the wine half reported, or
-// wine that stopped answering): recorded, and inside a guard the plugin is left at once.
+// wine that stopped answering): recorded only, since the finder's frames own memory that a
+// jump would leak. It returns to where nothing does, and leaves there with SimLeaveIfBroken.
 void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where);
+void SimLeaveIfBroken(); // inside a guard, once the plugin broke: back to the guard at once
 void SimHostSafePoint();  // at each host operation: the call's budget, its time, a fault nested in it
 bool SimFrameOverdue();   // inside a guard: its time limit has passed
-void SimLeaveIfOverdue(); // and if so, leaves the plugin as hung
+bool SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
+void SimLeaveIfOverdue();  // and leaves it at once
 void SimResetFault();
 // The words of faults that both platforms' hosts and the wine bridge say (fault_words.cpp).
 std::string SimAccessWords(char access, uint64_t address); // 'r', 'w', 'x' or 0: "reading address 0x0 (a null pointer)"

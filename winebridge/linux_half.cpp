@@ -62,7 +62,9 @@ static std::vector<int32_t>     OutCopies;
 // [SECTION] Messages
 
 // The plugin broke in the wine process: the process ends at once, and the host hears of it as
-// the plugin's fault, never as a host error. Inside a guard this does not return.
+// the plugin's fault, never as a host error. The bridge is broken from here on, so every wait
+// for wine returns at once, and the stand-ins leave the plugin's call where no frame of theirs
+// owns memory.
 static void PluginBroke(SimOutcome outcome, const std::string& what, const std::string& where)
 {
     Broken = true;
@@ -156,7 +158,7 @@ static void ReadMore()
         // The DLL runs past the frame's time: its process is ended, and the plugin has hung.
         Broken = true;
         WineStop(0);
-        SimLeaveIfOverdue();
+        SimRecordIfOverdue();
     }
 }
 
@@ -216,6 +218,7 @@ static void StandInScript()
             // A broken bridge parks the script for good: its error is already recorded.
             ms = end.kind == BridgeWait ? static_cast<uint32_t>(BridgeNext(&end)) : UINT32_MAX;
         }
+        SimLeaveIfBroken();
         scriptWait(ms);
     }
 }
@@ -224,14 +227,17 @@ template <int Slot>
 static void StandInKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int isWithAlt,
                                    int wasDownBefore, int releaseFlag)
 {
-    std::string event;
-    for (uint64_t value :
-         {PluginKeyboardHandlers[Slot], uint64_t{key}, uint64_t{repeats}, uint64_t{scanCode},
-          uint64_t{static_cast<uint32_t>(isExtended)}, uint64_t{static_cast<uint32_t>(isWithAlt)},
-          uint64_t{static_cast<uint32_t>(wasDownBefore)}, uint64_t{static_cast<uint32_t>(releaseFlag)}})
-        BridgeAdd(&event, value);
-    Send(BridgeKey, event);
-    Await(BridgeKeyDone);
+    {
+        std::string event;
+        for (uint64_t value :
+             {PluginKeyboardHandlers[Slot], uint64_t{key}, uint64_t{repeats}, uint64_t{scanCode},
+              uint64_t{static_cast<uint32_t>(isExtended)}, uint64_t{static_cast<uint32_t>(isWithAlt)},
+              uint64_t{static_cast<uint32_t>(wasDownBefore)}, uint64_t{static_cast<uint32_t>(releaseFlag)}})
+            BridgeAdd(&event, value);
+        Send(BridgeKey, event);
+        Await(BridgeKeyDone);
+    }
+    SimLeaveIfBroken();
 }
 
 static const KeyboardHandler StandInKeyboardHandlers[KeyboardSlots] = {

@@ -26,6 +26,14 @@ protected:
     }
     void TearDown() override { Tmux("kill-server"); }
 
+    // The next case on a server of its own: a new session on a server that is still going away
+    // fails unseen, and the case would wait on an empty pane.
+    void NextServer()
+    {
+        Tmux("kill-server");
+        socket += "x";
+    }
+
     // One tmux command on the test's own server; its output.
     std::string Tmux(const std::string& arguments) const
     {
@@ -283,7 +291,7 @@ TEST_F(PlayTest, EachBrokenPluginEndsPlayWithItsReportAndItsFilesWritten)
             EXPECT_NE(std::string::npos, recorded.find("\nrelease F10 ")) << recorded;
             EXPECT_NE(std::string::npos, recorded.find("\n# play ended at ")) << recorded;
             EXPECT_FALSE(ReadFile(folder + "/live.jsonl").empty());
-            Tmux("kill-server");
+            NextServer();
             if (dll) {
                 EXPECT_TRUE(NoWineProgramLeft());
             }
@@ -331,7 +339,7 @@ TEST_F(PlayTest, ASignalEndsPlayInTheMiddleOfAFrameThatNeverEnds)
         EXPECT_TRUE(Shows("in the script, frame "));
         EXPECT_NE(std::string::npos, ReadFile(folder + "/played.session").find("\nrelease F10 "));
         EXPECT_FALSE(ReadFile(folder + "/live.jsonl").empty());
-        Tmux("kill-server");
+        NextServer();
     }
 }
 

@@ -78,13 +78,30 @@ void WriteFile(const std::string& path, const std::string& text)
     ASSERT_TRUE(file.good()) << "cannot write " << path;
 }
 
+// AddressSanitizer warns once that it cannot follow the plugin's fiber: a note of the build, not
+// of the program, which the tests of what the program says leave out.
+static std::string WithoutSanitizerNotes(const std::string& err)
+{
+    std::string kept;
+    for (size_t at = 0; at < err.size();) {
+        const size_t      end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        if (!(line.rfind("==", 0) == 0 && line.find("WARNING: ASan doesn't fully support makecontext/swapcontext") !=
+                                              std::string::npos))
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 Outcome RunProgram(const std::string& arguments, const std::string& folder, const std::string& environment)
 {
     mkdir(folder.c_str(), 0777);
     const std::string command =
         "cd '" + folder + "' && " + environment + " '" + SimulatorPath() + "' " + arguments + " >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"), ReadFile(folder + "/err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(folder + "/out.txt"),
+            WithoutSanitizerNotes(ReadFile(folder + "/err.txt"))};
 }
 
 testing::AssertionResult SameLines(const std::string& expected, const std::string& got)
