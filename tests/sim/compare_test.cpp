@@ -171,11 +171,15 @@ TEST(CompareProgram, EveryDifferingFrameGroupedAfterTheFirst)
 
 // A trace that run wrote holds a build still: the same module matches it, a changed one shows
 // where it differs, and a trace of an older build that named the tick count "time" reads too.
+// The session sends the troop transport, where the variant's height differs, in 120 frames: a
+// short session, since each comparison runs it whole and the sanitizers' builds are slow.
 TEST(CompareProgram, AgainstATraceRunWrote)
 {
     const std::string folder = FreshFolder("golden");
-    const std::string demo = SourcePath("sim/sessions/demo.session");
-    ASSERT_EQ(0, RunProgram("run '" + demo + "' --out golden --plugin '" + PluginPath() + "'", folder).status);
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/troops.session", "marker 100 200 30\npress F10\nrelease F10\nwait 200ms\nhold NUM5 100ms\n"
+                                          "wait 250ms\nhold NUM8 100ms\nwait 250ms\nhold NUM5 100ms\nwait 1s\n");
+    ASSERT_EQ(0, RunProgram("run troops.session --out golden --plugin '" + PluginPath() + "'", folder).status);
     const std::string trace = ReadFile(folder + "/golden/trace.jsonl");
     ASSERT_NE(std::string::npos, trace.find("\"tick\":"));
     std::string renamed = trace;
@@ -186,16 +190,17 @@ TEST(CompareProgram, AgainstATraceRunWrote)
     for (const char* golden : {"golden/trace.jsonl", "renamed.jsonl"}) {
         SCOPED_TRACE(golden);
         const Outcome same =
-            RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace " + golden, folder);
+            RunProgram("compare troops.session --plugin '" + PluginPath() + "' --trace " + golden, folder);
         EXPECT_EQ(0, same.status) << same.out << same.err;
-        EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw from the module what the trace holds: 537 "
+        EXPECT_EQ(0u, same.out.find("autoheli-sim compare: the host saw from the module what the trace holds: 120 "
                                     "frames, "))
             << same.out;
     }
     const Outcome differ = RunProgram(
-        "compare '" + demo + "' --plugin '" + AUTOHELI_VARIANT_PATH + "' --trace golden/trace.jsonl", folder);
+        "compare troops.session --plugin '" + std::string(AUTOHELI_VARIANT_PATH) + "' --trace golden/trace.jsonl",
+        folder);
     EXPECT_EQ(1, differ.status) << differ.err;
-    EXPECT_EQ(0u, differ.out.find("autoheli-sim compare: the host saw a difference at frame 424, 7.050 s (tick 67050), "
+    EXPECT_EQ(0u, differ.out.find("autoheli-sim compare: the host saw a difference at frame 55, 0.900 s (tick 60900), "
                                   "operation 10 of the frame\n"))
         << differ.out;
     EXPECT_NE(std::string::npos, differ.out.find("  A: the trace golden/trace.jsonl, 148 operations in the frame\n"))
@@ -205,11 +210,11 @@ TEST(CompareProgram, AgainstATraceRunWrote)
     // Cut short, the trace ends before the session does; a line that is no trace's is refused.
     WriteFile(folder + "/short.jsonl", trace.substr(0, trace.find("{\"frame\":100,")));
     const Outcome shorter =
-        RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace short.jsonl", folder);
+        RunProgram("compare troops.session --plugin '" + PluginPath() + "' --trace short.jsonl", folder);
     EXPECT_EQ(1, shorter.status);
     EXPECT_NE(std::string::npos, shorter.out.find("at frame 100, 1.650 s")) << shorter.out;
     WriteFile(folder + "/bad.jsonl", trace.substr(0, trace.find('\n') + 1) + "{\"frame\":1,\"tick\":60000}\n");
-    const Outcome bad = RunProgram("compare '" + demo + "' --plugin '" + PluginPath() + "' --trace bad.jsonl", folder);
+    const Outcome bad = RunProgram("compare troops.session --plugin '" + PluginPath() + "' --trace bad.jsonl", folder);
     EXPECT_EQ(2, bad.status);
     EXPECT_EQ("autoheli-sim compare: bad.jsonl:2: a trace line needs frame, tick, hash, args and answer\n", bad.err);
 }
