@@ -364,6 +364,13 @@ static void Frame(Play* play, bool live)
     const PlayerPose before = CurrentPlayerPose();
     if (live) {
         RunSimulationFrame(&play->clock);
+        // A frame that the user's stop cut short is no frame of the record or the trace, which
+        // must agree with the record's replay, where it would run whole: it goes to the report.
+        if (SimPluginFault().outcome == SimOutcome::Stopped) {
+            KeepRecent(&play->recent, SimTrace());
+            SimClearTrace();
+            return;
+        }
         RecordFrame(&play->recording);
     }
     const std::vector<SimCall>& calls = SimTrace();
