@@ -135,6 +135,10 @@ TEST_F(SimhostTest, UnregisteredScriptIsNeverResumedAgain)
 // by the host, and an exception is caught where it leaves the script.
 TEST_F(SimhostTest, AScriptThatBreaksIsLeftWhereItBrokeAndNeverRunsAgain)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows host runs the plugin on Windows itself, which ends the program when it breaks: it "
+                    "cannot take control back";
+#endif
     static int runs = 0;
     struct Case {
         const char* name;
