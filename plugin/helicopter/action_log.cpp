@@ -13,20 +13,20 @@ static void AppendPosition(Text* line, const float* coordinates, int count)
     AppendText(line, ")");
 }
 
-void LogNoMarker(const HelicopterVariant& variant)
+void LogNoMarker(const char* action)
 {
     Text line;
-    BeginActionLine(&line, variant.action);
+    BeginActionLine(&line, action);
     AppendText(&line, "no map marker: nothing to do");
     WriteLogLine(line);
 }
 
 // A handle of 0 is the host's answer when it made nothing; the action has gone on all the same.
-void LogFlight(const HelicopterVariant& variant, HostHandle vehicle, HostHandle pilot, const PaddedVector3& destination,
-               float height)
+void LogFlight(const char* action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
+               const PaddedVector3& destination, float height)
 {
     Text line;
-    BeginActionLine(&line, variant.action);
+    BeginActionLine(&line, action);
     if (vehicle == 0) {
         AppendText(&line, "the host created no helicopter (it may still be loading the model): try again");
     } else if (pilot == 0) {
@@ -41,7 +41,7 @@ void LogFlight(const HelicopterVariant& variant, HostHandle vehicle, HostHandle 
         AppendDecimal(&line, target[2]);
         AppendText(&line, ", in helicopter ");
         AppendNumber(&line, vehicle);
-        if (variant.givesParachute)
+        if (givesParachute)
             AppendText(&line, ", with a parachute for you");
     }
     WriteLogLine(line);

@@ -2,10 +2,11 @@
 // action already had. Writing it calls no host operation.
 #pragma once
 
-#include "helicopter/helicopter.h"
+#include "host/native.h"
 
-void LogNoMarker(const HelicopterVariant& variant);
-void LogFlight(const HelicopterVariant& variant, HostHandle vehicle, HostHandle pilot, const PaddedVector3& destination,
-               float height);
+// action: what the log calls it ("police helicopter to the marker"); a handle of 0: none made.
+void LogNoMarker(const char* action);
+void LogFlight(const char* action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
+               const PaddedVector3& destination, float height);
 void LogRappel(HostHandle vehicle, HostHandle rear);
 void LogFling(HostHandle vehicle, HostHandle driver, const PaddedVector3& coords);

@@ -69,7 +69,7 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
 {
     PaddedVector3 destination;
     if (!FindMapMarker(&destination)) {
-        LogNoMarker(variant);
+        LogNoMarker(variant.action);
         return;
     }
     const ModelHash     crewModel = GetHashKey(CrewModelName);
@@ -92,7 +92,7 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
                      DriveTaskModel, DriveTaskStyle, DriveTaskSetting2, DriveTaskSetting3);
     if (variant.givesParachute)
         GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
-    LogFlight(variant, vehicle, pilot, destination, height.z);
+    LogFlight(variant.action, variant.givesParachute, vehicle, pilot, destination, height.z);
 }
 
 void RappelDown()
