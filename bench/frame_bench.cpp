@@ -31,6 +31,7 @@
 #include "bench/nullhost.h"
 #include "host/hook_library.h"
 #include "host/operations.h"
+#include "simhost/operations.h"
 
 extern char** environ;
 
@@ -77,6 +78,9 @@ template <typename T> static T Answer(const uint64_t* result)
     return value;
 }
 
+// An operation's hash, made when the bench is built.
+template <SimOp id> constexpr uint64_t Op = SimOperationHash(id);
+
 static uint64_t Slot(float value)
 {
     uint32_t bits;
@@ -88,14 +92,14 @@ static uint64_t Slot(float value)
 // host answers 0, so the floor never holds.
 static inline bool FloorPlayerHeld()
 {
-    nativeInit(0xD80958FC74E988A6); // GetPlayerCharacter
+    nativeInit(Op<SimOp::GetPlayerCharacter>);
     const uint32_t character = Answer<uint32_t>(nativeCall());
-    nativeInit(0x5F9532F3B5CC2551), nativePush64(character); // IsEntityDead
+    nativeInit(Op<SimOp::IsEntityDead>), nativePush64(character);
     if (Answer<int32_t>(nativeCall()) != 0)
         return true;
-    nativeInit(0x4F8644AF03D0E0D6); // GetPlayerIndex
+    nativeInit(Op<SimOp::GetPlayerIndex>);
     const uint32_t player = Answer<uint32_t>(nativeCall());
-    nativeInit(0x388A47C51ABDAC8E), nativePush64(player), nativePush64(1); // IsPlayerBeingArrested
+    nativeInit(Op<SimOp::IsPlayerBeingArrested>), nativePush64(player), nativePush64(1);
     return Answer<int32_t>(nativeCall()) != 0;
 }
 
@@ -137,35 +141,36 @@ static uint64_t Address(const void* pointer)
 
 static void FloorTextSettings(const FloorLine& line)
 {
-    nativeInit(0x66E0276CC5F6B9DA), nativePush64(line.font), nativeCall();
-    nativeInit(0x07C837F9A01C34C9), nativePush64(0), nativePush64(line.scale), nativeCall();
-    nativeInit(0xBE6B23FFA53FB442);
+    nativeInit(Op<SimOp::SetTextFont>), nativePush64(line.font), nativeCall();
+    nativeInit(Op<SimOp::SetTextScale>), nativePush64(0), nativePush64(line.scale), nativeCall();
+    nativeInit(Op<SimOp::SetTextColour>);
     nativePush64(line.colour[0]), nativePush64(line.colour[1]), nativePush64(line.colour[2]);
     nativePush64(line.colour[3]), nativeCall();
-    nativeInit(0xC02F4DBFB51D988B), nativePush64(0), nativeCall();
-    nativeInit(0x465C84BC39F1C351);
+    nativeInit(Op<SimOp::SetTextCentre>), nativePush64(0), nativeCall();
+    nativeInit(Op<SimOp::SetTextDropShadow>);
     nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativeCall();
-    nativeInit(0x441603240D202FA6);
+    nativeInit(Op<SimOp::SetTextEdge>);
     nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativeCall();
 }
 
 static void FloorDrawLine(const FloorLine& line)
 {
     int32_t width, height;
-    nativeInit(0x888D57E407E63624), nativePush64(Address(&width)), nativePush64(Address(&height)), nativeCall();
+    nativeInit(Op<SimOp::GetScreenResolution>), nativePush64(Address(&width)), nativePush64(Address(&height)),
+        nativeCall();
     FloorTextSettings(line);
-    nativeInit(0x25FBB336DF1804CB), nativePush64(Address("STRING")), nativeCall();
-    nativeInit(0x6C188BE134E074AA), nativePush64(Address(line.text)), nativeCall();
-    nativeInit(0xCD015E5BB0D96A57), nativePush64(line.x), nativePush64(line.y), nativeCall();
+    nativeInit(Op<SimOp::BeginTextDisplay>), nativePush64(Address("STRING")), nativeCall();
+    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(Op<SimOp::EndTextDisplay>), nativePush64(line.x), nativePush64(line.y), nativeCall();
     FloorTextSettings(line);
-    nativeInit(0x521FB041D93DD0E4), nativePush64(Address("STRING")), nativeCall();
-    nativeInit(0x6C188BE134E074AA), nativePush64(Address(line.text)), nativeCall();
-    nativeInit(0x9040DFB09BE75706), nativePush64(line.x), nativePush64(line.y);
+    nativeInit(Op<SimOp::BeginTextLineCount>), nativePush64(Address("STRING")), nativeCall();
+    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(Op<SimOp::EndTextLineCount>), nativePush64(line.x), nativePush64(line.y);
     const int32_t lines = Answer<int32_t>(nativeCall());
-    nativeInit(0xDB88A37483346780), nativePush64(line.scale), nativePush64(0);
+    nativeInit(Op<SimOp::GetTextScaleHeight>), nativePush64(line.scale), nativePush64(0);
     const float lineHeight = Answer<float>(nativeCall());
     const float rectHeight = static_cast<float>(lines) * lineHeight + line.margins + 0.005f;
-    nativeInit(0x3A618A217E5154F0);
+    nativeInit(Op<SimOp::DrawScreenRect>);
     nativePush64(line.centreX), nativePush64(Slot(line.top + rectHeight * 0.5f)), nativePush64(line.width);
     nativePush64(Slot(rectHeight));
     nativePush64(line.rect[0]), nativePush64(line.rect[1]), nativePush64(line.rect[2]), nativePush64(line.rect[3]);
@@ -439,17 +444,10 @@ static long FileSize(const char* path)
     return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
-int main(int argc, char** argv)
+// The floor must issue exactly what the plugin issues, with either keys, or the comparison
+// means nothing; and the kinds of frame must differ, or the digest saw nothing.
+static bool FloorMatchesPlugin()
 {
-    if (argc == 4 && std::strcmp(argv[1], "--instructions") == 0) {
-        for (int scenario = 0; scenario < ScenarioCount; ++scenario)
-            if (std::strcmp(argv[2], ScenarioNames[scenario]) == 0)
-                return RunForCallgrind(static_cast<Scenario>(scenario), std::atol(argv[3]));
-        return 2;
-    }
-
-    // The floor must issue exactly what the plugin issues, with either keys, or the comparison
-    // means nothing; and the kinds of frame must differ, or the digest saw nothing.
     const Scenario frameFloors[] = {FloorIdle, FloorMainMenu, FloorMenu};
     uint64_t       frameDigests[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -464,7 +462,7 @@ int main(int argc, char** argv)
                              ScenarioNames[frameFloors[i]], static_cast<unsigned long long>(floorCalls),
                              ScenarioNames[plugin], static_cast<unsigned long long>(pluginCalls),
                              floorDigest == pluginDigest ? "equal" : "differ");
-                return 1;
+                return false;
             }
         }
         frameDigests[i] = floorDigest;
@@ -472,20 +470,17 @@ int main(int argc, char** argv)
     if (frameDigests[0] == frameDigests[1] || frameDigests[1] == frameDigests[2] ||
         frameDigests[0] == frameDigests[2]) {
         std::fprintf(stderr, "the slot digest does not tell the kinds of frame apart\n");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    benchmark::Initialize(&argc, argv);
-    for (int scenario = 0; scenario < ScenarioCount; ++scenario)
-        benchmark::RegisterBenchmark(ScenarioNames[scenario], BenchScenario, static_cast<Scenario>(scenario))
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    CaptureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
+// Time and instructions per step of each scenario against its floor.
+static void PrintCosts(const char* self)
+{
     double instructions[ScenarioCount];
     for (int scenario = 0; scenario < ScenarioCount; ++scenario)
-        instructions[scenario] = InstructionsPerStep(argv[0], static_cast<Scenario>(scenario), 20000);
+        instructions[scenario] = InstructionsPerStep(self, static_cast<Scenario>(scenario), 20000);
 
     auto ns = [](Scenario scenario) { return MeasuredNs[ScenarioNames[scenario]]; };
     std::printf("\n%-36s %12s %12s %9s %12s %9s\n", "per step, on the null host", "floor", "plugin", "ratio",
@@ -505,6 +500,11 @@ int main(int argc, char** argv)
         row("time (ns)", ns(floor), ns(plugin), ns(settings));
         row("instructions", instructions[floor], instructions[plugin], instructions[settings]);
     }
+}
+
+// Heap allocations of the call layer and of each kind of step, and the DLLs' sizes.
+static void PrintAllocationsAndSizes()
+{
     std::printf("\n%-36s %12llu\n", "heap allocations: call layer",
                 static_cast<unsigned long long>(CallLayerAllocations()));
     const struct {
@@ -532,5 +532,27 @@ int main(int argc, char** argv)
         else
             std::printf("%-36s %12ld bytes (goal: at most 262144)\n", dll.name, size);
     }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--instructions") == 0) {
+        for (int scenario = 0; scenario < ScenarioCount; ++scenario)
+            if (std::strcmp(argv[2], ScenarioNames[scenario]) == 0)
+                return RunForCallgrind(static_cast<Scenario>(scenario), std::atol(argv[3]));
+        return 2;
+    }
+    if (!FloorMatchesPlugin())
+        return 1;
+
+    benchmark::Initialize(&argc, argv);
+    for (int scenario = 0; scenario < ScenarioCount; ++scenario)
+        benchmark::RegisterBenchmark(ScenarioNames[scenario], BenchScenario, static_cast<Scenario>(scenario))
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    CaptureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintCosts(argv[0]);
+    PrintAllocationsAndSizes();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 #include "host/hook_library.h"
+#include "simhost/operations.h"
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -83,7 +84,7 @@ static void StartFiber(void (*script)())
 
 // [SECTION] Hook library
 
-constexpr uint64_t GetScreenResolutionHash = 0x888D57E407E63624;
+constexpr uint64_t GetScreenResolutionHash = SimOperationHash(SimOp::GetScreenResolution);
 
 static uint32_t        Clock = 0;
 static uint64_t        Calls = 0;

@@ -139,16 +139,17 @@ static void CheckFrame(Timeline& timeline)
         Breach("the plugin broke: " + SimPluginFault().what + ", in " + SimPluginFault().during);
     if (const int drawn = CheckDrawing(timeline))
         timeline.lastMenu = drawn;
-    for (const SimCall& call : SimTrace()) {
-        const std::string name = call.operation->name;
-        const bool action = name == "GetBlipIterator" || name == "TaskRappelFromHelicopter" ||
-                            name == "SetEntityCoordsNoOffset";
-        if (action && !SelectHeld(timeline, call.time))
-            Breach(name + " ran without Select held");
-        ActionsRun += action;
-        if (action)
-            MenuStateCounters[3 * 8 + (name[0] == 'G' ? 0 : name[0] == 'T' ? 1 : 2)] = 1;
-    }
+    // The operation that begins each action, in the order its counter is numbered.
+    static const SimOp actions[] = {SimOp::GetBlipIterator, SimOp::TaskRappelFromHelicopter,
+                                    SimOp::SetEntityCoordsNoOffset};
+    for (const SimCall& call : SimTrace())
+        for (int a = 0; a < 3; ++a)
+            if (call.operation == &SimOperationOf(actions[a])) {
+                if (!SelectHeld(timeline, call.time))
+                    Breach(std::string(call.operation->name) + " ran without Select held");
+                ++ActionsRun;
+                MenuStateCounters[3 * 8 + a] = 1;
+            }
     SimClearTrace();
 }
 

@@ -383,51 +383,12 @@ static void GiveWeaponToCharacter(const SimAnswerCall& c)
 
 // [SECTION] Catalogue
 
-// clang-format off
+// In SimOp's order, so that an identifier is its row's index.
 static const std::vector<SimOperation> Catalogue = {
-    // name                         hash                arguments      result             answer
-    {"GetPlayerCharacter",          0xD80958FC74E988A6, "",            SimKind::Signed,   GetPlayerCharacter},
-    {"GetPlayerIndex",              0x4F8644AF03D0E0D6, "",            SimKind::Signed,   GetPlayerIndex},
-    {"IsEntityDead",                0x5F9532F3B5CC2551, "i",           SimKind::Bool,     IsEntityDead},
-    {"IsPlayerBeingArrested",       0x388A47C51ABDAC8E, "iu",          SimKind::Bool,     IsPlayerBeingArrested},
-    {"GetScreenResolution",         0x888D57E407E63624, "pp",          SimKind::None,     GetScreenResolution},
-    {"SetTextFont",                 0x66E0276CC5F6B9DA, "u",           SimKind::None,     SetTextFont},
-    {"SetTextScale",                0x07C837F9A01C34C9, "ff",          SimKind::None,     SetTextScale},
-    {"SetTextColour",               0xBE6B23FFA53FB442, "uuuu",        SimKind::None,     SetTextColour},
-    {"SetTextCentre",               0xC02F4DBFB51D988B, "u",           SimKind::None,     SetTextCentre},
-    {"SetTextDropShadow",           0x465C84BC39F1C351, "uuuuu",       SimKind::None,     SetTextDropShadow},
-    {"SetTextEdge",                 0x441603240D202FA6, "uuuuu",       SimKind::None,     SetTextEdge},
-    {"BeginTextDisplay",            0x25FBB336DF1804CB, "s",           SimKind::None,     BeginText},
-    {"AddTextString",               0x6C188BE134E074AA, "s",           SimKind::None,     AddTextString},
-    {"EndTextDisplay",              0xCD015E5BB0D96A57, "ff",          SimKind::None,     EndTextDisplay},
-    {"BeginTextLineCount",          0x521FB041D93DD0E4, "s",           SimKind::None,     BeginText},
-    {"EndTextLineCount",            0x9040DFB09BE75706, "ff",          SimKind::Signed,   EndTextLineCount},
-    {"GetTextScaleHeight",          0xDB88A37483346780, "fu",          SimKind::Float,    GetTextScaleHeight},
-    {"DrawScreenRect",              0x3A618A217E5154F0, "ffffuuuu",    SimKind::None,     DrawScreenRect},
-    {"PlayFrontendSound",           0x67C540AA08E4A6F5, "issu",        SimKind::None,     PlayFrontendSound},
-    {"GetBlipIterator",             0x186E5D252FA50E7D, "",            SimKind::Signed,   GetBlipIterator},
-    {"GetFirstBlip",                0x1BEDE233E6CD2A1F, "i",           SimKind::Signed,   GetFirstBlip},
-    {"GetNextBlip",                 0x14F96AA50D6FBEA7, "i",           SimKind::Signed,   GetNextBlip},
-    {"BlipExists",                  0xA6DB27D19ECBB7DA, "i",           SimKind::Bool,     BlipExists},
-    {"GetBlipInfoType",             0xBE9B0959FFD0779B, "i",           SimKind::Signed,   GetBlipInfoType},
-    {"GetBlipCoords",               0xFA7C7F0AADF25D09, "i",           SimKind::Position, GetBlipCoords},
-    {"GetHashKey",                  0xD24D37CC275948CC, "s",           SimKind::Signed,   GetHashKey},
-    {"GetOffsetInWorldCoords",      0x1899F328B0E12848, "ifff",        SimKind::Position, GetOffsetInWorldCoords},
-    {"RequestModel",                0x963D27A58DF860AC, "i",           SimKind::None,     RequestModel},
-    {"CreateVehicle",               0xAF35D0D2583051B0, "iffffuu",     SimKind::Signed,   CreateVehicle},
-    {"CreateCharacterInVehicle",    0x7DD959874C1FD534, "iiiiuu",      SimKind::Signed,   CreateCharacterInVehicle},
-    {"SetCharacterCanBeDraggedOut", 0xC1670E958EEE24E5, "iu",          SimKind::None,     SetCharacterCanBeDraggedOut},
-    {"SetCharacterRandomProps",     0xC44AA05345C992C6, "i",           SimKind::None,     SetCharacterRandomProps},
-    {"PutCharacterInVehicle",       0xF75B0D629E1C063D, "iii",         SimKind::None,     PutCharacterInVehicle},
-    {"TaskDriveToCoord",            0xE2A2AA2F659D77A7, "iiffffiiiff", SimKind::None,     TaskDriveToCoord},
-    {"TaskRappelFromHelicopter",    0x09693B0312F91649, "if",          SimKind::None,     TaskRappelFromHelicopter},
-    {"GetVehicleOfCharacter",       0x9A9112A0FE9A4713, "iu",          SimKind::Signed,   GetVehicleOfCharacter},
-    {"GetCharacterInSeat",          0xBB40DD2270B65366, "ii",          SimKind::Signed,   GetCharacterInSeat},
-    {"SetEntityCoordsNoOffset",     0x239A3351AC1DA385, "ifffuuu",     SimKind::None,     SetEntityCoordsNoOffset},
-    {"ClearCharacterTasksNow",      0xAAA34F8A7CB32098, "i",           SimKind::None,     ClearCharacterTasksNow},
-    {"GiveWeaponToCharacter",       0xBF0FD6E56C964FCB, "iiiuu",       SimKind::None,     GiveWeaponToCharacter},
+#define SIM_OPERATION_ROW(name, hash, arguments, result, answer) {#name, hash, arguments, SimKind::result, answer},
+    SIM_OPERATIONS(SIM_OPERATION_ROW)
+#undef SIM_OPERATION_ROW
 };
-// clang-format on
 
 // [SECTION] Lookups
 
@@ -463,15 +424,9 @@ SimKind SimArgumentKind(const SimOperation* operation, size_t i)
                                                               : SimKind::Unknown;
 }
 
-int SimResultSlots(SimKind result)
+const SimOperation& SimOperationOf(SimOp id)
 {
-    switch (result) {
-    case SimKind::Position: return 3;
-    case SimKind::Signed:
-    case SimKind::Bool:
-    case SimKind::Float: return 1;
-    default: return 0;
-    }
+    return Catalogue[static_cast<size_t>(id)];
 }
 
 void SimAnswerOperation(const SimOperation& operation, const uint64_t* slots, const std::string* texts,

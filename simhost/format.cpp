@@ -1,11 +1,17 @@
-// Trace slots and answers in words, plain or as JSON: what the tests' expected sequences,
-// compare's reports and the simulator's trace file all show.
+// The words that slots of every kind are made of, plain or as JSON (floats, hashes, JSON
+// strings), and the trace's JSON read back. Each kind's own words are its row's (kinds.cpp).
+//
+// Index:
+//   [SECTION] Numbers and texts
+//   [SECTION] JSON read back
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "simhost/simhost.h"
+
+// [SECTION] Numbers and texts
 
 float SimSlotFloat(uint64_t slot)
 {
@@ -70,54 +76,115 @@ std::string SimJsonString(const std::string& text)
     return json + "\"";
 }
 
-static std::string Float(float value, SimStyle style)
-{
-    return style == SimStyle::Plain || std::isfinite(value) ? SimFormatFloat(value) : "null";
-}
+// [SECTION] JSON read back
+//
+// JSON as the trace writes it: one object of numbers, strings, null, true, false, arrays and
+// the {"wrote": N} of out-pointers.
 
-static std::string Raw(uint64_t slot, SimStyle style)
-{
-    return style == SimStyle::Plain ? SimFormatHex(slot) : SimJsonString(SimFormatHex(slot));
-}
+namespace {
+struct JsonReader {
+    const std::string& text;
+    size_t             at = 0;
+    bool               good = true;
 
-std::string SimFormatSlot(const SimCall& call, size_t i, SimStyle style)
-{
-    const uint64_t slot = call.slots[i];
-    const SimKind  kind = SimArgumentKind(call.operation, i);
-    if (SimBreaksKind(kind, slot))
-        return Raw(slot, style);
-    const std::string text = i < call.texts.size() ? call.texts[i] : "";
-    const std::string written = i < call.written.size() ? std::to_string(call.written[i]) : "null";
-    switch (kind) {
-    case SimKind::Signed: return std::to_string(SimSlotSigned(slot));
-    case SimKind::Unsigned: return std::to_string(static_cast<uint32_t>(slot));
-    case SimKind::Float: return Float(SimSlotFloat(slot), style);
-    case SimKind::Text: return style == SimStyle::Plain ? '"' + text + '"' : SimJsonString(text);
-    case SimKind::OutPointer: return style == SimStyle::Plain ? "&" + written : "{\"wrote\":" + written + "}";
-    default: return Raw(slot, style);
+    void Space()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r'))
+            ++at;
     }
-}
-
-std::string SimFormatAnswer(const SimCall& call, SimStyle style)
-{
-    const SimKind result = call.operation ? call.operation->result : SimKind::None;
-    const auto    coordinate = [&](int i) { return Float(SimSlotFloat(call.answer[i]), style); };
-    switch (result) {
-    case SimKind::Signed: return std::to_string(SimSlotSigned(call.answer[0]));
-    case SimKind::Bool: return static_cast<uint32_t>(call.answer[0]) != 0 ? "true" : "false";
-    case SimKind::Float: return coordinate(0);
-    case SimKind::Position:
-        return style == SimStyle::Plain ? "(" + coordinate(0) + ", " + coordinate(1) + ", " + coordinate(2) + ")"
-                                        : "[" + coordinate(0) + "," + coordinate(1) + "," + coordinate(2) + "]";
-    default: return style == SimStyle::Plain ? "" : "null";
+    bool Take(char c)
+    {
+        Space();
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
     }
+    bool Word(const char* word)
+    {
+        const size_t length = std::strlen(word);
+        if (text.compare(at, length, word) != 0)
+            return false;
+        at += length;
+        return true;
+    }
+    std::string String()
+    {
+        std::string out;
+        while (at < text.size() && text[at] != '"') {
+            char c = text[at++];
+            if (c == '\\' && at < text.size()) {
+                const char e = text[at++];
+                c = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                if (e == 'u' && at + 4 <= text.size()) {
+                    // Only control bytes are written this way; the rest of UTF-8 passes whole.
+                    c = static_cast<char>(std::strtoul(text.substr(at, 4).c_str(), nullptr, 16));
+                    at += 4;
+                }
+            }
+            out += c;
+        }
+        good = good && Take('"');
+        return out;
+    }
+    SimJsonValue Value(int depth = 0)
+    {
+        SimJsonValue value;
+        Space();
+        if (depth > 8 || at >= text.size()) {
+            good = false;
+        } else if (Take('"')) {
+            value.type = SimJsonValue::String;
+            value.text = String();
+        } else if (Take('[')) {
+            value.type = SimJsonValue::Array;
+            if (!Take(']')) {
+                do
+                    value.items.push_back(Value(depth + 1));
+                while (good && Take(','));
+                good = good && Take(']');
+            }
+        } else if (Take('{')) {
+            value.type = SimJsonValue::Object;
+            if (!Take('}')) {
+                do {
+                    good = good && Take('"');
+                    const std::string key = String();
+                    good = good && Take(':');
+                    value.members.emplace_back(key, Value(depth + 1));
+                } while (good && Take(','));
+                good = good && Take('}');
+            }
+        } else if (Word("null")) {
+        } else if (Word("true")) {
+            value.type = SimJsonValue::Bool;
+            value.truth = true;
+        } else if (Word("false")) {
+            value.type = SimJsonValue::Bool;
+        } else {
+            value.type = SimJsonValue::Number;
+            while (at < text.size() && text[at] != '\0' && std::strchr("+-.0123456789eE", text[at]))
+                value.text += text[at++];
+            good = good && !value.text.empty();
+        }
+        return value;
+    }
+};
+} // namespace
+
+const SimJsonValue* SimJsonMember(const SimJsonValue& object, const char* key)
+{
+    for (const auto& [name, value] : object.members)
+        if (name == key)
+            return &value;
+    return nullptr;
 }
 
-std::string SimFormatCall(const SimCall& call)
+bool SimReadJson(const std::string& text, SimJsonValue* value)
 {
-    std::string text = call.operation ? call.operation->name : SimFormatHex(call.hash);
-    text += '(';
-    for (size_t i = 0; i < call.slots.size(); ++i)
-        text += (i ? ", " : "") + SimFormatSlot(call, i, SimStyle::Plain);
-    return text + ')';
+    JsonReader reader{text};
+    *value = reader.Value();
+    reader.Space();
+    return reader.good && reader.at == text.size();
 }

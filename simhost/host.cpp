@@ -228,7 +228,7 @@ static bool CheckSlots(const SimOperation& operation)
                            " has its upper 32 bits set: " + SimFormatHex(PendingSlots[i]));
             good = false;
         }
-        if ((kind == SimKind::Text || kind == SimKind::OutPointer) && PendingSlots[i] == 0) {
+        if (SimKindOf(kind).carry != SimCarry::Value && PendingSlots[i] == 0) {
             SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) + " is a null address");
             good = false;
         }
@@ -250,7 +250,7 @@ static void TraceCall(const SimOperation* operation, bool slotsGood)
     call.written.assign(PendingSlots.size(), 0);
     if (slotsGood)
         for (size_t i = 0; i < PendingSlots.size(); ++i)
-            if (SimArgumentKind(operation, i) == SimKind::OutPointer)
+            if (SimKindOf(SimArgumentKind(operation, i)).carry == SimCarry::Integer)
                 std::memcpy(&call.written[i], reinterpret_cast<const void*>(static_cast<uintptr_t>(PendingSlots[i])),
                             sizeof(int32_t));
     {
@@ -284,7 +284,7 @@ uint64_t* nativeCall()
     PendingTexts.assign(PendingSlots.size(), std::string());
     if (slotsGood)
         for (size_t i = 0; i < PendingSlots.size(); ++i)
-            if (SimArgumentKind(&operation, i) == SimKind::Text)
+            if (SimKindOf(SimArgumentKind(&operation, i)).carry == SimCarry::Text)
                 PendingTexts[i] = reinterpret_cast<const char*>(static_cast<uintptr_t>(PendingSlots[i]));
 
     if (slotsGood)

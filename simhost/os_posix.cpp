@@ -2,23 +2,21 @@
 // Windows DLLs under wine sets a loader of its own), and the script fiber is a ucontext with
 // its own stack. The sanitizers are told about every stack switch, otherwise AddressSanitizer
 // misreads the fiber's stack and ThreadSanitizer the hand-off. Guards catch the plugin's
-// fatal signals and its overlong calls with signal handlers and a timer.
+// fatal signals and its overlong calls with signal handlers and a timer. What a fault is
+// called, and where, is os_posix_words.cpp's.
 //
 // Index:
 //   [SECTION] Modules
 //   [SECTION] Fiber
 //   [SECTION] Guards          signal handlers, the time limit, the way back
-//   [SECTION] Words           signals and addresses, read from the ELF file's symbols
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <elf.h>
 #include <link.h>
 #include <setjmp.h>
 #include <sys/mman.h>
@@ -584,103 +582,4 @@ void PlatformCutShort()
 bool PlatformWasCutShort()
 {
     return CutShort != 0;
-}
-
-// [SECTION] Words
-
-std::string PlatformSignalWords(const PlatformFault& fault)
-{
-    switch (fault.signal) {
-    case SIGSEGV:
-        if (fault.stackOverflow)
-            return "stack overflow (a segmentation fault just past the end of the stack)";
-        if (fault.code == SI_KERNEL)
-            return "segmentation fault, at an address no program may use (a general protection fault)";
-        return "segmentation fault, " + SimAccessWords(fault.access, fault.address);
-    case SIGBUS: return "bus error, " + SimAccessWords(fault.access, fault.address);
-    case SIGILL: return "illegal instruction (SIGILL)";
-    case SIGFPE:
-        return fault.code == FPE_INTDIV   ? "arithmetic error: an integer division by zero (SIGFPE)"
-               : fault.code == FPE_INTOVF ? "arithmetic error: an integer overflow (SIGFPE)"
-                                          : "arithmetic error (SIGFPE)";
-    case SIGABRT: return SimAbortWords();
-    default: return "signal " + std::to_string(fault.signal);
-    }
-}
-
-static bool ReadAt(FILE* file, long at, void* into, size_t size)
-{
-    return std::fseek(file, at, SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
-}
-
-// The name of the function whose code holds offset, from one symbol table; empty if none.
-static std::string FunctionIn(FILE* file, const std::vector<Elf64_Shdr>& sections, uint32_t table, uintptr_t offset)
-{
-    for (const Elf64_Shdr& section : sections) {
-        if (section.sh_type != table || section.sh_link >= sections.size())
-            continue;
-        std::vector<Elf64_Sym> symbols(section.sh_size / sizeof(Elf64_Sym));
-        if (!ReadAt(file, static_cast<long>(section.sh_offset), symbols.data(), symbols.size() * sizeof(Elf64_Sym)))
-            continue;
-        for (const Elf64_Sym& symbol : symbols)
-            if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && offset >= symbol.st_value &&
-                offset < symbol.st_value + symbol.st_size) {
-                char name[512] = {};
-                ReadAt(file, static_cast<long>(sections[section.sh_link].sh_offset + symbol.st_name), name,
-                       sizeof name - 1);
-                return name;
-            }
-    }
-    return "";
-}
-
-// The function's name is what a reader looks for: "Recurse(int) [clone .localalias]" is
-// Recurse(int), and a long list of parameters is shortened.
-static std::string Readable(const std::string& symbol)
-{
-    int         status = 0;
-    char*       demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-    std::string name = demangled ? demangled : symbol;
-    std::free(demangled);
-    name = name.substr(0, name.find(" [clone"));
-    const size_t open = name.find('(');
-    if (open != std::string::npos && name.size() - open > 24)
-        name = name.substr(0, open) + "(...)";
-    return name;
-}
-
-// The function whose code holds offset in an ELF file, from its symbol table, else its
-// dynamic one. Empty when neither says.
-static std::string SymbolAt(const std::string& path, uintptr_t offset)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return "";
-    std::string name;
-    Elf64_Ehdr  header;
-    if (ReadAt(file, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr)) {
-        std::vector<Elf64_Shdr> sections(header.e_shnum);
-        if (ReadAt(file, static_cast<long>(header.e_shoff), sections.data(), sections.size() * sizeof(Elf64_Shdr)))
-            for (uint32_t table : {SHT_SYMTAB, SHT_DYNSYM})
-                if (name.empty())
-                    name = FunctionIn(file, sections, table, offset);
-    }
-    std::fclose(file);
-    return name.empty() ? "" : Readable(name);
-}
-
-std::string PlatformAddressWords(uintptr_t address)
-{
-    Dl_info   info;
-    link_map* map = nullptr;
-    if (!address ||
-        !dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
-        return "";
-    const std::string path = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
-    const std::string file = path == "/proc/self/exe" && info.dli_fname ? info.dli_fname : path;
-    const uintptr_t   offset = address - map->l_addr;
-    const std::string symbol = SymbolAt(path, offset);
-    return SimOffsetWords(file.substr(file.find_last_of('/') + 1), offset) +
-           (symbol.empty() ? "" : " (" + symbol + ")");
 }

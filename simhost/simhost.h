@@ -14,15 +14,19 @@
 //   [SECTION] Frames          resume the script
 //   [SECTION] Keys            key events through the plugin's callback
 //   [SECTION] World           what the host answers and remembers
-//   [SECTION] Operations      the catalogue of host operations and the kinds of their slots
+//   [SECTION] Operations      the catalogue of host operations (operations.h has its rows)
 //   [SECTION] Trace           every host operation, and the errors, and how to show them
+//   [SECTION] Kinds           everything about each kind of slot, in one table; the trace's JSON
 //   [SECTION] Faults          a plugin that crashes or hangs, left where it broke
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "simhost/operations.h"
 
 // [SECTION] Session
 void SimReset();                          // unload any plugin; fresh world, trace, errors; clock 0, frame 0
@@ -159,7 +163,7 @@ enum class SimKind : char {
     Unknown = '?',  // a slot past an operation's arguments, or of an unknown operation
 };
 
-struct SimAnswerCall; // what an answer reads and fills, in simhost/world.cpp
+struct SimAnswerCall; // what an answer reads and fills, in catalogue.cpp
 
 struct SimOperation {
     const char* name;
@@ -172,21 +176,8 @@ struct SimOperation {
 const std::vector<SimOperation>& SimCatalogue();
 const SimOperation*              SimFindOperation(const char* name);
 const SimOperation*              SimOperationByHash(uint64_t hash); // null if the host does not know it
+const SimOperation&              SimOperationOf(SimOp id);          // the catalogue's row of that name
 SimKind                          SimArgumentKind(const SimOperation* operation, size_t i); // Unknown past its arguments
-int                              SimResultSlots(SimKind result); // result slots the plugin may read: 0, 1 or 3
-
-// The 32-bit kinds, whose slot must have an upper half of zero: where a sign extension or a
-// widened float would show.
-inline bool SimNarrowKind(SimKind kind)
-{
-    return kind == SimKind::Signed || kind == SimKind::Unsigned || kind == SimKind::Float;
-}
-
-// A slot that breaks its kind: a host error, shown as the raw slot wherever it is shown.
-inline bool SimBreaksKind(SimKind kind, uint64_t slot)
-{
-    return SimNarrowKind(kind) && (slot >> 32) != 0;
-}
 
 // [SECTION] Trace
 
@@ -221,6 +212,64 @@ std::string SimFormatHex(uint64_t value);           // 0x%016llX, as hashes and 
 std::string SimJsonString(const std::string& text); // quoted and escaped
 float       SimSlotFloat(uint64_t slot);
 int32_t     SimSlotSigned(uint64_t slot);
+
+// [SECTION] Kinds
+
+// How the wine bridge carries an argument from the plugin's process to the host.
+enum class SimCarry : uint8_t {
+    Value,   // the slot as it is
+    Text,    // the zero-terminated text it points to
+    Integer, // the 32-bit integer it points to, and back what the host wrote there
+};
+
+// A JSON value as a trace line holds it: numbers keep their text, so that a float reads back
+// through strtof to the very bits SimFormatFloat wrote.
+struct SimJsonValue {
+    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
+    std::string                                       text; // a number's text, a string's bytes
+    bool                                              truth = false;
+    std::vector<SimJsonValue>                         items;
+    std::vector<std::pair<std::string, SimJsonValue>> members;
+};
+// One JSON value filling the whole text (blanks around it aside); false when it is not.
+bool                SimReadJson(const std::string& text, SimJsonValue* value);
+const SimJsonValue* SimJsonMember(const SimJsonValue& object, const char* key); // null when absent
+
+// An argument as a session author types it in an expectation: the word, and whether it was one
+// quoted text (the session's own quoting) and what that text says.
+struct SimTypedArgument {
+    std::string word;
+    bool        quoted = false;
+    std::string text;
+};
+
+// Everything about one slot kind (kinds.cpp): whoever formats, reads back, checks or carries a
+// slot asks its kind's row, and none of them switches on the kind itself.
+struct SimKindInfo {
+    SimKind     kind;
+    const char* words;       // in messages: "float", "unsigned number"
+    bool        narrow;      // 32 bits: a slot with its upper half set breaks the kind
+    int         resultSlots; // as a result: the slots of the result area the plugin may read (0, 1 or 3)
+    SimCarry    carry;       // as an argument across the wine bridge; other than Value, the slot is an address
+    // An argument, or an answer, in words (SimFormatSlot, SimFormatAnswer).
+    std::string (*formatArgument)(const SimCall& call, size_t i, SimStyle style);
+    std::string (*formatAnswer)(const SimCall& call, SimStyle style);
+    // Read back from a trace line's value; false when it is not of the kind.
+    bool (*readArgument)(const SimJsonValue& value, uint64_t* slot, std::string* text, int32_t* written);
+    bool (*readAnswer)(const SimJsonValue& value, uint64_t answer[3]);
+    // What an author typed, in the plain style; false when it is not of the kind, which the
+    // message says as the refusal (or "bad argument X for a WORDS") and the word typed.
+    bool (*readTyped)(const SimTypedArgument& typed, std::string* plain);
+    const char* refusal;
+};
+const SimKindInfo& SimKindOf(SimKind kind); // the Unknown row for a letter that is no kind
+int                SimResultSlots(SimKind result);
+
+// A slot that breaks its kind: a host error, shown as the raw slot wherever it is shown.
+inline bool SimBreaksKind(SimKind kind, uint64_t slot)
+{
+    return SimKindOf(kind).narrow && (slot >> 32) != 0;
+}
 
 // [SECTION] Faults
 

@@ -245,14 +245,13 @@ static const KeyboardHandler StandInKeyboardHandlers[KeyboardSlots] = {
 
 // [SECTION] Serving the wine half's calls
 
-// The kind of a slot whose memory the host reads or writes (Text or OutPointer); None for the
-// others, and for all of a call that simhost will refuse for its count of arguments.
-static SimKind MemoryKind(const SimOperation* operation, size_t i)
+// How a slot's memory is carried when the host reads or writes it (Text or Integer); Value
+// for the others, and for all of a call that simhost will refuse for its count of arguments.
+static SimCarry MemoryCarry(const SimOperation* operation, size_t i)
 {
     if (!operation || std::strlen(operation->arguments) != CallSlots.size() || CallSlots[i] == 0)
-        return SimKind::None;
-    const SimKind kind = SimArgumentKind(operation, i);
-    return kind == SimKind::Text || kind == SimKind::OutPointer ? kind : SimKind::None;
+        return SimCarry::Value;
+    return SimKindOf(SimArgumentKind(operation, i)).carry;
 }
 
 // What simhost sees of an open call when something else comes before its nativeCall.
@@ -274,8 +273,8 @@ static bool CopyArguments(const SimOperation* operation)
     OutCopies.assign(CallSlots.size(), 0);
     std::string request;
     for (size_t i = 0; i < CallSlots.size(); ++i)
-        if (const SimKind kind = MemoryKind(operation, i); kind != SimKind::None) {
-            BridgeAdd(&request, static_cast<uint64_t>(kind));
+        if (const SimCarry carry = MemoryCarry(operation, i); carry != SimCarry::Value) {
+            BridgeAdd(&request, static_cast<uint64_t>(carry));
             BridgeAdd(&request, CallSlots[i]);
         }
     if (request.empty())
@@ -283,10 +282,10 @@ static bool CopyArguments(const SimOperation* operation)
     Send(BridgeRead, request);
     BridgeMessage memory = Await(BridgeMemory);
     for (size_t i = 0; memory.kind != 0 && i < CallSlots.size(); ++i) {
-        const SimKind kind = MemoryKind(operation, i);
-        if (kind == SimKind::Text)
+        const SimCarry carry = MemoryCarry(operation, i);
+        if (carry == SimCarry::Text)
             TextCopies[i] = BridgeNextText(&memory);
-        else if (kind == SimKind::OutPointer)
+        else if (carry == SimCarry::Integer)
             OutCopies[i] = static_cast<int32_t>(BridgeNext(&memory));
     }
     return memory.kind != 0;
@@ -297,10 +296,10 @@ static const uint64_t* PlayCall(const SimOperation* operation)
 {
     nativeInit(CallHash);
     for (size_t i = 0; i < CallSlots.size(); ++i) {
-        const SimKind kind = MemoryKind(operation, i);
-        nativePush64(kind == SimKind::Text         ? reinterpret_cast<uintptr_t>(TextCopies[i].c_str())
-                     : kind == SimKind::OutPointer ? reinterpret_cast<uintptr_t>(&OutCopies[i])
-                                                   : CallSlots[i]);
+        const SimCarry carry = MemoryCarry(operation, i);
+        nativePush64(carry == SimCarry::Text      ? reinterpret_cast<uintptr_t>(TextCopies[i].c_str())
+                     : carry == SimCarry::Integer ? reinterpret_cast<uintptr_t>(&OutCopies[i])
+                                                  : CallSlots[i]);
     }
     return nativeCall();
 }
@@ -313,7 +312,7 @@ static void SendAnswer(const uint64_t* result, const SimOperation* operation)
     for (int i = 0; i < 8; ++i)
         BridgeAdd(&answer, result[i]);
     for (size_t i = 0; operation && i < CallSlots.size(); ++i)
-        if (MemoryKind(operation, i) == SimKind::OutPointer) {
+        if (MemoryCarry(operation, i) == SimCarry::Integer) {
             BridgeAdd(&answer, CallSlots[i]);
             BridgeAdd(&answer, static_cast<uint32_t>(OutCopies[i]));
         }

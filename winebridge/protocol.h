@@ -38,7 +38,7 @@ enum BridgeKind : uint32_t {
     BridgeUnload,             // detach and unload the DLL, then end           -> BridgeUnloaded
     // Linux to wine: answers
     BridgeAccepted,           // 1 when a script registration or withdrawal took effect
-    BridgeRead,               // during a call: (kind letter, address) pairs   -> BridgeMemory
+    BridgeRead,               // during a call: (SimCarry, address) pairs      -> BridgeMemory
     BridgeAnswer,             // the result area's 8 slots, then (address, value) per out-pointer
     // wine to Linux: the hook library's calls
     BridgeScriptRegister,     // the script                                    -> BridgeAccepted

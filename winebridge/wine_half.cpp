@@ -86,10 +86,10 @@ static void ServeRead(BridgeMessage* request)
 {
     std::string memory;
     while (request->read < request->payload.size()) {
-        const auto  kind = static_cast<SimKind>(BridgeNext(request));
+        const auto  carry = static_cast<SimCarry>(BridgeNext(request));
         const auto  address = static_cast<uintptr_t>(BridgeNext(request));
         const void* at = reinterpret_cast<const void*>(address);
-        if (kind == SimKind::Text) {
+        if (carry == SimCarry::Text) {
             BridgeAddText(&memory, static_cast<const char*>(at));
         } else {
             int32_t value;
