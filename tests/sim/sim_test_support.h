@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "sim/commands/run.h"
 
 std::string PluginPath();    // the plugin module under test
 std::string SimulatorPath(); // the autoheli-sim program

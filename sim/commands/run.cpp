@@ -1,0 +1,337 @@
+// Index:
+//   [SECTION] Output folder
+//   [SECTION] Session
+#include "sim/commands/run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "sim/basics/folders.h"
+#include "sim/basics/utf8.h"
+#include "sim/outputs/operation_words.h"
+#include "sim/outputs/snapshot.h"
+#include "sim/outputs/summary.h"
+#include "sim/outputs/trace_json.h"
+#include "sim/session/steps.h"
+
+// [SECTION] Output folder
+
+// The list of what this tool wrote into an output folder, one file name a line.
+constexpr const char* ManifestName = ".autoheli-sim";
+
+// The files an earlier run listed: only plain names inside the folder.
+static std::vector<std::string> EarlierOutputs(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::ifstream            manifest(folder + "/" + ManifestName);
+    std::string              name;
+    while (std::getline(manifest, name))
+        if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
+// Listed before it is written, so that a run that stops half-way is cleaned up all the same.
+static bool ListOutput(const std::string& folder, const std::string& name, bool first, std::string* error)
+{
+    const std::string path = folder + "/" + ManifestName;
+    std::ofstream     manifest(path, first ? std::ios::trunc : std::ios::app);
+    manifest << name << '\n';
+    if (!manifest)
+        *error = "cannot write " + Printable(path, 200);
+    return static_cast<bool>(manifest);
+}
+
+// Pictures of an earlier run would mix with this run's; files of anyone else stay. They go
+// once this run is over, and only those it did not write again: a picture rewritten in place
+// never leaves a viewer that shows it.
+static void RemoveEarlierOutputs(const std::string& folder, const std::vector<std::string>& earlier,
+                                 const std::vector<std::string>& written)
+{
+    for (const std::string& name : earlier)
+        if (std::find(written.begin(), written.end(), name) == written.end())
+            std::remove((folder + "/" + name).c_str());
+    std::string error;
+    for (size_t i = 0; i < written.size(); ++i)
+        ListOutput(folder, written[i], i == 0, &error);
+}
+
+// [SECTION] Session
+
+struct Run {
+    const RunOptions*        options;
+    const Session*           session;
+    RunResult*               result;
+    EventWatch               watch;
+    ExpectWatch              expect;
+    RunFacts                 facts;
+    Font*                    font = nullptr;
+    std::ofstream            trace;
+    int                      snapshots = 0;
+    std::vector<std::string> earlier; // what an earlier run wrote into the folder
+    std::vector<std::string> written; // and this one
+    RecentOperations         recent;
+    std::vector<HostErrorAt> errors;
+    std::string              brokeAt; // the session's place when the plugin broke
+    Installation             installed;
+};
+
+// Listed, and remembered as this run's.
+static bool ListRunOutput(Run* run, const std::string& name, std::string* error)
+{
+    run->written.push_back(name);
+    return ListOutput(run->options->outputFolder, name, false, error);
+}
+
+static void Event(Run* run, EventKind kind, const std::string& text)
+{
+    // A change between frames shows from the next frame on, at the time that frame starts.
+    run->result->events.push_back({kind, SimFrame() + 1, SimTime(), text});
+}
+
+static bool Frame(Run* run, const PlayerPose& before)
+{
+    const std::vector<SimCall>& calls = SimTrace();
+    for (const SimCall& call : calls)
+        run->trace << TraceJsonLine(call) << '\n';
+    // Out at every frame: should this program itself be ended, the trace still holds the frames run.
+    run->trace.flush();
+    run->facts.operations += calls.size();
+    KeepRecent(&run->recent, calls);
+    WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
+    WatchCallsForExpectations(&run->expect, calls.data(), calls.size());
+    return true;
+}
+
+// Errors of the loading or unloading, which come before or after every step.
+static void NoteErrorsFrom(Run* run, size_t first, const Moment& at, const char* place)
+{
+    for (size_t i = first; i < SimErrors().size(); ++i)
+        run->errors.push_back({SimErrors()[i], at, place});
+}
+
+static bool Snapshot(Run* run, const Step& step, std::string* error)
+{
+    const std::string  stem = SnapshotStem(++run->snapshots, step.snapshot);
+    const std::string  name = stem + ".png", worldName = stem + "-world.png";
+    const std::string& folder = run->options->outputFolder;
+    if (!ListRunOutput(run, name, error) || !ListRunOutput(run, worldName, error) ||
+        !WriteSnapshotPictures(folder, stem, run->watch, run->font, error))
+        return false;
+    run->result->pictures.push_back(folder + "/" + name);
+    run->result->worldViews.push_back(folder + "/" + worldName);
+    Event(run, EventKind::Session, "snapshot " + name + " of frame " + std::to_string(SimFrame()));
+    return true;
+}
+
+static int KeyEvents(const Session& session)
+{
+    int count = 0;
+    for (const Step& step : session.steps)
+        count += step.kind == StepKind::Hold ? 2 : step.kind == StepKind::Press || step.kind == StepKind::Release;
+    return count;
+}
+
+static bool NeedsFont(const Session& session)
+{
+    for (const Step& step : session.steps)
+        if (step.kind == StepKind::Snapshot)
+            return true;
+    return false;
+}
+
+// The trace and the list of outputs, opened before the first frame.
+static bool OpenOutputs(Run* run, std::string* error)
+{
+    const std::string& folder = run->options->outputFolder;
+    if (!MakeFolders(folder, error))
+        return false;
+    // The earlier run's files stay listed until this run is over.
+    run->earlier = EarlierOutputs(folder);
+    for (size_t i = 0; i < run->earlier.size(); ++i)
+        if (!ListOutput(folder, run->earlier[i], i == 0, error))
+            return false;
+    if (!ListOutput(folder, "trace.jsonl", run->earlier.empty(), error) || !ListRunOutput(run, "summary.txt", error))
+        return false;
+    run->written.insert(run->written.begin(), "trace.jsonl");
+    run->trace.open(run->result->tracePath, std::ios::binary | std::ios::trunc);
+    if (!run->trace)
+        *error = "cannot write " + Printable(run->result->tracePath, 200) + ": " + std::strerror(errno);
+    return static_cast<bool>(run->trace);
+}
+
+// Undoes what StartRun did, in whatever state it left: the plugin unloaded, its folder gone,
+// the font closed.
+static void EndRun(Run* run)
+{
+    StopSimulation();
+    RemoveInstallation(&run->installed);
+    CloseFont(run->font);
+    run->font = nullptr;
+}
+
+// Everything that can refuse the run is asked before the first frame: the font, the plugin,
+// the ini and the output folder.
+static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
+{
+    const std::string ini = run->options->ini.empty() ? SessionIni(session) : run->options->ini;
+    run->facts.ini = ini;
+    const bool started = (!NeedsFont(session) || (run->font = OpenFont(run->options->font, error))) &&
+                         InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
+                         StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) &&
+                         OpenOutputs(run, error);
+    if (!started) {
+        run->result->fault = SimPluginFault(); // before the unloading, which may say more
+        EndRun(run);
+    }
+    return started;
+}
+
+// The log the plugin wrote beside itself, into the output folder and the summary; call once
+// the plugin is unloaded. False when it cannot be written there.
+static bool KeepLog(Run* run, std::string* error)
+{
+    run->facts.logWritten = ReadInstalledLog(run->installed, &run->facts.log);
+    if (!run->facts.logWritten)
+        return true;
+    const std::string& folder = run->options->outputFolder;
+    const std::string  path = folder + "/" + LogName;
+    if (!ListRunOutput(run, LogName, error))
+        return false;
+    std::ofstream log(path, std::ios::binary | std::ios::trunc);
+    log << run->facts.log;
+    if (!log) {
+        *error = "cannot write " + Printable(path, 200);
+        return false;
+    }
+    run->result->logPath = path;
+    return true;
+}
+
+// What the report and the summary's last event share: the call that broke, its moment and
+// the session's place.
+static std::string FaultFacts(const Run& run)
+{
+    const SimFault& fault = run.result->fault;
+    std::string     facts = "in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) +
+                        (run.brokeAt.empty() ? "" : ", " + run.brokeAt);
+    // The last few: the report lists more.
+    const std::deque<SimCall>& calls = run.recent.calls;
+    const size_t               first = calls.size() > 3 ? calls.size() - 3 : 0;
+    for (size_t i = first; i < calls.size(); ++i)
+        facts += (i == first ? "; its last host operations: " : ", ") + DescribeOperation(calls[i]);
+    return facts;
+}
+
+static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
+{
+    RunResult* result = run->result;
+    run->facts.fps = clock.fps;
+    run->facts.frames = SimFrame();
+    run->facts.endTime = SimTime();
+    result->hostErrors = SimErrors();
+    for (const HostErrorAt& hostError : run->errors)
+        result->hostErrorLines.push_back(HostErrorLine(hostError));
+    run->facts.hostErrors = result->hostErrorLines;
+    run->facts.expectationsMet = result->expectationsMet = run->expect.met;
+    run->facts.expectationFailures = result->expectationFailures = run->expect.failures;
+    if (result->fault.outcome != SimOutcome::Running)
+        result->events.push_back({EventKind::Broke, result->fault.frame, result->fault.time,
+                                  FaultHeadline(result->fault) + ", " + FaultFacts(*run)});
+    result->summary = SummaryText(run->facts, result->events, run->watch);
+    std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
+    summary << result->summary;
+    if (!summary) {
+        *error = "cannot write " + Printable(result->summaryPath, 200);
+        return StatusFailed;
+    }
+    return StatusDone;
+}
+
+// The outputs as the report lists them, kept up to the break.
+static std::vector<std::string> KeptOutputs(const Run& run)
+{
+    const RunResult&         result = *run.result;
+    std::vector<std::string> kept;
+    if (result.summary.empty())
+        return kept;
+    kept.push_back("trace:    " + result.tracePath + " (every host operation up to the break)");
+    kept.push_back("summary:  " + result.summaryPath + " (the break is its last event)");
+    for (size_t i = 0; i < result.pictures.size(); ++i)
+        kept.push_back("picture:  " + result.pictures[i] + "  " + result.worldViews[i]);
+    return kept;
+}
+
+// A break outranks an output that could not be written, whose message is printed all the same.
+static int Broke(Run* run)
+{
+    RunResult* result = run->result;
+    result->brokeAt = run->brokeAt;
+    result->report = FaultReport("run", result->fault, run->brokeAt, run->recent, KeptOutputs(*run));
+    return FaultStatus(result->fault);
+}
+
+int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
+{
+    Run run;
+    run.options = &options;
+    run.session = &session;
+    run.result = result;
+    run.facts.session = session.path;
+    run.facts.keyEvents = KeyEvents(session);
+    std::vector<Expectation> expectations;
+    for (const Step& step : session.steps)
+        if (step.kind == StepKind::Expect)
+            expectations.push_back(step.expectation);
+    run.facts.expectations = expectations.size();
+    StartExpectWatch(&run.expect, expectations);
+    result->tracePath = options.outputFolder + "/trace.jsonl";
+    result->summaryPath = options.outputFolder + "/summary.txt";
+    FrameClock clock;
+    if (!StartRun(&run, session, &clock, error)) {
+        if (result->fault.outcome == SimOutcome::Running)
+            return StatusRefused;
+        run.brokeAt = "while the plugin loaded";
+        return Broke(&run);
+    }
+    NoteErrorsFrom(&run, 0, BetweenFrames(), "while the plugin loaded");
+
+    StepHooks hooks;
+    hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
+    hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
+    hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
+    hooks.expect = [&run, &session](const Step& step) {
+        CheckExpectation(step.expectation, Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch,
+                         &run.expect);
+    };
+    hooks.hostError = [&run, &session](const Step& step, const std::string& message, const Moment& at) {
+        run.errors.push_back({message, at, StepPlace(session, step)});
+    };
+    hooks.broke = [&run, &session](const Step& step) { run.brokeAt = StepPlace(session, step); };
+    const bool completed = RunSteps(session, &clock, hooks, error);
+    result->fault = SimPluginFault();
+    const size_t before = SimErrors().size();
+    StopSimulation(); // the log is complete once the plugin is unloaded
+    NoteErrorsFrom(&run, before, BetweenFrames(), "while the plugin was unloaded");
+    std::string logError;
+    const bool  logKept = KeepLog(&run, &logError);
+    EndRun(&run);
+    run.trace.close();
+    RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
+    if (!completed && result->fault.outcome == SimOutcome::Running)
+        return StatusFailed;
+    if (!logKept) {
+        *error = logError;
+        return StatusFailed;
+    }
+    if (!run.trace) {
+        *error = "cannot write " + Printable(result->tracePath, 200);
+        return StatusFailed;
+    }
+    const int status = WriteSummary(&run, clock, error);
+    return result->fault.outcome == SimOutcome::Running ? status : Broke(&run);
+}

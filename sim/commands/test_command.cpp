@@ -1,0 +1,385 @@
+// Index:
+//   [SECTION] Finding sessions
+//   [SECTION] One session, in a child
+//   [SECTION] Reports
+//   [SECTION] Running them all
+#include "sim/commands/test_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sim/basics/folders.h"
+#include "sim/basics/utf8.h"
+#include "sim/commands/run.h"
+#include "sim/outputs/fault_report.h"
+#include "sim/session/session.h"
+
+// [SECTION] Finding sessions
+
+static bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::string>* paths, std::string* error)
+{
+    for (const std::string& input : inputs) {
+        struct stat info;
+        if (stat(input.c_str(), &info) != 0) {
+            *error = Printable(input, 200) + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            paths->push_back(input);
+            continue;
+        }
+        std::vector<std::string> files, folders;
+        ListFolderTree(input, &files, &folders);
+        const size_t before = paths->size();
+        for (const std::string& file : files)
+            if (EndsWith(file, ".session"))
+                paths->push_back(file);
+        if (paths->size() == before) {
+            *error = Printable(input, 200) + ": no .session files in this folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+// [SECTION] One session, in a child
+
+// The child's report to the parent, one item a line: "met N", "failure TEXT", "host TEXT",
+// "broke TEXT", "refused TEXT". Texts are Printable, so that a newline never splits one.
+static void Report(int fd, const std::string& kind, const std::string& text)
+{
+    const std::string line = kind + " " + text + "\n";
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
+        if (wrote <= 0 && errno != EINTR)
+            return;
+        done += wrote > 0 ? static_cast<size_t>(wrote) : 0;
+    }
+}
+
+[[noreturn]] static void RunInChild(const Session& session, const RunOptions& options, int fd)
+{
+    RunResult   result;
+    std::string error;
+    const int   status = RunSession(session, options, &result, &error);
+    if (status == StatusRefused)
+        Report(fd, "refused", Printable(error, 300));
+    else if (!error.empty())
+        Report(fd, "error", Printable(error, 300));
+    Report(fd, "met", std::to_string(result.expectationsMet));
+    for (const std::string& failure : result.expectationFailures)
+        Report(fd, "failure", Printable(failure, 1000));
+    for (const std::string& hostError : result.hostErrorLines)
+        Report(fd, "host", Printable(hostError, 500));
+    if (result.fault.outcome != SimOutcome::Running)
+        Report(fd, "broke",
+               Printable(FaultHeadline(result.fault) + (result.brokeAt.empty() ? "" : ", " + result.brokeAt), 700));
+    close(fd);
+    // No destructors of the parent's state, no flushing of its buffers twice.
+    _exit(status);
+}
+
+struct Child {
+    pid_t                                 pid = -1;
+    int                                   fd = -1;
+    size_t                                index = 0; // of the session
+    std::string                           report;
+    std::chrono::steady_clock::time_point start;
+};
+
+// What a child's report and exit came to.
+static SessionVerdict Verdict(const std::string& path, const std::string& report, int waitStatus)
+{
+    SessionVerdict verdict;
+    verdict.path = path;
+    std::string met = "0", refused, error, broke;
+    size_t      failures = 0, hostErrors = 0;
+    size_t      at = 0;
+    while (at < report.size()) {
+        const size_t      end = std::min(report.find('\n', at), report.size());
+        const std::string line = report.substr(at, end - at);
+        at = end + 1;
+        const size_t      space = line.find(' ');
+        const std::string kind = line.substr(0, space), text = space == std::string::npos ? "" : line.substr(space + 1);
+        if (kind == "met")
+            met = text;
+        else if (kind == "refused")
+            refused = text;
+        else if (kind == "error")
+            error = text;
+        else if (kind == "broke") {
+            broke = text;
+            verdict.details.push_back(text);
+        }
+        else if (kind == "failure" || kind == "host") {
+            verdict.details.push_back(text);
+            ++(kind == "host" ? hostErrors : failures);
+        }
+    }
+    if (WIFSIGNALED(waitStatus)) {
+        verdict.reason = std::string("the run ended with signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
+                         strsignal(WTERMSIG(waitStatus)) + ")";
+        return verdict;
+    }
+    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    if (!refused.empty()) {
+        verdict.reason = "cannot run: " + refused;
+    } else if (!broke.empty()) {
+        // Expectations after the break were never reached: the break is the reason.
+        verdict.reason = broke;
+    } else if (!verdict.details.empty()) {
+        const size_t more = verdict.details.size() - 1;
+        verdict.reason = verdict.details[0] + (more ? " (and " + std::to_string(more) + " more)" : "");
+    } else if (!error.empty()) {
+        verdict.reason = error;
+    } else if (status != StatusDone) {
+        verdict.reason = "the run ended with status " + std::to_string(status);
+    } else {
+        verdict.passed = true;
+        verdict.reason = met + (met == "1" ? " expectation met" : " expectations met");
+    }
+    return verdict;
+}
+
+// [SECTION] Reports
+
+std::string VerdictLine(const SessionVerdict& verdict)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " (%.1f s)", verdict.seconds);
+    return std::string(verdict.passed ? "passed  " : "FAILED  ") + Printable(verdict.path, 200) + ": " +
+           verdict.reason + (verdict.passed ? seconds : "");
+}
+
+static std::string Xml(const std::string& text)
+{
+    std::string xml;
+    for (const char c : Printable(text, 100000)) {
+        switch (c) {
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        case '"': xml += "&quot;"; break;
+        default: xml += c;
+        }
+    }
+    return xml;
+}
+
+std::string JUnitXml(const std::vector<SessionVerdict>& verdicts)
+{
+    size_t failures = 0;
+    double seconds = 0;
+    for (const SessionVerdict& verdict : verdicts) {
+        failures += verdict.passed ? 0 : 1;
+        seconds += verdict.seconds;
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"autoheli-sim\" tests=\"" +
+        std::to_string(verdicts.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" +
+        time + "\">\n";
+    for (const SessionVerdict& verdict : verdicts) {
+        std::snprintf(time, sizeof time, "%.3f", verdict.seconds);
+        xml += "    <testcase classname=\"sessions\" name=\"" + Xml(verdict.path) + "\" time=\"" + time + "\"";
+        if (verdict.passed) {
+            xml += "/>\n";
+            continue;
+        }
+        std::string details;
+        for (const std::string& detail : verdict.details)
+            details += Xml(detail) + "\n";
+        xml += ">\n      <failure message=\"" + Xml(verdict.reason) + "\">" + details + "</failure>\n    </testcase>\n";
+    }
+    return xml + "  </testsuite>\n</testsuites>\n";
+}
+
+// [SECTION] Running them all
+
+// "out/test/demo" for sim/sessions/demo.session; a second session of that name gets "demo-2".
+static std::string OutputFolderFor(const std::string& parent, const std::string& path, std::vector<std::string>* used)
+{
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    std::string       name = file.substr(0, file.find('.'));
+    if (name.empty())
+        name = "session";
+    std::string folder = name;
+    for (int n = 2; std::find(used->begin(), used->end(), folder) != used->end(); ++n)
+        folder = name + "-" + std::to_string(n);
+    used->push_back(folder);
+    return parent + "/" + folder;
+}
+
+static bool StartChild(const Session& session, const RunOptions& options, size_t index, Child* child)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        RunInChild(session, options, fds[1]);
+    }
+    close(fds[1]);
+    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now()};
+    return true;
+}
+
+// Reads from every running child until one has finished; its verdict, in its session's place.
+static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>& paths,
+                     std::vector<SessionVerdict>* verdicts, std::vector<bool>* done)
+{
+    for (;;) {
+        std::vector<pollfd> fds;
+        for (const Child& child : *running)
+            fds.push_back({child.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Child&        child = (*running)[i];
+            char          buffer[4096];
+            const ssize_t count = read(child.fd, buffer, sizeof buffer);
+            if (count > 0) {
+                child.report.append(buffer, static_cast<size_t>(count));
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            close(child.fd);
+            int status = 0;
+            waitpid(child.pid, &status, 0);
+            SessionVerdict verdict = Verdict(paths[child.index], child.report, status);
+            verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
+            (*verdicts)[child.index] = verdict;
+            (*done)[child.index] = true;
+            running->erase(running->begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options)
+{
+    std::vector<Child>          running(1);
+    std::vector<SessionVerdict> verdicts(1);
+    std::vector<bool>           done(1, false);
+    if (!StartChild(session, options, 0, &running[0])) {
+        verdicts[0].reason = std::string("cannot start a process: ") + std::strerror(errno);
+        return verdicts[0];
+    }
+    AwaitOne(&running, {session.path}, &verdicts, &done);
+    return verdicts[0];
+}
+
+// Every session is read before any runs: a bad line anywhere is refused as run refuses it.
+static bool LoadSessions(const TestOptions& options, std::vector<std::string>* paths, std::vector<Session>* sessions)
+{
+    std::string error;
+    struct stat plugin;
+    if (stat(options.plugin.c_str(), &plugin) != 0) {
+        std::fprintf(stderr, "autoheli-sim test: %s: %s\n", Printable(options.plugin, 200).c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!FindSessions(options.inputs, paths, &error)) {
+        std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
+        return false;
+    }
+    bool bad = false;
+    for (const std::string& path : *paths) {
+        std::vector<std::string> errors;
+        sessions->push_back(LoadSession(path, &errors));
+        for (const std::string& message : errors)
+            std::fprintf(stderr, "%s\n", message.c_str());
+        bad = bad || !errors.empty();
+    }
+    return !bad;
+}
+
+// Runs every session, --jobs at a time, each in a process of its own, and prints each verdict
+// in the order given, whichever finishes first; false when a process cannot be started.
+static bool RunAll(const TestOptions& options, const std::vector<std::string>& paths,
+                   const std::vector<Session>& sessions, std::vector<SessionVerdict>* verdicts)
+{
+    std::vector<bool>        done(paths.size(), false);
+    std::vector<std::string> folders;
+    std::vector<Child>       running;
+    size_t                   next = 0, shown = 0;
+    while (shown < paths.size()) {
+        while (next < paths.size() && static_cast<int>(running.size()) < std::max(options.jobs, 1)) {
+            RunOptions run;
+            run.plugin = options.plugin;
+            run.font = options.font;
+            run.frameTimeoutMs = options.frameTimeoutMs;
+            run.outputFolder = OutputFolderFor(options.outputFolder, paths[next], &folders);
+            Child child;
+            if (!StartChild(sessions[next], run, next, &child)) {
+                std::fprintf(stderr, "autoheli-sim test: cannot start a process: %s\n", std::strerror(errno));
+                return false;
+            }
+            running.push_back(child);
+            ++next;
+        }
+        AwaitOne(&running, paths, verdicts, &done);
+        for (; shown < paths.size() && done[shown]; ++shown) {
+            std::printf("%s\n", VerdictLine((*verdicts)[shown]).c_str());
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
+int TestSessions(const TestOptions& options)
+{
+    std::vector<std::string> paths;
+    std::vector<Session>     sessions;
+    if (!LoadSessions(options, &paths, &sessions))
+        return StatusRefused;
+    std::vector<SessionVerdict> verdicts(paths.size());
+    if (!RunAll(options, paths, sessions, &verdicts))
+        return StatusFailed;
+    size_t failed = 0;
+    for (const SessionVerdict& verdict : verdicts)
+        failed += verdict.passed ? 0 : 1;
+    if (failed > 0) {
+        std::printf("\nFailures:\n");
+        for (const SessionVerdict& verdict : verdicts)
+            for (const std::string& detail : verdict.details)
+                std::printf("  %s\n", detail.c_str());
+        std::printf("\n");
+    }
+    std::printf("%zu passed, %zu failed\n", paths.size() - failed, failed);
+    if (!options.junitPath.empty()) {
+        std::ofstream junit(options.junitPath, std::ios::binary | std::ios::trunc);
+        junit << JUnitXml(verdicts);
+        if (!junit) {
+            std::fprintf(stderr, "autoheli-sim test: cannot write %s\n", Printable(options.junitPath, 200).c_str());
+            return StatusFailed;
+        }
+    }
+    return failed == 0 ? StatusDone : StatusFailed;
+}

@@ -1,0 +1,106 @@
+#include "sim/outputs/fault_report.h"
+
+#include <algorithm>
+
+#include "sim/basics/status.h"
+#include "sim/basics/utf8.h"
+#include "sim/outputs/operation_words.h"
+#include "sim/world/words.h"
+
+// [SECTION] Places
+
+static std::string StepText(const Session& session, const Step& step)
+{
+    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
+}
+
+std::string StepPlace(const Session& session, const Step& step)
+{
+    std::string text = "during " + StepText(session, step);
+    if (step.kind != StepKind::Wait)
+        return text;
+    for (const Step* earlier = &step; earlier-- != session.steps.data();)
+        if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
+            return text + ", after " + StepText(session, *earlier);
+    return text;
+}
+
+std::string HostErrorLine(const HostErrorAt& error)
+{
+    return "host error at " + MomentWords(error.at) + (error.place.empty() ? "" : ", " + error.place) + ": " +
+           Printable(error.message, 300);
+}
+
+// [SECTION] Recent operations
+
+void KeepRecent(RecentOperations* recent, const std::vector<SimCall>& frame)
+{
+    const size_t from = frame.size() > RecentOperationsKept ? frame.size() - RecentOperationsKept : 0;
+    for (size_t i = from; i < frame.size(); ++i)
+        recent->calls.push_back(frame[i]);
+    while (recent->calls.size() > RecentOperationsKept)
+        recent->calls.pop_front();
+    if (frame.empty())
+        return; // a frame in which the script waited says nothing of what it does
+    recent->lastFrame.clear();
+    for (const SimCall& call : frame) {
+        const std::string name = call.operation ? call.operation->name : SimFormatHex(call.hash);
+        const auto        same = std::find_if(recent->lastFrame.begin(), recent->lastFrame.end(),
+                                              [&name](const auto& counted) { return counted.first == name; });
+        if (same == recent->lastFrame.end())
+            recent->lastFrame.emplace_back(name, 1);
+        else
+            ++same->second;
+    }
+}
+
+// [SECTION] The report
+
+std::string FaultHeadline(const SimFault& fault)
+{
+    const char* broke = fault.outcome == SimOutcome::Hung      ? "the plugin hung: "
+                        : fault.outcome == SimOutcome::Stopped ? "the plugin was stopped: "
+                                                               : "the plugin crashed: ";
+    // Where: in its code, or in a library it called and from where.
+    const bool called = fault.where.compare(0, 11, "called from") == 0;
+    return broke + fault.what + (fault.where.empty() ? "" : (called ? ", " : ", in ") + fault.where);
+}
+
+int FaultStatus(const SimFault& fault)
+{
+    switch (fault.outcome) {
+    case SimOutcome::Crashed: return StatusCrashed;
+    case SimOutcome::Hung: return StatusHung;
+    default: return StatusDone;
+    }
+}
+
+static std::string Operations(const RecentOperations& recent, const SimFault& fault)
+{
+    if (recent.calls.empty())
+        return "  no host operations before it\n";
+    std::string text = "  its last host operations, the latest last:\n";
+    for (const SimCall& call : recent.calls)
+        text += "    frame " + std::to_string(call.frame) + "  " + DescribeOperation(call) +
+                (call.error.empty() ? "" : "  [host error: " + Printable(call.error, 200) + "]") + "\n";
+    if (fault.outcome == SimOutcome::Hung && !recent.lastFrame.empty()) {
+        std::string counts;
+        for (const auto& [name, count] : recent.lastFrame)
+            counts += (counts.empty() ? "" : ", ") + name + " " + Counted(count, "time", "times");
+        text += "  in frame " + std::to_string(recent.calls.back().frame) + " it called " + counts + "\n";
+    }
+    return text;
+}
+
+std::string FaultReport(const std::string& command, const SimFault& fault, const std::string& place,
+                        const RecentOperations& recent, const std::vector<std::string>& outputs)
+{
+    std::string text = "autoheli-sim " + command + ": " + FaultHeadline(fault) + "\n";
+    text += "  in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) + "\n";
+    if (!place.empty())
+        text += "  session: " + place + "\n";
+    text += Operations(recent, fault);
+    for (const std::string& output : outputs)
+        text += "  " + output + "\n";
+    return text;
+}

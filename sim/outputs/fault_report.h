@@ -1,0 +1,43 @@
+// What the simulator says when the plugin breaks or errs: the crash or hang report that run,
+// play and compare print on stderr, the summary's last event, and where each host error
+// happened. The facts are simhost's (SimPluginFault, SimErrors); this adds where the session
+// was and what the plugin did last.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim/session/session.h"
+#include "sim/world/moment.h"
+#include "simhost/simhost.h"
+
+// "during x.session:3 "wait 5 frames", after x.session:2 "release F10"": the step and, when it
+// is a wait, the step the wait follows.
+std::string StepPlace(const Session& session, const Step& step);
+
+// A host error with the moment and the session step it came at.
+struct HostErrorAt {
+    std::string message;
+    Moment      at;
+    std::string place; // StepPlace, "while the plugin loaded", ...
+};
+std::string HostErrorLine(const HostErrorAt& error); // "host error at frame 8, ... during ...: message"
+
+// The plugin's last host operations, across frames, and how many of each its last frame made.
+constexpr size_t RecentOperationsKept = 8;
+struct RecentOperations {
+    std::deque<SimCall>                           calls;     // the last ones, oldest first
+    std::vector<std::pair<std::string, uint64_t>> lastFrame; // by name, in order of first call
+};
+void KeepRecent(RecentOperations* recent, const std::vector<SimCall>& frame);
+
+std::string FaultHeadline(const SimFault& fault); // "the plugin crashed: ..., in broken.so+0x1139 (...)"
+int         FaultStatus(const SimFault& fault);   // StatusCrashed or StatusHung; StatusDone while it runs
+
+// The report: one block, its first line "autoheli-sim COMMAND: " and the headline, then the
+// call that broke and its moment, the session's place, the last operations decoded, and the
+// outputs, one "what: where" each.
+std::string FaultReport(const std::string& command, const SimFault& fault, const std::string& place,
+                        const RecentOperations& recent, const std::vector<std::string>& outputs);

@@ -1,0 +1,226 @@
+// Index:
+//   [SECTION] Font
+//   [SECTION] Pixels
+//   [SECTION] Text
+//   [SECTION] Frame
+//   [SECTION] PNG
+#include "sim/outputs/render.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ft2build.h>
+#include <png.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "sim/basics/utf8.h"
+
+// [SECTION] Font
+
+struct Font {
+    FT_Library library = nullptr;
+    FT_Face    face = nullptr;
+};
+
+Font* OpenFont(const std::string& path, std::string* error)
+{
+    Font* font = new Font;
+    if (FT_Init_FreeType(&font->library) != 0) {
+        *error = "cannot start FreeType";
+        delete font;
+        return nullptr;
+    }
+    if (FT_New_Face(font->library, path.c_str(), 0, &font->face) != 0) {
+        *error = "cannot open the font " + path;
+        CloseFont(font);
+        return nullptr;
+    }
+    return font;
+}
+
+void CloseFont(Font* font)
+{
+    if (!font)
+        return;
+    if (font->face)
+        FT_Done_Face(font->face);
+    FT_Done_FreeType(font->library);
+    delete font;
+}
+
+// [SECTION] Pixels
+
+void BlendPixel(Picture* picture, int x, int y, const uint32_t colour[4], unsigned coverage)
+{
+    if (x < 0 || y < 0 || x >= picture->width || y >= picture->height)
+        return;
+    const unsigned alpha = (colour[3] > 255 ? 255 : colour[3]) * coverage / 255;
+    uint8_t*       pixel =
+        &picture->rgb[(static_cast<size_t>(y) * static_cast<size_t>(picture->width) + static_cast<size_t>(x)) * 3];
+    for (int c = 0; c < 3; ++c) {
+        const unsigned target = colour[c] > 255 ? 255 : colour[c];
+        pixel[c] = static_cast<uint8_t>((target * alpha + pixel[c] * (255 - alpha) + 127) / 255);
+    }
+}
+
+// The pixels whose centres lie inside [from, to).
+static void PixelSpan(double from, double to, int limit, int* first, int* end)
+{
+    *first = static_cast<int>(std::ceil(from - 0.5));
+    *end = static_cast<int>(std::ceil(to - 0.5));
+    *first = *first < 0 ? 0 : *first;
+    *end = *end > limit ? limit : *end;
+}
+
+static void FillRect(Picture* picture, const SimRect& rect)
+{
+    const double w = picture->width, h = picture->height;
+    int          x0, x1, y0, y1;
+    PixelSpan((rect.centreX - rect.width * 0.5) * w, (rect.centreX + rect.width * 0.5) * w, picture->width, &x0, &x1);
+    PixelSpan((rect.centreY - rect.height * 0.5) * h, (rect.centreY + rect.height * 0.5) * h, picture->height, &y0,
+              &y1);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            BlendPixel(picture, x, y, rect.colour, 255);
+}
+
+// A dusk sky where the game picture would be: plain enough that the menu is what one sees.
+static void FillBackdrop(Picture* picture)
+{
+    for (int y = 0; y < picture->height; ++y) {
+        const double  t = picture->height > 1 ? static_cast<double>(y) / (picture->height - 1) : 0.0;
+        const uint8_t rgb[3] = {static_cast<uint8_t>(58 - 34 * t), static_cast<uint8_t>(78 - 48 * t),
+                                static_cast<uint8_t>(108 - 70 * t)};
+        for (int x = 0; x < picture->width; ++x)
+            for (int c = 0; c < 3; ++c)
+                picture
+                    ->rgb[(static_cast<size_t>(y) * static_cast<size_t>(picture->width) + static_cast<size_t>(x)) * 3 +
+                          static_cast<size_t>(c)] = rgb[c];
+    }
+}
+
+// [SECTION] Text
+
+// Draws text with its pen starting at pen on the baseline, in the face's current size, and
+// returns where the pen ends; measures only when picture is null.
+static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text, double pen, double baseline,
+                         FT_Pos bold, const uint32_t colour[4])
+{
+    for (size_t at = 0; at < text.size();) {
+        // A broken byte shows as U+FFFD, one byte at a time.
+        const Utf8Character character = DecodeUtf8(text, at);
+        const uint32_t      code = character.length ? character.code : 0xFFFD;
+        at += character.length ? character.length : 1;
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP) != 0)
+            continue;
+        FT_GlyphSlot slot = face->glyph;
+        if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_Embolden(&slot->outline, bold);
+        if (picture && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int        left = static_cast<int>(std::lround(pen)) + slot->bitmap_left;
+        const int        top = static_cast<int>(std::lround(baseline)) - slot->bitmap_top;
+        for (unsigned row = 0; picture && row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                const unsigned coverage = bitmap.buffer[static_cast<long>(row) * bitmap.pitch + column];
+                if (coverage)
+                    BlendPixel(picture, left + static_cast<int>(column), top + static_cast<int>(row), colour, coverage);
+            }
+        pen += (slot->advance.x + bold) / 64.0;
+    }
+    return pen;
+}
+
+static void DrawText(Picture* picture, const SimText& text, float lineHeightPerScale, Font* font)
+{
+    FT_Face      face = font->face;
+    const double lineHeight = text.scale * lineHeightPerScale * picture->height; // pixels
+    if (!(lineHeight > 0.5) || face->ascender - face->descender <= 0)
+        return;
+    // One line of the font, ascent to descent, is as tall as the line the host reports.
+    const double em = lineHeight * face->units_per_EM / (face->ascender - face->descender);
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72) != 0)
+        return;
+    const double baseline = text.y * picture->height + em * face->ascender / face->units_per_EM;
+    // Font 1 is the caption font: the same face, heavier.
+    const FT_Pos bold = text.font == 1 ? static_cast<FT_Pos>(em * 64 / 20) : 0;
+    DrawGlyphs(picture, face, text.text, text.x * picture->width, baseline, bold, text.colour);
+}
+
+double DrawLabel(Picture* picture, Font* font, const std::string& text, double x, double baseline, int pixels,
+                 const uint32_t colour[4])
+{
+    if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(pixels)) != 0)
+        return x;
+    return DrawGlyphs(picture, font->face, text, x, baseline, 0, colour);
+}
+
+// [SECTION] Frame
+
+Picture RenderFrame(const SimWorld& world, Font* font)
+{
+    Picture picture;
+    picture.width = world.screenWidth > 0 ? world.screenWidth : 1;
+    picture.height = world.screenHeight > 0 ? world.screenHeight : 1;
+    picture.rgb.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3, 0);
+    FillBackdrop(&picture);
+    for (const SimRect& rect : world.rects)
+        FillRect(&picture, rect);
+    if (font)
+        for (const SimText& text : world.texts)
+            DrawText(&picture, text, world.textHeightPerScale, font);
+    return picture;
+}
+
+// [SECTION] PNG
+
+// libpng reports errors by longjmp: nothing with a destructor may live in this function.
+static bool WritePngFile(FILE* file, const Picture& picture)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop   info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Fast over small: libpng's default tries every row filter at zlib's level 6, which took
+    // more than half of a demo run; watch waits for the pictures on every save.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Written under a temporary name and renamed over the picture, so that an image viewer that
+// shows it, and reloads it when it changes, never reads half a file.
+bool WritePng(const std::string& path, const Picture& picture, std::string* error)
+{
+    const std::string part = path + ".part";
+    FILE*             file = std::fopen(part.c_str(), "wb");
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    const bool written = WritePngFile(file, picture);
+    if (std::fclose(file) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,29 @@
+// The summary in words of a session run: what happened, in order, and the world at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/world/events.h"
+
+struct RunFacts {
+    std::string              session; // its path
+    uint64_t                 frames = 0;
+    uint32_t                 endTime = 0; // tick count after the last frame
+    uint32_t                 fps = 60;
+    uint64_t                 operations = 0;
+    int                      keyEvents = 0;
+    std::vector<std::string> hostErrors;         // each with where it happened (HostErrorLine)
+    size_t                   expectations = 0;   // expect steps in the session
+    uint64_t                 expectationsMet = 0;
+    std::vector<std::string> expectationFailures;
+    std::string              ini;                // put beside the plugin as autoheli.ini, as named; empty for none
+    bool                     logWritten = false; // the plugin wrote autoheli.log beside itself
+    std::string              log;                // its bytes
+};
+
+std::string DescribeWorld(const EventWatch& watch); // the world now: helicopters, crews, player, marker
+// What the plugin's log says, under a heading that tells which ini it ran with. The first line
+// names where the plugin ran from, the run's temporary folder: only its version is kept.
+std::string LogSection(const RunFacts& facts);
+std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch);

@@ -1,0 +1,100 @@
+#include "sim/session/record.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "sim/basics/utf8.h"
+#include "sim/world/words.h"
+
+static void WritePendingFrames(Recording* recording)
+{
+    // In waits that a session may hold: an idle hour at a high frame rate is more than one.
+    while (recording->pendingFrames) {
+        Step wait;
+        wait.kind = StepKind::Wait;
+        wait.duration = {static_cast<uint32_t>(std::min<uint64_t>(recording->pendingFrames, MaxWaitFrames)), true};
+        recording->text += StepLine(wait) + "\n";
+        recording->pendingFrames -= wait.duration.amount;
+    }
+}
+
+// The step, then as a comment the virtual time it happens at, for a reader looking for a moment.
+static void Line(Recording* recording, const std::string& step)
+{
+    WritePendingFrames(recording);
+    recording->text +=
+        step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
+}
+
+void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
+                    const SimWorld& world)
+{
+    std::vector<Step> start(4);
+    start[0].kind = StepKind::Fps;
+    start[0].fps = fps;
+    start[1].kind = StepKind::Screen;
+    start[1].width = static_cast<uint32_t>(world.screenWidth);
+    start[1].height = static_cast<uint32_t>(world.screenHeight);
+    start[2].kind = StepKind::Player;
+    start[2].position = pose.position;
+    start[2].heading = pose.heading;
+    const SimBlip* marker = MapMarker(world);
+    start[3].kind = marker ? StepKind::Marker : StepKind::MarkerOff;
+    start[3].position = marker ? marker->position : SimVec3{0, 0, 0};
+    for (const auto& [kind, on] : {std::pair{StepKind::Dead, world.dead}, {StepKind::Arrested, world.arrested}})
+        if (on) {
+            start.emplace_back();
+            start.back().kind = kind;
+            start.back().on = true;
+        }
+    recording->text = "# Recorded live with autoheli-sim play: each key and world change at the frame it came in.\n"
+                      "# autoheli-sim run replays it frame for frame.\n";
+    if (!ini.empty()) {
+        Step iniStep;
+        iniStep.kind = StepKind::Ini;
+        char full[PATH_MAX];
+        iniStep.ini = realpath(ini.c_str(), full) ? full : ini;
+        recording->text += StepLine(iniStep) + "\n";
+    }
+    for (const Step& step : start)
+        recording->text += StepLine(step) + "\n";
+    recording->pendingFrames = 0;
+}
+
+void RecordSessionSteps(Recording* recording, const Session& session)
+{
+    WritePendingFrames(recording);
+    recording->text += "# The steps of " + Printable(session.path, 200) + ", run before live play:\n";
+    for (const Step& step : session.steps)
+        if (step.kind != StepKind::Ini) // the header names it, by its full path
+            recording->text += StepLine(step) + "\n";
+    recording->text += "# Live play:\n";
+    recording->pendingFrames = 0;
+}
+
+void RecordFrame(Recording* recording)
+{
+    ++recording->pendingFrames;
+}
+
+void RecordKey(Recording* recording, uint32_t key, bool release)
+{
+    Step step;
+    step.kind = release ? StepKind::Release : StepKind::Press;
+    step.key = key;
+    RecordStep(recording, step);
+}
+
+void RecordStep(Recording* recording, const Step& step)
+{
+    Line(recording, StepLine(step));
+}
+
+std::string FinishRecording(Recording* recording)
+{
+    WritePendingFrames(recording);
+    return recording->text + "# play ended at " + Seconds(SimTime(), 3) + "\n";
+}

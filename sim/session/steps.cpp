@@ -1,0 +1,80 @@
+#include "sim/session/steps.h"
+
+#include "sim/session/world_changes.h"
+
+// What the plugin did since the last look: each new host error goes to the hook with the step
+// and the moment; false when it broke, which ends the steps.
+struct StepsWatch {
+    const StepHooks* hooks;
+    size_t           errorsSeen;
+};
+
+static bool PluginWent(StepsWatch* watch, const Step& step, const Moment& at)
+{
+    const std::vector<std::string>& errors = SimErrors();
+    for (; watch->errorsSeen < errors.size(); ++watch->errorsSeen)
+        if (watch->hooks->hostError)
+            watch->hooks->hostError(step, errors[watch->errorsSeen], at);
+    if (SimPluginFault().outcome == SimOutcome::Running)
+        return true;
+    if (watch->hooks->broke)
+        watch->hooks->broke(step);
+    return false;
+}
+
+static bool Frames(const Step& step, Duration duration, FrameClock* clock, StepsWatch* watch)
+{
+    const StepHooks& hooks = *watch->hooks;
+    const uint32_t   start = SimTime();
+    for (uint32_t i = 0; duration.inFrames ? i < duration.amount : SimTime() - start < duration.amount; ++i) {
+        const PlayerPose before = CurrentPlayerPose();
+        RunSimulationFrame(clock);
+        const bool more = hooks.frame(step, before);
+        // Handed on frame by frame: a long session's trace need not fit in memory.
+        SimClearTrace();
+        if (!PluginWent(watch, step, FrameMoment()) || !more)
+            return false;
+    }
+    return true;
+}
+
+static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std::string* error)
+{
+    const StepHooks& hooks = *watch->hooks;
+    if (ChangesWorld(step.kind)) {
+        const std::string sentence = ChangeWorld(step);
+        if (hooks.note)
+            hooks.note(sentence);
+        return true;
+    }
+    switch (step.kind) {
+    case StepKind::Ini: return true; // put beside the plugin before it was loaded
+    case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
+    case StepKind::Press:
+    case StepKind::Release:
+        SimKey(step.key, step.kind == StepKind::Release);
+        return PluginWent(watch, step, BetweenFrames());
+    case StepKind::Hold:
+        SimKey(step.key, false);
+        if (!PluginWent(watch, step, BetweenFrames()) || !Frames(step, step.duration, clock, watch))
+            return false;
+        SimKey(step.key, true);
+        return PluginWent(watch, step, BetweenFrames());
+    case StepKind::Wait: return Frames(step, step.duration, clock, watch);
+    case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
+    case StepKind::Expect:
+        if (hooks.expect)
+            hooks.expect(step);
+        return true;
+    default: return true; // changes of the world, above
+    }
+}
+
+bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error)
+{
+    StepsWatch watch{&hooks, SimErrors().size()};
+    for (const Step& step : session.steps)
+        if (!RunStep(step, clock, &watch, error))
+            return false;
+    return true;
+}

@@ -1,0 +1,31 @@
+// Running a session's steps on the plugin that StartSimulation loaded: run, compare and play
+// each do their own work around every frame, snapshot, expectation and host error.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "sim/session/session.h"
+#include "sim/world/driver.h"
+#include "sim/world/moment.h"
+
+// What a caller of RunSteps does around the steps.
+struct StepHooks {
+    // After every frame, given the step that ran it and the player's pose before it; the
+    // frame's operations are in SimTrace() and are cleared afterwards. False ends the run.
+    std::function<bool(const Step& step, const PlayerPose& before)> frame;
+    // A snapshot step; false with a reason ends the run. Skipped when empty.
+    std::function<bool(const Step& step, std::string* error)> snapshot;
+    // A change the session made to the world, in words. Skipped when empty.
+    std::function<void(const std::string& text)> note;
+    // An expect step, which looks and changes nothing. Skipped when empty.
+    std::function<void(const Step& step)> expect;
+    // A host error the plugin caused while the step ran, at that moment. Skipped when empty.
+    std::function<void(const Step& step, const std::string& message, const Moment& at)> hostError;
+    // The plugin broke while the step ran (SimPluginFault says how); the run ends. Skipped when empty.
+    std::function<void(const Step& step)> broke;
+};
+
+// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it or
+// the plugin broke.
+bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);

@@ -1,0 +1,149 @@
+#include "sim/world/install.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "input/key_settings.h"
+#include "sim/basics/utf8.h"
+
+// The bytes of a regular file; false with the reason. A folder or a device is no plugin and no
+// ini, and reading one would fail later with a stranger message, or never end.
+static bool ReadWhole(const std::string& path, std::string* bytes, std::string* why)
+{
+    const int   file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (file < 0 || fstat(file, &info) != 0) {
+        *why = std::strerror(errno);
+        if (file >= 0)
+            close(file);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+        close(file);
+        return false;
+    }
+    bytes->clear();
+    char    buffer[65536];
+    ssize_t got;
+    while ((got = read(file, buffer, sizeof buffer)) > 0)
+        bytes->append(buffer, static_cast<size_t>(got));
+    if (got < 0)
+        *why = std::strerror(errno);
+    close(file);
+    return got == 0;
+}
+
+static bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(file, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) {
+            *why = written < 0 ? std::strerror(errno) : "nothing could be written";
+            close(file);
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (close(file) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Copies source to the folder under name; false with "cannot ACTION SOURCE: why".
+static bool Copy(const std::string& source, const std::string& folder, const std::string& name, const char* action,
+                 std::string* error)
+{
+    std::string bytes, why;
+    if (!ReadWhole(source, &bytes, &why)) {
+        *error = std::string("cannot ") + action + " " + Printable(source, 200) + ": " + why;
+        return false;
+    }
+    if (!WriteWhole(folder + "/" + name, bytes, &why)) {
+        *error = "cannot copy " + Printable(source, 200) + " into the temporary folder " + Printable(folder, 200) +
+                 ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool InstallPlugin(const std::string& plugin, const std::string& ini, Installation* installation, std::string* error)
+{
+    *installation = {plugin, ini, "", ""};
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/autoheli-sim-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        *error = "cannot make a temporary folder " + Printable(pattern, 200) + ": " + std::strerror(errno);
+        return false;
+    }
+    installation->folder = pattern;
+    const std::string name = plugin.substr(plugin.find_last_of('/') + 1);
+    installation->plugin = pattern + "/" + name;
+    if (!Copy(plugin, pattern, name, "load", error) ||
+        (!ini.empty() && !Copy(ini, pattern, IniName, "read the ini", error))) {
+        RemoveInstallation(installation);
+        return false;
+    }
+    return true;
+}
+
+bool ReadInstalledLog(const Installation& installation, std::string* bytes)
+{
+    std::string why;
+    return !installation.folder.empty() && ReadWhole(installation.folder + "/" + LogName, bytes, &why);
+}
+
+uint32_t KeyInForce(const Installation& installation, uint32_t defaultKey)
+{
+    std::string bytes, why;
+    if (!installation.ini.empty() && !ReadWhole(installation.folder + "/" + IniName, &bytes, &why))
+        bytes.clear();
+    // As the plugin reads it: the first KeySettingsMaxBytes, and whether more follows.
+    const bool  cutShort = bytes.size() > KeySettingsMaxBytes;
+    KeySettings settings;
+    ReadKeySettings(bytes.data(), cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(bytes.size()), cutShort,
+                    &settings, nullptr, nullptr);
+    const MenuKeys &given = DefaultMenuKeys, &used = settings.keys;
+    if (defaultKey == given.menu)
+        return used.menu;
+    if (defaultKey == given.up)
+        return used.up;
+    if (defaultKey == given.down)
+        return used.down;
+    if (defaultKey == given.select)
+        return used.select;
+    if (defaultKey == given.back[0])
+        return used.back[0];
+    if (defaultKey == given.back[1])
+        return used.back[1] != 0 ? used.back[1] : used.back[0];
+    return defaultKey;
+}
+
+void RemoveInstallation(Installation* installation)
+{
+    if (installation->folder.empty())
+        return;
+    // Only files go in: the copies, and what the plugin writes beside itself.
+    if (DIR* folder = opendir(installation->folder.c_str())) {
+        while (const dirent* entry = readdir(folder))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                unlink((installation->folder + "/" + entry->d_name).c_str());
+        closedir(folder);
+    }
+    rmdir(installation->folder.c_str());
+    installation->folder.clear();
+    installation->plugin.clear();
+}

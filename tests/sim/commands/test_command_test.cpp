@@ -1,0 +1,140 @@
+// autoheli-sim test: sessions as tests, run as CI runs them. The project's own expectation
+// sessions must catch a broken plugin, and a bad line anywhere stops everything before it runs.
+#include <sys/stat.h>
+
+#include "sim/commands/run.h"
+#include "sim/commands/test_command.h"
+#include "tests/sim/broken_plugins.h"
+#include "tests/sim/sim_test_support.h"
+
+static bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The plugin with up from the first line landing on the last but one: the navigation session
+// says so at the line that expects the wrap, the session without a marker finds the wrong line
+// selected, the session of holds uses no up and passes.
+TEST(TestProgram, TheSessionsCatchABrokenPlugin)
+{
+    const std::string folder = FreshFolder("broken");
+    const std::string sessions = SourcePath("tests/sessions");
+    const Outcome     healthy = RunProgram("test '" + sessions + "' --plugin '" + PluginPath() + "' --jobs 2", folder);
+    EXPECT_EQ(StatusDone, healthy.status) << healthy.out << healthy.err;
+    EXPECT_EQ("3 passed, 0 failed\n", healthy.out.substr(healthy.out.rfind('\n', healthy.out.size() - 2) + 1));
+
+    const Outcome broken = RunProgram("test '" + sessions + "' --plugin '" + AUTOHELI_BROKEN_WRAP_PATH +
+                                          "' --jobs 2 --junit results.xml --out outputs",
+                                      folder);
+    EXPECT_EQ(StatusFailed, broken.status) << broken.err;
+    const std::string navigation = sessions + "/navigation.session";
+    const std::string first = navigation + ":17: expected selected line 5, got selected \"驾驶员没坐稳\" (line 4 of 5) "
+                                           "(after frame 60, 1.00 s)";
+    EXPECT_NE(std::string::npos, broken.out.find("FAILED  " + navigation + ": " + first + " (and ")) << broken.out;
+    EXPECT_NE(std::string::npos, broken.out.find("passed  " + sessions + "/hold.session: 14 expectations met"))
+        << broken.out;
+    EXPECT_NE(std::string::npos, broken.out.find("\nFailures:\n  " + first + "\n")) << broken.out;
+    EXPECT_EQ("1 passed, 2 failed\n", broken.out.substr(broken.out.rfind('\n', broken.out.size() - 2) + 1));
+
+    const std::string junit = ReadFile(folder + "/results.xml");
+    EXPECT_NE(std::string::npos, junit.find("<testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"2\"")) << junit;
+    EXPECT_NE(std::string::npos, junit.find("<failure message=\"" + navigation +
+                                            ":17: expected selected line 5, got selected &quot;驾驶员没坐稳&quot;"))
+        << junit;
+    EXPECT_TRUE(Exists(folder + "/outputs/navigation/summary.txt")) << "each session's outputs in a folder of its name";
+}
+
+// A plugin that crashes or hangs fails its session, with what happened and where in the session
+// as the reason, and the sessions after it still run.
+TEST(TestProgram, APluginThatBreaksFailsItsSessionWithWhatHappened)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const BrokenPlugin& plugin : BrokenPlugins) {
+        if (plugin.status != StatusCrashed && plugin.status != StatusHung)
+            continue;
+        SCOPED_TRACE(plugin.name);
+        const std::string folder = BrokenFolder(std::string("test-") + plugin.name);
+        WriteFile(folder + "/quiet.session", "wait 5 frames\n");
+        const Outcome outcome = RunProgram("test broken.session quiet.session --jobs 1 --plugin '" +
+                                               BrokenModule(plugin) + "' --frame-timeout " + plugin.timeout,
+                                           folder);
+        EXPECT_EQ(StatusFailed, outcome.status) << outcome.err;
+        const std::string reason = std::string("the plugin ") + plugin.words;
+        EXPECT_NE(std::string::npos, outcome.out.find("FAILED  broken.session: " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find(", during broken.session:")) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("\nFailures:\n  " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("passed  quiet.session: 0 expectations met")) << outcome.out;
+        EXPECT_EQ("1 passed, 1 failed\n", outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1));
+    }
+}
+
+// The troop transport one unit higher: the demo's narration, as expectations, catches it.
+TEST(TestProgram, TheDemoCatchesAChangedConstant)
+{
+    const Outcome outcome =
+        RunProgram("test '" + SourcePath("sim/sessions/demo.session") + "' --plugin '" + AUTOHELI_VARIANT_PATH + "'",
+                   FreshFolder("variant"));
+    EXPECT_EQ(StatusFailed, outcome.status);
+    EXPECT_NE(std::string::npos,
+              outcome.out.find("demo.session:125: expected vehicle 518's pilot flying to the marker at height 751, got "
+                               "vehicle 518's pilot flying to the marker at (1500, 2200) at height 752"))
+        << outcome.out;
+}
+
+TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
+{
+    const std::string folder = FreshFolder("refused");
+    WriteFile(folder + "-good.session", "wait 1 frame\nexpect no menu\n");
+    WriteFile(folder + "-bad.session", "wait 1 frame\nexpect menu\nexpect selected line 0\n");
+    const Outcome outcome =
+        RunProgram("test '" + folder + "-good.session' '" + folder + "-bad.session' --out outputs", folder);
+    EXPECT_EQ(StatusRefused, outcome.status);
+    EXPECT_EQ(folder + "-bad.session:2: missing the menu's caption\n" + folder +
+                  "-bad.session:3: a line number must be from 1 to 1000000, not 0\n",
+              outcome.err);
+    EXPECT_EQ("", outcome.out);
+    EXPECT_FALSE(Exists(folder + "/outputs")) << "nothing ran";
+
+    struct Case {
+        std::string arguments, message;
+    } usage[] = {
+        {"", "needs session files or folders of them"},
+        {"'" + folder + "-good.session' --jobs 0", "--jobs must be a whole number from 1 to 256, not 0"},
+        {"'" + folder + "'", ": no .session files in this folder"},
+        {"no-such-folder", "no-such-folder: No such file or directory"},
+        {"'" + folder + "-good.session' --plugin no-such.so", "no-such.so: No such file or directory"},
+    };
+    for (const Case& c : usage) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome refused = RunProgram("test " + c.arguments, folder);
+        EXPECT_EQ(StatusRefused, refused.status);
+        EXPECT_NE(std::string::npos, refused.err.find(c.message)) << refused.err;
+    }
+}
+
+// What CI reads: the line of each session, and the same as JUnit XML with what a session's
+// texts may hold escaped.
+TEST(TestProgram, VerdictsInOneLineAndAsJUnit)
+{
+    SessionVerdict passed{"a.session", true, "3 expectations met", {}, 0.25};
+    SessionVerdict failed{"b<&>.session",
+                          false,
+                          "b.session:2: expected no menu, got the menu \"x\" (and 1 more)",
+                          {"b.session:2: expected no menu, got the menu \"x\"", "host error: \x1b[2J"},
+                          1.5};
+    EXPECT_EQ("passed  a.session: 3 expectations met (0.2 s)", VerdictLine(passed));
+    EXPECT_EQ("FAILED  b<&>.session: b.session:2: expected no menu, got the menu \"x\" (and 1 more)",
+              VerdictLine(failed));
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites>\n"
+              "  <testsuite name=\"autoheli-sim\" tests=\"2\" failures=\"1\" errors=\"0\" time=\"1.750\">\n"
+              "    <testcase classname=\"sessions\" name=\"a.session\" time=\"0.250\"/>\n"
+              "    <testcase classname=\"sessions\" name=\"b&lt;&amp;&gt;.session\" time=\"1.500\">\n"
+              "      <failure message=\"b.session:2: expected no menu, got the menu &quot;x&quot; (and 1 more)\">"
+              "b.session:2: expected no menu, got the menu &quot;x&quot;\nhost error: \\x1B[2J\n</failure>\n"
+              "    </testcase>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n",
+              JUnitXml({passed, failed}));
+}
