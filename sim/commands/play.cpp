@@ -147,7 +147,7 @@ static void TakeSnapshot(Play* play)
     }
     const std::string stem = SnapshotStem(++play->snapshots, "");
     if (!MakeFolders(play->options->snapshotFolder, &error) ||
-        !WriteSnapshotPictures(play->options->snapshotFolder, stem, play->watch, play->font, &error)) {
+        !WriteSnapshotPictures(play->options->snapshotFolder, stem, SimWorldState(), play->watch, play->font, &error)) {
         Note(play, "no snapshot: " + error);
         return;
     }

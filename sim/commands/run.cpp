@@ -120,7 +120,7 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     const std::string  name = stem + ".png", worldName = stem + "-world.png";
     const std::string& folder = run->options->outputFolder;
     if (!ListRunOutput(run, name, error) || !ListRunOutput(run, worldName, error) ||
-        !WriteSnapshotPictures(folder, stem, run->watch, run->font, error))
+        !WriteSnapshotPictures(folder, stem, SimWorldState(), run->watch, run->font, error))
         return false;
     run->result->pictures.push_back(folder + "/" + name);
     run->result->worldViews.push_back(folder + "/" + worldName);
@@ -242,7 +242,7 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
     if (result->fault.outcome != SimOutcome::Running)
         result->events.push_back({EventKind::Broke, result->fault.frame, result->fault.time,
                                   FaultHeadline(result->fault) + ", " + FaultFacts(*run)});
-    result->summary = SummaryText(run->facts, result->events, run->watch);
+    result->summary = SummaryText(run->facts, result->events, SimWorldState(), run->watch);
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
     if (!summary) {
@@ -305,8 +305,8 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
     hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
     hooks.expect = [&run, &session](const Step& step) {
-        CheckExpectation(step.expectation, Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch,
-                         &run.expect);
+        CheckExpectation(SimWorldState(), step.expectation,
+                         Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch, &run.expect);
     };
     hooks.hostError = [&run, &session](const Step& step, const std::string& message, const Moment& at) {
         run.errors.push_back({message, at, StepPlace(session, step)});

@@ -4,10 +4,10 @@
 
 #include "sim/basics/utf8.h"
 
-static std::string Occupant(const SimEntity& character, const EventWatch& watch)
+static std::string Occupant(const SimWorld& world, const SimEntity& character, const EventWatch& watch)
 {
     std::string text = "seat " + std::to_string(character.seat) + ": " + Who(character.handle);
-    if (character.handle != SimWorldState().playerCharacter)
+    if (character.handle != world.playerCharacter)
         text += ", " + ModelName(character.model, &watch.names);
     if (character.task == SimTask::Drive)
         text += ", " + TaskWords(character.task) + " " + Position(character.taskTarget) + " at speed " +
@@ -17,11 +17,10 @@ static std::string Occupant(const SimEntity& character, const EventWatch& watch)
     return text;
 }
 
-std::string DescribeWorld(const EventWatch& watch)
+std::string DescribeWorld(const SimWorld& world, const EventWatch& watch)
 {
-    const SimWorld& world = SimWorldState();
-    std::string     text;
-    int             vehicles = 0;
+    std::string text;
+    int         vehicles = 0;
     for (const SimEntity& vehicle : world.entities) {
         if (vehicle.kind != SimVehicleEntity)
             continue;
@@ -35,7 +34,7 @@ std::string DescribeWorld(const EventWatch& watch)
         std::sort(aboard.begin(), aboard.end(),
                   [](const SimEntity* a, const SimEntity* b) { return a->seat < b->seat; });
         for (const SimEntity* character : aboard)
-            text += "    " + Occupant(*character, watch) + "\n";
+            text += "    " + Occupant(world, *character, watch) + "\n";
         if (aboard.empty())
             text += "    no one aboard\n";
     }
@@ -90,7 +89,8 @@ std::string LogSection(const RunFacts& facts)
     return text;
 }
 
-std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch)
+std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const SimWorld& world,
+                        const EventWatch& watch)
 {
     std::string text = "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") +
                        " at " + std::to_string(facts.fps) + " fps, " + Seconds(facts.endTime) + " of virtual time, " +
@@ -122,6 +122,6 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
             text += "  " + When(event) + "  " + event.text + ".\n";
     }
     text += "\n" + LogSection(facts);
-    text += "\nThe world at the end:\n" + DescribeWorld(watch);
+    text += "\nThe world at the end:\n" + DescribeWorld(world, watch);
     return text;
 }

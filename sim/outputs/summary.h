@@ -22,8 +22,10 @@ struct RunFacts {
     std::string              log;                // its bytes
 };
 
-std::string DescribeWorld(const EventWatch& watch); // the world now: helicopters, crews, player, marker
+// The world now: helicopters, crews, player, marker.
+std::string DescribeWorld(const SimWorld& world, const EventWatch& watch);
 // What the plugin's log says, under a heading that tells which ini it ran with. The first line
 // names where the plugin ran from, the run's temporary folder: only its version is kept.
 std::string LogSection(const RunFacts& facts);
-std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const EventWatch& watch);
+std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const SimWorld& world,
+                        const EventWatch& watch);

@@ -114,11 +114,12 @@ struct Observation {
     bool        met;
     std::string got; // in the words ExpectedWords uses
 };
-Observation Observe(const Expectation& expectation, const EventWatch& events, const ExpectWatch& watch);
+Observation Observe(const SimWorld& world, const Expectation& expectation, const EventWatch& events,
+                    const ExpectWatch& watch);
 
 // Looks now; a failure is kept with the session's file and line and the frame and time.
-void CheckExpectation(const Expectation& expectation, const std::string& where, const EventWatch& events,
-                      ExpectWatch* watch);
+void CheckExpectation(const SimWorld& world, const Expectation& expectation, const std::string& where,
+                      const EventWatch& events, ExpectWatch* watch);
 
 // Text in double quotes, with what a session line cannot hold escaped; and back. False when
 // the text is not one quoted word.

@@ -189,19 +189,20 @@ static bool SameModel(uint32_t model, const ModelNames& names, const std::string
     return name == full || name + " (" == full.substr(0, name.size() + 2);
 }
 
-static const SimEntity* Pilot(int32_t vehicle)
+static const SimEntity* Pilot(const SimWorld& world, int32_t vehicle)
 {
-    for (const SimEntity& entity : SimWorldState().entities)
+    for (const SimEntity& entity : world.entities)
         if (entity.kind == SimCharacterEntity && entity.vehicle == vehicle && entity.seat == PilotSeat)
             return &entity;
     return nullptr;
 }
 
-static Observation ObserveFlight(const Expectation& e, const SimEntity& character, const std::string& who)
+static Observation ObserveFlight(const SimWorld& world, const Expectation& e, const SimEntity& character,
+                                 const std::string& who)
 {
     if (character.task != SimTask::Drive)
         return {false, who + " " + TaskWords(character.task)};
-    const SimBlip* marker = MapMarker(SimWorldState());
+    const SimBlip* marker = MapMarker(world);
     const bool     toMarker = marker && SameNumber(marker->position.x, character.taskTarget.x) &&
                           SameNumber(marker->position.y, character.taskTarget.y);
     const bool there = e.toMarker ? toMarker
@@ -211,7 +212,8 @@ static Observation ObserveFlight(const Expectation& e, const SimEntity& characte
             who + " " + FlightWords(toMarker, character.taskTarget)};
 }
 
-static Observation ObserveVehicle(const Expectation& e, const SimEntity& vehicle, const ModelNames& names)
+static Observation ObserveVehicle(const SimWorld& world, const Expectation& e, const SimEntity& vehicle,
+                                  const ModelNames& names)
 {
     const std::string who = Subject(e);
     switch (e.what) {
@@ -220,20 +222,21 @@ static Observation ObserveVehicle(const Expectation& e, const SimEntity& vehicle
         return {SameModel(vehicle.model, names, e.text), who + " of model " + ModelName(vehicle.model, &names)};
     case ExpectWhat::CrewOf: {
         uint64_t crew = 0;
-        for (const SimEntity& entity : SimWorldState().entities)
+        for (const SimEntity& entity : world.entities)
             crew += entity.kind == SimCharacterEntity && entity.vehicle == vehicle.handle &&
-                    entity.handle != SimWorldState().playerCharacter;
+                    entity.handle != world.playerCharacter;
         return {crew == static_cast<uint64_t>(e.number), who + " with " + Counted(crew, "crew member", "crew members")};
     }
     default: break;
     }
-    const SimEntity* pilot = Pilot(vehicle.handle);
+    const SimEntity* pilot = Pilot(world, vehicle.handle);
     if (!pilot)
         return {false, who + " with no pilot"};
-    return ObserveFlight(e, *pilot, who + "'s pilot");
+    return ObserveFlight(world, e, *pilot, who + "'s pilot");
 }
 
-static Observation ObserveCharacter(const Expectation& e, const SimEntity& character, const ModelNames& names)
+static Observation ObserveCharacter(const SimWorld& world, const Expectation& e, const SimEntity& character,
+                                    const ModelNames& names)
 {
     const std::string who = Subject(e);
     switch (e.what) {
@@ -259,14 +262,13 @@ static Observation ObserveCharacter(const Expectation& e, const SimEntity& chara
         }
         return {met, who + (carried.empty() ? " carrying nothing" : carried)};
     }
-    default: return ObserveFlight(e, character, who);
+    default: return ObserveFlight(world, e, character, who);
     }
 }
 
-static Observation ObserveWorld(const Expectation& e, const EventWatch& events)
+static Observation ObserveWorld(const SimWorld& world, const Expectation& e, const EventWatch& events)
 {
-    const SimWorld& world = SimWorldState();
-    uint64_t        vehicles = 0, crew = 0;
+    uint64_t vehicles = 0, crew = 0;
     for (const SimEntity& entity : world.entities) {
         vehicles += entity.kind == SimVehicleEntity;
         crew += entity.kind == SimCharacterEntity && entity.handle != world.playerCharacter;
@@ -297,7 +299,7 @@ static Observation ObserveWorld(const Expectation& e, const EventWatch& events)
                                                  ", the first: " + Printable(errors[0], 200)};
 }
 
-Observation Observe(const Expectation& e, const EventWatch& events, const ExpectWatch& watch)
+Observation Observe(const SimWorld& world, const Expectation& e, const EventWatch& events, const ExpectWatch& watch)
 {
     switch (e.what) {
     case ExpectWhat::Called:
@@ -311,20 +313,24 @@ Observation Observe(const Expectation& e, const EventWatch& events, const Expect
     default: break;
     }
     if (e.subject == ExpectSubject::Screen)
-        return ObserveWorld(e, events);
-    const int32_t    handle = e.subject == ExpectSubject::Player ? SimWorldState().playerCharacter : e.handle;
-    const SimEntity* entity = SimFindEntity(handle);
-    const bool       vehicle = e.subject == ExpectSubject::Vehicle;
+        return ObserveWorld(world, e, events);
+    const int32_t    handle = e.subject == ExpectSubject::Player ? world.playerCharacter : e.handle;
+    const SimEntity* entity = nullptr;
+    for (const SimEntity& candidate : world.entities)
+        if (handle != 0 && candidate.handle == handle && !entity)
+            entity = &candidate;
+    const bool vehicle = e.subject == ExpectSubject::Vehicle;
     if (!entity || (entity->kind == SimVehicleEntity) != vehicle)
         return {false, "no " + Subject(e)};
-    return vehicle ? ObserveVehicle(e, *entity, events.names) : ObserveCharacter(e, *entity, events.names);
+    return vehicle ? ObserveVehicle(world, e, *entity, events.names)
+                   : ObserveCharacter(world, e, *entity, events.names);
 }
 
-void CheckExpectation(const Expectation& expectation, const std::string& where, const EventWatch& events,
-                      ExpectWatch* watch)
+void CheckExpectation(const SimWorld& world, const Expectation& expectation, const std::string& where,
+                      const EventWatch& events, ExpectWatch* watch)
 {
     watch->checked = true;
-    const Observation seen = Observe(expectation, events, *watch);
+    const Observation seen = Observe(world, expectation, events, *watch);
     if (seen.met) {
         ++watch->met;
         return;

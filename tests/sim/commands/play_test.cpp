@@ -371,7 +371,7 @@ TEST_F(PlayTest, WithAnIniTheKeysInForceAreSentAndTheLogIsShown)
     EXPECT_TRUE(Shows("    select = ENTER (autoheli.ini line 4)"));
 
     const std::string recorded = ReadFile(folder + "/played.session");
-    for (const std::string step :
+    for (const std::string& step :
          {"\nini " + folder + "/laptop.ini\n", "\npress F9 "s, "\nrelease F9 "s, "\npress ENTER "s, "\npress DOWN "s})
         EXPECT_NE(std::string::npos, recorded.find(step)) << step << " in\n" << recorded;
     EXPECT_EQ(std::string::npos, recorded.find("F10")) << recorded;
