@@ -93,6 +93,7 @@ TEST(Catalogue, LookupsAndKinds)
     const SimOperation* drive = SimFindOperation("TaskDriveToCoord");
     ASSERT_NE(nullptr, drive);
     EXPECT_EQ(drive, SimOperationByHash(0xE2A2AA2F659D77A7));
+    EXPECT_EQ(drive, &SimOperationOf(SimOp::TaskDriveToCoord));
     EXPECT_EQ(nullptr, SimOperationByHash(0x12345678));
     EXPECT_EQ(SimKind::Signed, SimArgumentKind(drive, 0));
     EXPECT_EQ(SimKind::Float, SimArgumentKind(drive, 10));
@@ -101,6 +102,11 @@ TEST(Catalogue, LookupsAndKinds)
     EXPECT_EQ(3, SimResultSlots(SimKind::Position));
     EXPECT_EQ(1, SimResultSlots(SimKind::Bool));
     EXPECT_EQ(0, SimResultSlots(SimKind::None));
+    // Every kind has a row of its own; a letter that is no kind falls to Unknown's.
+    for (const SimKind kind : {SimKind::Signed, SimKind::Unsigned, SimKind::Float, SimKind::OutPointer, SimKind::Text,
+                               SimKind::Bool, SimKind::Position, SimKind::None, SimKind::Unknown})
+        EXPECT_EQ(static_cast<char>(kind), static_cast<char>(SimKindOf(kind).kind));
+    EXPECT_EQ(SimKind::Unknown, SimKindOf(static_cast<SimKind>('x')).kind);
     for (const SimOperation& operation : SimCatalogue()) {
         SCOPED_TRACE(operation.name);
         EXPECT_NE(nullptr, operation.answer);
