@@ -152,7 +152,8 @@ struct JsonReader {
                     good = good && Take('"');
                     const std::string key = String();
                     good = good && Take(':');
-                    value.members.emplace_back(key, Value(depth + 1));
+                    value.names.push_back(key);
+                    value.values.push_back(Value(depth + 1));
                 } while (good && Take(','));
                 good = good && Take('}');
             }
@@ -175,9 +176,9 @@ struct JsonReader {
 
 const SimJsonValue* SimJsonMember(const SimJsonValue& object, const char* key)
 {
-    for (const auto& [name, value] : object.members)
-        if (name == key)
-            return &value;
+    for (size_t i = 0; i < object.names.size(); ++i)
+        if (object.names[i] == key)
+            return &object.values[i];
     return nullptr;
 }
 

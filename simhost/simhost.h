@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "simhost/operations.h"
@@ -226,10 +225,11 @@ enum class SimCarry : uint8_t {
 // through strtof to the very bits SimFormatFloat wrote.
 struct SimJsonValue {
     enum Type { Null, Bool, Number, String, Array, Object } type = Null;
-    std::string                                       text; // a number's text, a string's bytes
-    bool                                              truth = false;
-    std::vector<SimJsonValue>                         items;
-    std::vector<std::pair<std::string, SimJsonValue>> members;
+    std::string               text; // a number's text, a string's bytes
+    bool                      truth = false;
+    std::vector<SimJsonValue> items;
+    std::vector<std::string>  names;  // an object's members: their names,
+    std::vector<SimJsonValue> values; //   and their values, in order
 };
 // One JSON value filling the whole text (blanks around it aside); false when it is not.
 bool                SimReadJson(const std::string& text, SimJsonValue* value);
