@@ -15,6 +15,9 @@ void        PlatformAdoptModule(void* module);                // called when a m
 int         PlatformOpenHandles();                            // handles (Windows) or file descriptors open now
 std::string PlatformProgramFolder();                          // of the running program, with a final separator
 bool        PlatformIsFile(const std::string& path);          // a regular file is there
+// Ends the program at once with status, its output flushed: no static destructors, no
+// finalisers of any module, no detach of any DLL. Under LeakSanitizer the leak check still runs.
+[[noreturn]] void PlatformEndProcess(int status);
 
 // The script fiber. It runs on the thread that resumes it and gives control back only
 // through FiberYield.

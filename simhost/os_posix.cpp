@@ -47,6 +47,7 @@
 #ifdef SIMHOST_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 #ifdef SIMHOST_TSAN
 #include <sanitizer/tsan_interface.h>
@@ -158,6 +159,15 @@ std::string PlatformProgramFolder()
         return "";
     const std::string path(executable, static_cast<size_t>(length));
     return path.substr(0, path.find_last_of('/') + 1);
+}
+
+void PlatformEndProcess(int status)
+{
+    std::fflush(nullptr);
+#ifdef SIMHOST_ASAN
+    __lsan_do_leak_check(); // what exit would have run, and what the tests of faults rely on
+#endif
+    _exit(status);
 }
 
 bool PlatformIsFile(const std::string& path)

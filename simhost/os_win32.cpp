@@ -109,6 +109,15 @@ std::string PlatformProgramFolder()
     return program.substr(0, program.find_last_of("\\/") + 1);
 }
 
+// TerminateProcess rather than ExitProcess, which would run every DLL's detach, the plugin's too.
+void PlatformEndProcess(int status)
+{
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    for (;;) // it does not come back; the compiler is not told so
+        Sleep(INFINITE);
+}
+
 bool PlatformIsFile(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());

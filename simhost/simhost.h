@@ -49,6 +49,10 @@ struct SimModuleLoader {
 };
 SimModuleLoader SimPlatformModuleLoader();
 void            SimSetModuleLoader(const SimModuleLoader& loader); // kept across SimReset
+// A program that loaded plugins ends through this: when one of them broke in this process, the
+// program ends here at once with status, so that none of the plugin runs again, not even its
+// static destructors or finalisers at the program's end; otherwise it returns.
+void SimEndProcessIfPluginBroke(int status);
 
 // [SECTION] Clock
 void     SimSetTime(uint32_t ms);

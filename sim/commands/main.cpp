@@ -126,24 +126,30 @@ static bool ReadSession(const std::string& path, Session* session)
     return errors.empty();
 }
 
-// The value of --frame-timeout in milliseconds, or false with a message for a usage error.
-static bool FrameTimeout(const Arguments& parsed, uint32_t* ms, std::string* message)
+// The value of a timeout option in milliseconds (otherwise when not given), or false with a
+// message for a usage error.
+static bool Timeout(const Arguments& parsed, const char* option, uint32_t otherwise, uint32_t* ms, std::string* message)
 {
-    const std::string given = Option(parsed, "--frame-timeout", "");
+    const std::string given = Option(parsed, option, "");
     if (given.empty()) {
-        *ms = DefaultFrameTimeoutMs;
+        *ms = otherwise;
         return true;
     }
     char*        end = nullptr;
     const double seconds = std::strtod(given.c_str(), &end);
     if (*end != '\0' || given.find_first_not_of("0123456789.") != std::string::npos || !(seconds >= 0) ||
         seconds > 3600 || (seconds > 0 && seconds < 0.001)) {
-        *message =
-            "--frame-timeout must be a number of seconds from 0.001 to 3600, or 0 for none, not " + Printable(given);
+        *message = std::string(option) + " must be a number of seconds from 0.001 to 3600, or 0 for none, not " +
+                   Printable(given);
         return false;
     }
     *ms = static_cast<uint32_t>(seconds * 1000 + 0.5);
     return true;
+}
+
+static bool FrameTimeout(const Arguments& parsed, uint32_t* ms, std::string* message)
+{
+    return Timeout(parsed, "--frame-timeout", DefaultFrameTimeoutMs, ms, message);
 }
 
 // [SECTION] run
@@ -286,7 +292,8 @@ static int Test(const Command& command, const Arguments& parsed)
     options.outputFolder = Option(parsed, "--out", options.outputFolder);
     options.junitPath = Option(parsed, "--junit", "");
     std::string message;
-    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message))
+    if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message) ||
+        !Timeout(parsed, "--timeout", 0, &options.timeoutMs, &message))
         return UsageError(&command, message);
     const long        cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::string jobs = Option(parsed, "--jobs", std::to_string(cores > 0 ? cores : 1));
@@ -410,12 +417,13 @@ static const Command Commands[] = {
      Compare},
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]\n"
-     "                  [--frame-timeout SECONDS]",
+     "                  [--frame-timeout SECONDS] [--timeout SECONDS]",
      "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
      "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
      "with every expect step met and no host error. Prints a line per session, every failure,\n"
-     "and a closing line \"N passed, N failed\". Every session is read first: a bad line in any\n"
-     "is refused before one runs.\n"
+     "and a closing line \"N passed, N failed\". Every session is read first, and the plugin\n"
+     "loaded once: a bad line in any, a plugin that cannot be loaded, or a JUnit file or output\n"
+     "folder that cannot be written is refused before one runs.\n"
      "\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --jobs N       sessions run at once (default: the number of processors)\n"
@@ -423,12 +431,18 @@ static const Command Commands[] = {
      "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
      "  --font PATH    the font of the pictures\n"
      FRAME_TIMEOUT_HELP
+     "  --timeout SECONDS  how long one whole session may take, wall clock (default: no limit)\n"
      "\n"
-     "A session whose plugin crashes or hangs fails, with what happened as its reason.\n"
+     "A session whose plugin crashes or hangs, or that runs past --timeout, is broken rather than\n"
+     "failed: its line says BROKE with what happened, the report below the failures gives its\n"
+     "last host operations and its outputs, and JUnit counts it among the errors.\n"
      "\n"
-     "Exit status: 0 every session passed; 1 one failed; 2 bad input (usage, a session that\n"
-     "cannot be read or has a bad line), reported before any session runs.\n",
-     "--plugin --jobs --junit --out --font --frame-timeout ",
+     "Exit status, the worst of the sessions': 0 every session passed; 1 an expectation failed\n"
+     "or a host error; 3 a plugin crashed; 4 a plugin hung or a session ran past --timeout; 2 bad\n"
+     "input (usage, a session that cannot be read or has a bad line, a plugin that cannot be\n"
+     "loaded, a JUnit file or output folder that cannot be written), reported before any\n"
+     "session runs.\n",
+     "--plugin --jobs --junit --out --font --frame-timeout --timeout ",
      "",
      Test},
     {"watch",
@@ -519,5 +533,8 @@ int main(int argc, char** argv)
         return UsageError(command, message);
     if (parsed.help)
         return Help(command);
-    return command->handler(*command, parsed);
+    const int status = command->handler(*command, parsed);
+    // Once a plugin broke, none of it runs again: its static destructors at exit included.
+    SimEndProcessIfPluginBroke(status);
+    return status;
 }

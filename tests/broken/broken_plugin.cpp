@@ -39,10 +39,19 @@ __attribute__((noinline)) int Recurse(int depth)
 }
 #endif
 
+#if defined(BROKEN_FAULT_destructor)
+// A global whose destructor writes through a null pointer: it runs only if the plugin is let
+// run again once it broke, at the program's end.
+struct WritesAtTheEnd {
+    ~WritesAtTheEnd() { *Nowhere = 1; }
+};
+static WritesAtTheEnd AtTheEnd;
+#endif
+
 __attribute__((noinline)) void BreakInAnAction(int32_t character)
 {
     (void)character; // not every fault needs it
-#if defined(BROKEN_FAULT_null)
+#if defined(BROKEN_FAULT_null) || defined(BROKEN_FAULT_destructor)
     *Nowhere = character; // the character's record, through a pointer never set
 #elif defined(BROKEN_FAULT_illegal)
     __builtin_trap();

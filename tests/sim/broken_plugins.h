@@ -50,6 +50,11 @@ inline const BrokenPlugin BrokenPlugins[] = {
      "crashed: access violation, writing address 0x0 (a null pointer)",
      ", in broken_null.so+0x* (BreakInAnAction(int))", ", in broken_null.asi+0x*",
      "in the script, frame 1, 0.000 s (tick 60000)", 1, InTheAction, "frame 1  GetPlayerCharacter() -> 257", "10"},
+    // As null, and a global whose destructor faults, which must never run.
+    {"destructor", StatusCrashed, "crashed: segmentation fault, writing address 0x0 (a null pointer)",
+     "crashed: access violation, writing address 0x0 (a null pointer)",
+     ", in broken_destructor.so+0x* (BreakInAnAction(int))", ", in broken_destructor.asi+0x*",
+     "in the script, frame 1, 0.000 s (tick 60000)", 1, InTheAction, "frame 1  GetPlayerCharacter() -> 257", "10"},
     {"callback", StatusCrashed, "crashed: segmentation fault, writing address 0x0 (a null pointer)",
      "crashed: access violation, writing address 0x0 (a null pointer)",
      ", in broken_callback.so+0x* (OnKeyboardEvent(...))", ", in broken_callback.asi+0x*",
@@ -81,6 +86,15 @@ inline const BrokenPlugin BrokenPlugins[] = {
     {"arguments", StatusFailed, "", "", "", "", "", 1, "", "", "10"},
 };
 // clang-format on
+
+inline const BrokenPlugin& BrokenPluginNamed(const std::string& name)
+{
+    for (const BrokenPlugin& plugin : BrokenPlugins)
+        if (name == plugin.name)
+            return plugin;
+    ADD_FAILURE() << "no broken plugin " << name;
+    return BrokenPlugins[0];
+}
 
 inline std::string BrokenModule(const BrokenPlugin& plugin)
 {

@@ -308,8 +308,7 @@ TEST_F(PlayTest, ASignalEndsPlayInTheMiddleOfAFrameThatNeverEnds)
         int         signal; // sent to the program; 0 for Ctrl-C typed in the terminal
         const char* status;
     } cases[] = {{SIGTERM, "143"}, {SIGHUP, "129"}, {0, "130"}};
-    const BrokenPlugin& spin = BrokenPlugins[6];
-    ASSERT_STREQ("spin", spin.name);
+    const BrokenPlugin& spin = BrokenPluginNamed("spin");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string folder = BrokenFolder(std::string("signal-") + c.status);

@@ -132,8 +132,7 @@ TEST(PluginFaults, CompareNamesTheModuleThatBroke)
 TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
-    const BrokenPlugin& spin = BrokenPlugins[6];
-    ASSERT_STREQ("spin", spin.name);
+    const BrokenPlugin& spin = BrokenPluginNamed("spin");
     for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const std::string folder = BrokenFolder("signal");
