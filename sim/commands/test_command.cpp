@@ -22,6 +22,7 @@
 #include "sim/commands/run.h"
 #include "sim/outputs/fault_report.h"
 #include "sim/session/session.h"
+#include "sim/world/install.h"
 
 // [SECTION] Finding sessions
 
@@ -59,7 +60,8 @@ bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::strin
 // [SECTION] One session, in a child
 
 // The child's report to the parent, one item a line: "met N", "failure TEXT", "host TEXT",
-// "broke TEXT", "refused TEXT". Texts are Printable, so that a newline never splits one.
+// "broke TEXT", "kind crash|hang", "report LINE", "refused TEXT", "error TEXT". Texts are
+// Printable, so that a newline never splits one.
 static void Report(int fd, const std::string& kind, const std::string& text)
 {
     const std::string line = kind + " " + text + "\n";
@@ -85,9 +87,16 @@ static void Report(int fd, const std::string& kind, const std::string& text)
         Report(fd, "failure", Printable(failure, 1000));
     for (const std::string& hostError : result.hostErrorLines)
         Report(fd, "host", Printable(hostError, 500));
-    if (result.fault.outcome != SimOutcome::Running)
+    if (result.fault.outcome != SimOutcome::Running) {
         Report(fd, "broke",
                Printable(FaultHeadline(result.fault) + (result.brokeAt.empty() ? "" : ", " + result.brokeAt), 700));
+        Report(fd, "kind", result.fault.outcome == SimOutcome::Hung ? "hang" : "crash");
+        for (size_t at = 0; at < result.report.size();) {
+            const size_t end = std::min(result.report.find('\n', at), result.report.size());
+            Report(fd, "report", Printable(result.report.substr(at, end - at), 1000));
+            at = end + 1;
+        }
+    }
     close(fd);
     // No destructors of the parent's state, no flushing of its buffers twice.
     _exit(status);
@@ -99,44 +108,71 @@ struct Child {
     size_t                                index = 0; // of the session
     std::string                           report;
     std::chrono::steady_clock::time_point start;
+    bool                                  timedOut = false; // killed for running past the timeout
+    std::string                           outputFolder;
 };
 
-// What a child's report and exit came to.
-static SessionVerdict Verdict(const std::string& path, const std::string& report, int waitStatus)
+// "tests/x.session", 12 from "tests/x.session:12: expected ...".
+static void FailurePlace(const std::string& failure, std::string* file, int* line)
 {
-    SessionVerdict verdict;
-    verdict.path = path;
-    std::string met = "0", refused, error, broke;
-    size_t      failures = 0, hostErrors = 0;
-    size_t      at = 0;
-    while (at < report.size()) {
+    const size_t expected = failure.find(": expected ");
+    const size_t colon = expected == std::string::npos ? expected : failure.rfind(':', expected - 1);
+    if (colon == std::string::npos)
+        return;
+    *file = failure.substr(0, colon);
+    *line = std::atoi(failure.c_str() + colon + 1);
+}
+
+// The child's report, item by item, into the verdict.
+static void ReadReport(const std::string& report, SessionVerdict* verdict, std::string* met, std::string* refused,
+                       std::string* error, std::string* broke)
+{
+    for (size_t at = 0; at < report.size();) {
         const size_t      end = std::min(report.find('\n', at), report.size());
         const std::string line = report.substr(at, end - at);
         at = end + 1;
         const size_t      space = line.find(' ');
         const std::string kind = line.substr(0, space), text = space == std::string::npos ? "" : line.substr(space + 1);
-        if (kind == "met")
-            met = text;
-        else if (kind == "refused")
-            refused = text;
-        else if (kind == "error")
-            error = text;
-        else if (kind == "broke") {
-            broke = text;
-            verdict.details.push_back(text);
-        }
-        else if (kind == "failure" || kind == "host") {
-            verdict.details.push_back(text);
-            ++(kind == "host" ? hostErrors : failures);
+        if (kind == "met") {
+            *met = text;
+        } else if (kind == "refused") {
+            *refused = text;
+        } else if (kind == "error") {
+            *error = text;
+        } else if (kind == "kind") {
+            verdict->errorType = text;
+        } else if (kind == "report") {
+            verdict->report.push_back(text);
+        } else if (kind == "broke") {
+            *broke = text;
+            verdict->details.push_back(text);
+        } else if (kind == "failure" || kind == "host") {
+            if (kind == "failure" && verdict->file.empty())
+                FailurePlace(text, &verdict->file, &verdict->line);
+            verdict->details.push_back(text);
         }
     }
-    if (WIFSIGNALED(waitStatus)) {
+}
+
+// What a child's report and exit came to.
+static SessionVerdict Verdict(const std::string& path, const Child& child, int waitStatus)
+{
+    SessionVerdict verdict;
+    verdict.path = path;
+    std::string met = "0", refused, error, broke;
+    ReadReport(child.report, &verdict, &met, &refused, &error, &broke);
+    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    verdict.status = status;
+    if (child.timedOut) {
+        verdict.errorType = "timeout";
+        verdict.status = StatusHung;
+        verdict.reason = "the session ran longer than its --timeout and was stopped";
+    } else if (WIFSIGNALED(waitStatus)) {
+        verdict.errorType = "crash";
+        verdict.status = StatusCrashed;
         verdict.reason = std::string("the run ended with signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
                          strsignal(WTERMSIG(waitStatus)) + ")";
-        return verdict;
-    }
-    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    if (!refused.empty()) {
+    } else if (!refused.empty()) {
         verdict.reason = "cannot run: " + refused;
     } else if (!broke.empty()) {
         // Expectations after the break were never reached: the break is the reason.
@@ -152,6 +188,8 @@ static SessionVerdict Verdict(const std::string& path, const std::string& report
         verdict.passed = true;
         verdict.reason = met + (met == "1" ? " expectation met" : " expectations met");
     }
+    if (!verdict.passed && verdict.status == StatusDone)
+        verdict.status = StatusFailed;
     return verdict;
 }
 
@@ -161,8 +199,8 @@ std::string VerdictLine(const SessionVerdict& verdict)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, " (%.1f s)", verdict.seconds);
-    return std::string(verdict.passed ? "passed  " : "FAILED  ") + Printable(verdict.path, 200) + ": " +
-           verdict.reason + (verdict.passed ? seconds : "");
+    const char* word = verdict.passed ? "passed  " : verdict.errorType.empty() ? "FAILED  " : "BROKE   ";
+    return std::string(word) + Printable(verdict.path, 200) + ": " + verdict.reason + (verdict.passed ? seconds : "");
 }
 
 static std::string Xml(const std::string& text)
@@ -180,25 +218,45 @@ static std::string Xml(const std::string& text)
     return xml;
 }
 
+// A broken session's error: its kind, the headline, and the report with the plugin's last
+// host operations and where the outputs are.
+static std::string JUnitError(const SessionVerdict& verdict)
+{
+    std::string body;
+    for (const std::string& line : verdict.report)
+        body += Xml(line) + "\n";
+    if (!verdict.outputFolder.empty())
+        body += "outputs: " + Xml(verdict.outputFolder) + "\n";
+    return "      <error type=\"" + verdict.errorType + "\" message=\"" + Xml(verdict.reason) + "\">" + body +
+           "</error>\n";
+}
+
 std::string JUnitXml(const std::vector<SessionVerdict>& verdicts)
 {
-    size_t failures = 0;
+    size_t failures = 0, errors = 0;
     double seconds = 0;
     for (const SessionVerdict& verdict : verdicts) {
-        failures += verdict.passed ? 0 : 1;
+        errors += !verdict.passed && !verdict.errorType.empty() ? 1 : 0;
+        failures += !verdict.passed && verdict.errorType.empty() ? 1 : 0;
         seconds += verdict.seconds;
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n  <testsuite name=\"autoheli-sim\" tests=\"" +
-        std::to_string(verdicts.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" +
-        time + "\">\n";
+        std::to_string(verdicts.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
+        std::to_string(errors) + "\" time=\"" + time + "\">\n";
     for (const SessionVerdict& verdict : verdicts) {
         std::snprintf(time, sizeof time, "%.3f", verdict.seconds);
         xml += "    <testcase classname=\"sessions\" name=\"" + Xml(verdict.path) + "\" time=\"" + time + "\"";
+        if (!verdict.file.empty())
+            xml += " file=\"" + Xml(verdict.file) + "\" line=\"" + std::to_string(verdict.line) + "\"";
         if (verdict.passed) {
             xml += "/>\n";
+            continue;
+        }
+        if (!verdict.errorType.empty()) {
+            xml += ">\n" + JUnitError(verdict) + "    </testcase>\n";
             continue;
         }
         std::string details;
@@ -243,19 +301,41 @@ static bool StartChild(const Session& session, const RunOptions& options, size_t
         RunInChild(session, options, fds[1]);
     }
     close(fds[1]);
-    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now()};
+    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now(), false, options.outputFolder};
     return true;
+}
+
+// How long poll may wait before the first running child's session is past the timeout: -1 for
+// as long as it takes. A child already past it is killed, which its pipe's end then tells.
+static int UntilFirstTimeout(std::vector<Child>* running, uint32_t timeoutMs)
+{
+    if (timeoutMs == 0)
+        return -1;
+    int wait = -1;
+    for (Child& child : *running) {
+        const auto ran =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - child.start)
+                .count();
+        if (ran >= timeoutMs && !child.timedOut) {
+            child.timedOut = true;
+            kill(child.pid, SIGKILL);
+        }
+        const int left = ran >= timeoutMs ? 100 : static_cast<int>(timeoutMs - ran);
+        wait = wait < 0 ? left : std::min(wait, left);
+    }
+    return wait;
 }
 
 // Reads from every running child until one has finished; its verdict, in its session's place.
 static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>& paths,
-                     std::vector<SessionVerdict>* verdicts, std::vector<bool>* done)
+                     std::vector<SessionVerdict>* verdicts, std::vector<bool>* done, uint32_t timeoutMs)
 {
     for (;;) {
+        const int           wait = UntilFirstTimeout(running, timeoutMs);
         std::vector<pollfd> fds;
         for (const Child& child : *running)
             fds.push_back({child.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
             break;
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -272,8 +352,9 @@ static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>
             close(child.fd);
             int status = 0;
             waitpid(child.pid, &status, 0);
-            SessionVerdict verdict = Verdict(paths[child.index], child.report, status);
+            SessionVerdict verdict = Verdict(paths[child.index], child, status);
             verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
+            verdict.outputFolder = child.outputFolder;
             (*verdicts)[child.index] = verdict;
             (*done)[child.index] = true;
             running->erase(running->begin() + static_cast<std::ptrdiff_t>(i));
@@ -291,12 +372,64 @@ SessionVerdict RunInChildProcess(const Session& session, const RunOptions& optio
         verdicts[0].reason = std::string("cannot start a process: ") + std::strerror(errno);
         return verdicts[0];
     }
-    AwaitOne(&running, {session.path}, &verdicts, &done);
+    AwaitOne(&running, {session.path}, &verdicts, &done, 0);
     return verdicts[0];
 }
 
-// Every session is read before any runs: a bad line anywhere is refused as run refuses it.
-static bool LoadSessions(const TestOptions& options, std::vector<std::string>* paths, std::vector<Session>* sessions)
+// The plugin loaded once, as run loads it, in a process of its own so that nothing of it stays
+// in this one: false with run's reason when it cannot be. A plugin that breaks while it loads
+// can be loaded: each session then says how it broke.
+static bool PluginLoads(const TestOptions& options, std::string* error)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *error = std::string("cannot start a process: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Installation installed;
+        FrameClock   clock;
+        std::string  why;
+        const bool   loads = InstallPlugin(options.plugin, "", &installed, &why) &&
+                           (StartSimulation(installed, &clock, &why, options.frameTimeoutMs) ||
+                            SimPluginFault().outcome != SimOutcome::Running);
+        if (!loads && write(fds[1], why.data(), why.size()) < 0)
+            _exit(StatusFailed);
+        // A plugin that broke is left as it is: none of it runs again, its detach included.
+        if (SimPluginFault().outcome == SimOutcome::Running)
+            StopSimulation();
+        RemoveInstallation(&installed);
+        _exit(loads ? StatusDone : StatusRefused);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        *error = std::string("cannot start a process: ") + std::strerror(errno);
+        return false;
+    }
+    char    buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(fds[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
+        error->append(buffer, static_cast<size_t>(std::max<ssize_t>(count, 0)));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == StatusDone)
+        return true;
+    if (error->empty())
+        *error = "cannot load " + Printable(options.plugin, 200);
+    return false;
+}
+
+// Every session is read before any runs: a bad line anywhere is refused as run refuses it; so
+// are a plugin that cannot be loaded, and a JUnit file or an output folder that cannot be
+// written, which would otherwise be found only when every session has run.
+static bool LoadSessions(const TestOptions& options, std::vector<std::string>* paths, std::vector<Session>* sessions,
+                         std::ofstream* junit)
 {
     std::string error;
     struct stat plugin;
@@ -317,7 +450,21 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
             std::fprintf(stderr, "%s\n", message.c_str());
         bad = bad || !errors.empty();
     }
-    return !bad;
+    if (bad)
+        return false;
+    if (!options.junitPath.empty()) {
+        junit->open(options.junitPath, std::ios::binary | std::ios::trunc);
+        if (!*junit) {
+            std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n", Printable(options.junitPath, 200).c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+    }
+    if (!MakeFolders(options.outputFolder, &error) || !PluginLoads(options, &error)) {
+        std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Runs every session, --jobs at a time, each in a process of its own, and prints each verdict
@@ -344,7 +491,7 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
             running.push_back(child);
             ++next;
         }
-        AwaitOne(&running, paths, verdicts, &done);
+        AwaitOne(&running, paths, verdicts, &done, options.timeoutMs);
         for (; shown < paths.size() && done[shown]; ++shown) {
             std::printf("%s\n", VerdictLine((*verdicts)[shown]).c_str());
             std::fflush(stdout);
@@ -353,33 +500,67 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
     return true;
 }
 
+// Every failed expectation and host error of the sessions that ran to their end.
+static void PrintFailures(const std::vector<SessionVerdict>& verdicts)
+{
+    bool first = true;
+    for (const SessionVerdict& verdict : verdicts) {
+        if (verdict.passed || !verdict.errorType.empty())
+            continue;
+        for (const std::string& detail : verdict.details) {
+            std::printf("%s  %s\n", first ? "\nFailures:\n" : "", detail.c_str());
+            first = false;
+        }
+    }
+}
+
+// Each broken session's report as run gives it, its last host operations and its outputs
+// among them; a session stopped for its timeout has only where its outputs are.
+static void PrintBreaks(const std::vector<SessionVerdict>& verdicts)
+{
+    bool first = true;
+    for (const SessionVerdict& verdict : verdicts) {
+        if (verdict.passed || verdict.errorType.empty())
+            continue;
+        std::printf("%s  %s: %s\n", first ? "\nBroke:\n" : "", Printable(verdict.path, 200).c_str(),
+                    verdict.reason.c_str());
+        first = false;
+        for (size_t i = 1; i < verdict.report.size(); ++i)
+            std::printf("  %s\n", verdict.report[i].c_str());
+        if (verdict.report.empty())
+            std::printf("    outputs:  %s\n", verdict.outputFolder.c_str());
+    }
+}
+
 int TestSessions(const TestOptions& options)
 {
     std::vector<std::string> paths;
     std::vector<Session>     sessions;
-    if (!LoadSessions(options, &paths, &sessions))
+    std::ofstream            junit;
+    if (!LoadSessions(options, &paths, &sessions, &junit))
         return StatusRefused;
     std::vector<SessionVerdict> verdicts(paths.size());
     if (!RunAll(options, paths, sessions, &verdicts))
         return StatusFailed;
     size_t failed = 0;
-    for (const SessionVerdict& verdict : verdicts)
+    int    worst = StatusDone;
+    for (const SessionVerdict& verdict : verdicts) {
         failed += verdict.passed ? 0 : 1;
+        worst = std::max(worst, verdict.passed ? StatusDone : verdict.status);
+    }
     if (failed > 0) {
-        std::printf("\nFailures:\n");
-        for (const SessionVerdict& verdict : verdicts)
-            for (const std::string& detail : verdict.details)
-                std::printf("  %s\n", detail.c_str());
+        PrintFailures(verdicts);
+        PrintBreaks(verdicts);
         std::printf("\n");
     }
     std::printf("%zu passed, %zu failed\n", paths.size() - failed, failed);
     if (!options.junitPath.empty()) {
-        std::ofstream junit(options.junitPath, std::ios::binary | std::ios::trunc);
         junit << JUnitXml(verdicts);
+        junit.close();
         if (!junit) {
             std::fprintf(stderr, "autoheli-sim test: cannot write %s\n", Printable(options.junitPath, 200).c_str());
-            return StatusFailed;
+            return std::max(worst, StatusFailed);
         }
     }
-    return failed == 0 ? StatusDone : StatusFailed;
+    return worst;
 }

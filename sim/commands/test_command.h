@@ -5,7 +5,9 @@
 //   FAILED  sim/sessions/demo.session: sim/sessions/demo.session:125: expected ..., got ... (and 1 more)
 //   2 passed, 1 failed
 //
-// A session passes when it runs to its end with every expectation met and no host error.
+// A session passes when it runs to its end with every expectation met and no host error. One
+// whose plugin crashes or hangs, or that runs past --timeout, is an error rather than a
+// failure: JUnit counts it apart, and the exit status says which (the worst wins).
 #pragma once
 
 #include <string>
@@ -23,14 +25,18 @@ struct TestOptions {
     int                      jobs = 1;  // sessions run at once
     std::string              junitPath; // when set: JUnit XML for CI
     uint32_t                 frameTimeoutMs = DefaultFrameTimeoutMs;
+    uint32_t                 timeoutMs = 0; // wall clock for one whole session; 0 for none
 };
 
 // The session files the inputs name, folders searched recursively in name order; false with a
 // reason when an input is neither, or none is found.
 bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::string>* paths, std::string* error);
 
-// StatusDone when every session passed, StatusFailed when one did not, StatusRefused (before
-// any session runs) when a session cannot be read or parsed, with the reasons on stderr.
+// StatusDone when every session passed; else the worst of them: StatusHung (a plugin hung or a
+// session ran past its timeout), StatusCrashed, StatusFailed (an expectation failed or a host
+// error), in that order. StatusRefused, before any session runs, when a session cannot be read
+// or parsed, the plugin cannot be loaded, or the JUnit file or the output folder cannot be
+// written, with the reasons on stderr.
 int TestSessions(const TestOptions& options);
 
 // What a session's run came to, and the one line that says so.
@@ -40,6 +46,12 @@ struct SessionVerdict {
     std::string              reason;  // why it failed, when it did; else what it checked
     std::vector<std::string> details; // every failed expectation and host error
     double                   seconds = 0;
+    int                      status = StatusDone; // as run would exit for it; StatusHung past the timeout
+    std::string              errorType;           // "crash", "hang" or "timeout" when it broke; else empty
+    std::vector<std::string> report;              // when it broke: the report's lines, last operations and all
+    std::string              outputFolder;
+    std::string              file; // of the first failed expectation, and its line
+    int                      line = 0;
 };
 std::string VerdictLine(const SessionVerdict& verdict);
 // One session run in a child process, as test runs each; its verdict when it is over.

@@ -110,10 +110,16 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
             "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)
         text += "  " + error + "\n";
+    // After a break, the expectations below it were never looked at: neither met nor failed.
+    const uint64_t looked = facts.expectationsMet + facts.expectationFailures.size();
+    const uint64_t unreached = facts.expectations > looked ? facts.expectations - looked : 0;
     if (facts.expectations > 0)
         text += "Expectations: " + std::to_string(facts.expectationsMet) + " met, " +
-                (facts.expectationFailures.empty() ? std::string("none failed.\n")
-                                                   : std::to_string(facts.expectationFailures.size()) + " FAILED:\n");
+                (facts.expectationFailures.empty() ? std::string("none failed")
+                                                   : std::to_string(facts.expectationFailures.size()) + " FAILED") +
+                (unreached > 0 ? ", " + std::to_string(unreached) + " never reached"
+                               : std::string()) +
+                (facts.expectationFailures.empty() ? ".\n" : ":\n");
     for (const std::string& failure : facts.expectationFailures)
         text += "  " + failure + "\n";
     if (!events.empty()) {

@@ -1,5 +1,6 @@
 // autoheli-sim test: sessions as tests, run as CI runs them. The project's own expectation
 // sessions must catch a broken plugin, and a bad line anywhere stops everything before it runs.
+#include <chrono>
 #include <sys/stat.h>
 
 #include "sim/commands/run.h"
@@ -38,16 +39,20 @@ TEST(TestProgram, TheSessionsCatchABrokenPlugin)
     EXPECT_EQ("1 passed, 2 failed\n", broken.out.substr(broken.out.rfind('\n', broken.out.size() - 2) + 1));
 
     const std::string junit = ReadFile(folder + "/results.xml");
-    EXPECT_NE(std::string::npos, junit.find("<testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"2\"")) << junit;
+    EXPECT_NE(std::string::npos, junit.find("<testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"2\" errors=\"0\""))
+        << junit;
+    EXPECT_NE(std::string::npos, junit.find("file=\"" + navigation + "\" line=\"17\"")) << junit;
     EXPECT_NE(std::string::npos, junit.find("<failure message=\"" + navigation +
                                             ":17: expected selected line 5, got selected &quot;驾驶员没坐稳&quot;"))
         << junit;
     EXPECT_TRUE(Exists(folder + "/outputs/navigation/summary.txt")) << "each session's outputs in a folder of its name";
 }
 
-// A plugin that crashes or hangs fails its session, with what happened and where in the session
-// as the reason, and the sessions after it still run.
-TEST(TestProgram, APluginThatBreaksFailsItsSessionWithWhatHappened)
+// A plugin that crashes or hangs breaks its session, which CI must tell from a failed
+// expectation: its own line, its report with the last host operations, a JUnit error of its
+// kind, and the exit status of run; the sessions after it still run, and those after the break
+// are counted as never reached.
+TEST(TestProgram, APluginThatBreaksIsAnErrorOfItsOwn)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     for (const BrokenPlugin& plugin : BrokenPlugins) {
@@ -55,18 +60,57 @@ TEST(TestProgram, APluginThatBreaksFailsItsSessionWithWhatHappened)
             continue;
         SCOPED_TRACE(plugin.name);
         const std::string folder = BrokenFolder(std::string("test-") + plugin.name);
+        WriteFile(folder + "/broken.session", std::string(BrokenSession) + "expect no host errors\nexpect no menu\n");
         WriteFile(folder + "/quiet.session", "wait 5 frames\n");
-        const Outcome outcome = RunProgram("test broken.session quiet.session --jobs 1 --plugin '" +
+        const Outcome outcome = RunProgram("test broken.session quiet.session --jobs 1 --junit results.xml --plugin '" +
                                                BrokenModule(plugin) + "' --frame-timeout " + plugin.timeout,
                                            folder);
-        EXPECT_EQ(StatusFailed, outcome.status) << outcome.err;
+        EXPECT_EQ(plugin.status, outcome.status) << outcome.err;
         const std::string reason = std::string("the plugin ") + plugin.words;
-        EXPECT_NE(std::string::npos, outcome.out.find("FAILED  broken.session: " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("BROKE   broken.session: " + reason)) << outcome.out;
         EXPECT_NE(std::string::npos, outcome.out.find(", during broken.session:")) << outcome.out;
-        EXPECT_NE(std::string::npos, outcome.out.find("\nFailures:\n  " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("\nBroke:\n  broken.session: " + reason)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find(plugin.last)) << outcome.out;
+        EXPECT_NE(std::string::npos, outcome.out.find("out/test/broken/summary.txt")) << outcome.out;
         EXPECT_NE(std::string::npos, outcome.out.find("passed  quiet.session: 0 expectations met")) << outcome.out;
         EXPECT_EQ("1 passed, 1 failed\n", outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1));
+
+        const std::string junit = ReadFile(folder + "/results.xml");
+        EXPECT_NE(std::string::npos, junit.find("tests=\"2\" failures=\"0\" errors=\"1\"")) << junit;
+        EXPECT_NE(std::string::npos,
+                  junit.find(std::string("<error type=\"") + (plugin.status == StatusHung ? "hang" : "crash") +
+                             "\" message=\"" + reason.substr(0, 20)))
+            << junit;
+        std::string last = plugin.last; // as XML writes it
+        if (const size_t arrow = last.find("->"); arrow != std::string::npos)
+            last.replace(arrow, 2, "-&gt;");
+        EXPECT_NE(std::string::npos, junit.find(last)) << junit;
+        EXPECT_NE(std::string::npos, junit.find("outputs: out/test/broken\n</error>")) << junit;
+        EXPECT_NE(std::string::npos, ReadFile(folder + "/out/test/broken/summary.txt")
+                                         .find("Expectations: 0 met, none failed, 2 never "
+                                               "reached."));
     }
+}
+
+// A session over its wall-clock limit is stopped, and counts as hung.
+TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
+{
+    const std::string folder = FreshFolder("timeout");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/long.session", "wait 3600s\n");
+    WriteFile(folder + "/short.session", "wait 1 frame\n");
+    const auto    start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunProgram(
+        "test long.session short.session --jobs 2 --timeout 0.5 --junit results.xml --plugin '" + PluginPath() + "'",
+        folder);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the long session was stopped";
+    EXPECT_EQ(StatusHung, outcome.status) << outcome.out << outcome.err;
+    EXPECT_NE(std::string::npos,
+              outcome.out.find("BROKE   long.session: the session ran longer than its --timeout and was stopped"))
+        << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("    outputs:  out/test/long\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("passed  short.session")) << outcome.out;
+    EXPECT_NE(std::string::npos, ReadFile(folder + "/results.xml").find("<error type=\"timeout\""));
 }
 
 // The troop transport one unit higher: the demo's narration, as expectations, catches it.
@@ -104,12 +148,17 @@ TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
         {"'" + folder + "'", ": no .session files in this folder"},
         {"no-such-folder", "no-such-folder: No such file or directory"},
         {"'" + folder + "-good.session' --plugin no-such.so", "no-such.so: No such file or directory"},
+        {"'" + folder + "-good.session' --plugin '" + folder + "-good.session'", "cannot load"},
+        {"'" + folder + "-good.session' --junit .", "cannot write ."},
+        {"'" + folder + "-good.session' --out '" + folder + "-good.session'", "is not a folder"},
+        {"'" + folder + "-good.session' --timeout soon", "--timeout must be a number of seconds"},
     };
     for (const Case& c : usage) {
         SCOPED_TRACE(c.arguments);
         const Outcome refused = RunProgram("test " + c.arguments, folder);
         EXPECT_EQ(StatusRefused, refused.status);
         EXPECT_NE(std::string::npos, refused.err.find(c.message)) << refused.err;
+        EXPECT_EQ("", refused.out) << "no session ran";
     }
 }
 
@@ -117,24 +166,39 @@ TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
 // texts may hold escaped.
 TEST(TestProgram, VerdictsInOneLineAndAsJUnit)
 {
-    SessionVerdict passed{"a.session", true, "3 expectations met", {}, 0.25};
-    SessionVerdict failed{"b<&>.session",
-                          false,
-                          "b.session:2: expected no menu, got the menu \"x\" (and 1 more)",
-                          {"b.session:2: expected no menu, got the menu \"x\"", "host error: \x1b[2J"},
-                          1.5};
+    const auto verdict = [](const char* path, bool passed, const char* reason, double seconds) {
+        SessionVerdict made;
+        made.path = path, made.passed = passed, made.reason = reason, made.seconds = seconds;
+        return made;
+    };
+    const SessionVerdict passed = verdict("a.session", true, "3 expectations met", 0.25);
+    SessionVerdict       failed =
+        verdict("b<&>.session", false, "b.session:2: expected no menu, got the menu \"x\" (and 1 more)", 1.5);
+    failed.details = {"b.session:2: expected no menu, got the menu \"x\"", "host error: \x1b[2J"};
+    failed.status = StatusFailed, failed.file = "b.session", failed.line = 2;
+    SessionVerdict broke = verdict("c.session", false, "the plugin crashed: abort (SIGABRT)", 0.5);
+    broke.status = StatusCrashed, broke.errorType = "crash", broke.outputFolder = "out/test/c";
+    broke.report = {"autoheli-sim run: the plugin crashed: abort (SIGABRT)",
+                    "  its last host operations:", "    frame 1  GetPlayerCharacter() -> 257"};
     EXPECT_EQ("passed  a.session: 3 expectations met (0.2 s)", VerdictLine(passed));
     EXPECT_EQ("FAILED  b<&>.session: b.session:2: expected no menu, got the menu \"x\" (and 1 more)",
               VerdictLine(failed));
+    EXPECT_EQ("BROKE   c.session: the plugin crashed: abort (SIGABRT)", VerdictLine(broke));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites>\n"
-              "  <testsuite name=\"autoheli-sim\" tests=\"2\" failures=\"1\" errors=\"0\" time=\"1.750\">\n"
+              "  <testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"1\" errors=\"1\" time=\"2.250\">\n"
               "    <testcase classname=\"sessions\" name=\"a.session\" time=\"0.250\"/>\n"
-              "    <testcase classname=\"sessions\" name=\"b&lt;&amp;&gt;.session\" time=\"1.500\">\n"
+              "    <testcase classname=\"sessions\" name=\"b&lt;&amp;&gt;.session\" time=\"1.500\" file=\"b.session\" "
+              "line=\"2\">\n"
               "      <failure message=\"b.session:2: expected no menu, got the menu &quot;x&quot; (and 1 more)\">"
               "b.session:2: expected no menu, got the menu &quot;x&quot;\nhost error: \\x1B[2J\n</failure>\n"
               "    </testcase>\n"
+              "    <testcase classname=\"sessions\" name=\"c.session\" time=\"0.500\">\n"
+              "      <error type=\"crash\" message=\"the plugin crashed: abort (SIGABRT)\">"
+              "autoheli-sim run: the plugin crashed: abort (SIGABRT)\n  its last host operations:\n"
+              "    frame 1  GetPlayerCharacter() -&gt; 257\noutputs: out/test/c\n</error>\n"
+              "    </testcase>\n"
               "  </testsuite>\n"
               "</testsuites>\n",
-              JUnitXml({passed, failed}));
+              JUnitXml({passed, failed, broke}));
 }
