@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 #include "sim/basics/status.h"
 #include "sim/basics/utf8.h"
@@ -422,8 +423,16 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
 // [SECTION] Against a trace
 
 // A trace that run wrote, read whole before anything runs, so that a bad line is refused first.
+// A trace that run wrote: a regular file with at least one host operation, since a session's
+// first frame makes some; anything else would compare as a long run of differences.
 static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std::string* error)
 {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = Printable(path, 200) + ": cannot read the trace: " +
+                 (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = Printable(path, 200) + ": cannot read the trace: " + std::strerror(errno);
@@ -440,6 +449,10 @@ static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std:
             return false;
         }
         calls->push_back(SeenByHost(call));
+    }
+    if (calls->empty()) {
+        *error = Printable(path, 200) + ": cannot read the trace: it holds no host operation";
+        return false;
     }
     return true;
 }

@@ -310,7 +310,8 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     play->options = &options;
     play->clock.fps = options.fps;
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
-    if (!InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
+    // The font is opened now, although only the s key uses it: a bad --font is bad input.
+    if (!(play->font = OpenFont(options.font, error)) || !InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
         !StartSimulation(play->installed, &play->clock, error, options.frameTimeoutMs) ||
         (!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
         (!options.tracePath.empty() && !OpenForWriting(&play->trace, options.tracePath, error))) {

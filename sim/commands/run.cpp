@@ -136,14 +136,6 @@ static int KeyEvents(const Session& session)
     return count;
 }
 
-static bool NeedsFont(const Session& session)
-{
-    for (const Step& step : session.steps)
-        if (step.kind == StepKind::Snapshot)
-            return true;
-    return false;
-}
-
 // The trace and the list of outputs, opened before the first frame.
 static bool OpenOutputs(Run* run, std::string* error)
 {
@@ -180,7 +172,9 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
 {
     const std::string ini = run->options->ini.empty() ? SessionIni(session) : run->options->ini;
     run->facts.ini = ini;
-    const bool started = (!NeedsFont(session) || (run->font = OpenFont(run->options->font, error))) &&
+    // The font is opened even when no step takes a snapshot: a bad --font is bad input whatever
+    // the session.
+    const bool started = (run->font = OpenFont(run->options->font, error)) != nullptr &&
                          InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
                          StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) &&
                          OpenOutputs(run, error);

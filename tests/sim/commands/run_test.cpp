@@ -112,6 +112,7 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
     mkdir(folder.c_str(), 0777);
     WriteFile(folder + "/bad.session", "screen 1280x720\nwait 10 ms\npress F25\nwait ten ms\nsnapshot x\n");
     WriteFile(folder + "/good.session", "wait 1 frame\nsnapshot x\n");
+    WriteFile(folder + "/no-snapshot.session", "wait 1 frame\n");
     WriteFile(folder + "/escape.session", "press \x1b]0;owned\x07\x1b[2J\n");
     WriteFile(folder + "/digits.session", "wait " + std::string(100000, '9') + "ms\n");
     WriteFile(folder + "/long-name.session", "wait 1 frame\nsnapshot " + std::string(300, 'n') + "\n");
@@ -132,6 +133,7 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
         {"run long-name.session", "long-name.session:2: a snapshot name must be at most 100 characters, not 300\n"},
         {"run good.session --plugin no-such-plugin.so", "autoheli-sim run: cannot load no-such-plugin.so"},
         {"run good.session --font no-such-font.ttf", "autoheli-sim run: cannot open the font no-such-font.ttf"},
+        {"run no-snapshot.session --font no-such-font.ttf", "autoheli-sim run: cannot open the font no-such-font.ttf"},
         {"run good.session --ini no-such.ini",
          "autoheli-sim run: cannot read the ini no-such.ini: No such file or directory\n"},
         {"run good.session --ini .", "autoheli-sim run: cannot read the ini .: it is a folder\n"},
@@ -153,6 +155,10 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
          "autoheli-sim compare: needs one plugin module with --trace, not 2\n"},
         {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace no-such.jsonl",
          "autoheli-sim compare: no-such.jsonl: cannot read the trace: No such file or directory\n"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace .",
+         "autoheli-sim compare: .: cannot read the trace: it is a folder\n"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace a-file",
+         "autoheli-sim compare: a-file: cannot read the trace: it holds no host operation\n"},
         {"watch bad.session", "bad.session:3: unknown key \"F25\""},
         {"watch good.session --plugin good.session", "autoheli-sim watch: "},
         {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
