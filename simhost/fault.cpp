@@ -157,6 +157,11 @@ void SimCutShort()
     PlatformCutShort();
 }
 
+void SimStopSoon(uint32_t graceMs)
+{
+    PlatformStopSoon(graceMs);
+}
+
 void SimResetFault()
 {
     Fault = SimFault();

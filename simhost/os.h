@@ -49,6 +49,7 @@ bool              PlatformGuard(void (*call)(void* context), void* context, uint
 bool              PlatformInGuard();     // on the calling thread
 bool              PlatformOverdue();     // the outermost guard's time limit has passed, or it was cut short
 void              PlatformCutShort();    // async-signal-safe: the guard running on this thread ends as if overdue
+void              PlatformStopSoon(uint32_t graceMs); // the same, should the guard not have ended within graceMs
 bool              PlatformWasCutShort(); // and that is why it is overdue
 // "segmentation fault, reading address 0x0 (a null pointer)"
 std::string PlatformSignalWords(const PlatformFault& fault);

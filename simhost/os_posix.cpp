@@ -589,6 +589,17 @@ void PlatformCutShort()
     SetTimer(1, CutShortRepeatMs);
 }
 
+// The timer's signal once the grace has passed, and often after: if the guard is still there
+// then, its handler takes the plugin out as PlatformCutShort's does. A guard that ends first
+// disarms it.
+void PlatformStopSoon(uint32_t graceMs)
+{
+    if (!CurrentGuard)
+        return;
+    CutShort = 1;
+    SetTimer(graceMs > 0 ? graceMs : 1, CutShortRepeatMs);
+}
+
 bool PlatformWasCutShort()
 {
     return CutShort != 0;

@@ -215,6 +215,8 @@ bool PlatformOverdue()
 
 void PlatformCutShort() {}
 
+void PlatformStopSoon(uint32_t) {}
+
 bool PlatformWasCutShort()
 {
     return false;

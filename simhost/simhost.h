@@ -298,6 +298,9 @@ const SimFault& SimPluginFault(); // outcome Running while the plugin is sound
 // the plugin running now on this thread, if any, is left at once, and the plugin is Stopped.
 // Between calls it does nothing.
 void SimCutShort();
+// The same, but only should that call not have returned within graceMs: a healthy frame ends
+// first and is kept whole. Async-signal-safe.
+void SimStopSoon(uint32_t graceMs);
 
 // Limits of one call into the plugin (a frame's resume, a key event, the entry point), kept
 // across SimReset. A healthy frame makes about 130 host operations, so the default budget is

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "sim/basics/status.h"
+#include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/outputs/fault_report.h"
 #include "sim/outputs/operation_words.h"
@@ -253,11 +254,25 @@ struct Broken {
     SimFault         fault;
     std::string      place;
     RecentOperations recent;
+    std::string      stopped; // where the program was asked to end, in words; empty if it was not
 };
 
 static void WatchForBreak(const Session& session, StepHooks* hooks, Broken* broken)
 {
     hooks->broke = [&session, broken](const Step& step) { broken->place = StepPlace(session, step); };
+    hooks->stopped = [&session, broken](const Step& step) {
+        broken->stopped = "stopped by signal " + SignalName(StopSignal()) + " at frame " + std::to_string(SimFrame()) +
+                          ", " + StepPlace(session, step);
+    };
+}
+
+// The program was asked to end while a module ran: what was compared up to there.
+static int StopReport(const Broken& broken, const char* label, const Differences& all, std::string* report)
+{
+    *report = "autoheli-sim compare: " +
+              (broken.stopped.empty() ? "stopped by signal " + SignalName(StopSignal()) : broken.stopped) +
+              ", running module " + label + "; " + std::to_string(all.frames) + " frames compared up to there differ\n";
+    return StopStatus(StopSignal());
 }
 
 static int BreakReport(const Broken& broken, const std::string& label, const std::string& plugin, std::string* report)
@@ -285,7 +300,7 @@ static int InstallAndLoad(const std::vector<Module>& modules, const std::string&
     FrameClock clock;
     for (auto module = modules.rbegin(); module != modules.rend(); ++module) {
         const bool loaded = StartSimulation(*module->installation, &clock, error, frameTimeoutMs);
-        Broken     broken{SimPluginFault(), "while the plugin loaded", {}};
+        Broken     broken{SimPluginFault(), "while the plugin loaded", {}, ""};
         StopSimulation();
         if (broken.fault.outcome != SimOutcome::Running) {
             error->clear();
@@ -373,9 +388,9 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
                    const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
     Installation a, b;
-    const int    loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}},
-                                         ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
-    Spool        spool;
+    const int loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}}, ini.empty() ? SessionIni(session) : ini,
+                                      frameTimeoutMs, report, error);
+    Spool     spool;
     if (loaded == StatusDone && !(spool.file = std::tmpfile()))
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
     if (loaded != StatusDone || !spool.file) {
@@ -388,7 +403,7 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
     Differences    all;
     Broken         brokenB;
     // A module that breaks is compared no further: what it would have done is unknown.
-    if (written && first.broken.fault.outcome == SimOutcome::Running) {
+    if (written && first.broken.fault.outcome == SimOutcome::Running && StopSignal() == 0) {
         std::rewind(spool.file);
         all = CompareWithPlugin(
             session, b, frameTimeoutMs,
@@ -401,6 +416,10 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
     if (!written) {
         *error = "cannot write a temporary file for the first module's run";
         return StatusFailed;
+    }
+    if (StopSignal() != 0) {
+        const bool inB = !brokenB.stopped.empty();
+        return StopReport(inB ? brokenB : first.broken, inB ? "B" : "A", all, report);
     }
     if (first.broken.fault.outcome != SimOutcome::Running)
         return BreakReport(first.broken, "A", pluginA, report);
@@ -429,8 +448,8 @@ static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std:
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        *error = Printable(path, 200) + ": cannot read the trace: " +
-                 (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        *error = Printable(path, 200) +
+                 ": cannot read the trace: " + (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
         return false;
     }
     std::ifstream file(path, std::ios::binary);
@@ -492,6 +511,8 @@ int CompareWithTrace(const Session& session, const std::string& tracePath, const
         },
         SeenInTrace, &broken, error);
     RemoveInstallation(&installed);
+    if (StopSignal() != 0)
+        return StopReport(broken, "B", all, report);
     if (broken.fault.outcome != SimOutcome::Running)
         return BreakReport(broken, "B", plugin, report);
     const std::string labelA = "the trace " + Printable(tracePath, 200);

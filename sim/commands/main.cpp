@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/commands/compare.h"
 #include "sim/commands/play.h"
@@ -178,6 +179,7 @@ static int Run(const Command& command, const Arguments& parsed)
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
 
+    CatchStopSignals();
     RunResult   result;
     std::string error;
     const int   status = RunSession(session, options, &result, &error);
@@ -199,6 +201,8 @@ static int Run(const Command& command, const Arguments& parsed)
     for (const std::string& failure : result.expectationFailures)
         std::fprintf(stderr, "%s\n", failure.c_str());
     std::fputs(result.report.c_str(), stderr);
+    if (StopSignal() != 0 && !result.events.empty() && result.events.back().kind == EventKind::Stopped)
+        std::fprintf(stderr, "autoheli-sim run: %s\n", result.events.back().text.c_str());
     if (status != StatusDone)
         return status;
     return result.hostErrors.empty() && result.expectationFailures.empty() ? StatusDone : StatusFailed;
@@ -267,6 +271,7 @@ static int Compare(const Command& command, const Arguments& parsed)
     Session session;
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
+    CatchStopSignals();
     std::string report, error;
     const std::string ini = Option(parsed, "--ini", "");
     const int         status =
@@ -274,8 +279,8 @@ static int Compare(const Command& command, const Arguments& parsed)
                       : CompareWithTrace(session, trace, plugins[0], ini, &report, &error, frameTimeoutMs);
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
-    // A break is reported where the other commands report theirs.
-    std::fputs(report.c_str(), status == StatusCrashed || status == StatusHung ? stderr : stdout);
+    // A break, and a stop, are reported where the other commands report theirs.
+    std::fputs(report.c_str(), status == StatusCrashed || status == StatusHung || status > 128 ? stderr : stdout);
     return status;
 }
 
@@ -350,7 +355,8 @@ static const Command Commands[] = {
      "Exit status: 0 done; 1 the plugin caused host errors (each named on stderr with its frame,\n"
      "time and session step), an expectation failed (each is on stderr and in summary.txt), or an\n"
      "output could not be written; 2 bad input (usage, session, plugin, ini, font, output folder),\n"
-     "reported before any frame runs; 3 the plugin crashed; 4 the plugin hung.\n",
+     "reported before any frame runs; 3 the plugin crashed; 4 the plugin hung; 128 + N when\n"
+     "SIGINT, SIGTERM or SIGHUP (signal N) stopped it, its outputs written up to there.\n",
      "--out --plugin --ini --font --frame-timeout ",
      "",
      Run},
@@ -411,7 +417,8 @@ static const Command Commands[] = {
      "\n"
      "Exit status: 0 the same; 1 a difference; 2 bad input (usage, session, a module or an ini\n"
      "that cannot be loaded, a trace that cannot be read), reported before any frame runs; 3 a\n"
-     "module crashed; 4 a module hung.\n",
+     "module crashed; 4 a module hung; 128 + N when SIGINT, SIGTERM or SIGHUP (signal N)\n"
+     "stopped it.\n",
      "--plugin --trace --ini --frame-timeout ",
      "",
      Compare},
@@ -441,7 +448,8 @@ static const Command Commands[] = {
      "or a host error; 3 a plugin crashed; 4 a plugin hung or a session ran past --timeout; 2 bad\n"
      "input (usage, a session that cannot be read or has a bad line, a plugin that cannot be\n"
      "loaded, a JUnit file or output folder that cannot be written), reported before any\n"
-     "session runs.\n",
+     "session runs; 128 + N when SIGINT, SIGTERM or SIGHUP (signal N) stopped it, which it\n"
+     "passes on to the sessions under way, its JUnit file written all the same.\n",
      "--plugin --jobs --junit --out --font --frame-timeout --timeout ",
      "",
      Test},

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "sim/basics/folders.h"
+#include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/outputs/operation_words.h"
 #include "sim/outputs/snapshot.h"
@@ -306,6 +307,11 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         run.errors.push_back({message, at, StepPlace(session, step)});
     };
     hooks.broke = [&run, &session](const Step& step) { run.brokeAt = StepPlace(session, step); };
+    hooks.stopped = [&run, &session](const Step& step) {
+        run.result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(),
+                                      "stopped by signal " + SignalName(StopSignal()) + " at frame " +
+                                          std::to_string(SimFrame()) + ", " + StepPlace(session, step)});
+    };
     const bool completed = RunSteps(session, &clock, hooks, error);
     result->fault = SimPluginFault();
     const size_t before = SimErrors().size();
@@ -316,7 +322,7 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     EndRun(&run);
     run.trace.close();
     RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
-    if (!completed && result->fault.outcome == SimOutcome::Running)
+    if (!completed && result->fault.outcome == SimOutcome::Running && StopSignal() == 0)
         return StatusFailed;
     if (!logKept) {
         *error = logError;
@@ -327,5 +333,8 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         return StatusFailed;
     }
     const int status = WriteSummary(&run, clock, error);
-    return result->fault.outcome == SimOutcome::Running ? status : Broke(&run);
+    // A frame cut short by a second signal left the plugin where it was: its report is given,
+    // and the signal decides the status.
+    const int outcome = result->fault.outcome == SimOutcome::Running ? status : Broke(&run);
+    return StopSignal() != 0 ? StopStatus(StopSignal()) : outcome;
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "sim/basics/folders.h"
+#include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/commands/run.h"
 #include "sim/outputs/fault_report.h"
@@ -108,7 +109,8 @@ struct Child {
     size_t                                index = 0; // of the session
     std::string                           report;
     std::chrono::steady_clock::time_point start;
-    bool                                  timedOut = false; // killed for running past the timeout
+    bool                                  timedOut = false;  // killed for running past the timeout
+    bool                                  stopAsked = false; // passed the signal that asks to end
     std::string                           outputFolder;
 };
 
@@ -163,7 +165,11 @@ static SessionVerdict Verdict(const std::string& path, const Child& child, int w
     ReadReport(child.report, &verdict, &met, &refused, &error, &broke);
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     verdict.status = status;
-    if (child.timedOut) {
+    if (status > 128 && child.stopAsked) {
+        verdict.errorType = "stopped";
+        verdict.status = status;
+        verdict.reason = "stopped by signal " + SignalName(status - 128) + ", its outputs written up to there";
+    } else if (child.timedOut) {
         verdict.errorType = "timeout";
         verdict.status = StatusHung;
         verdict.reason = "the session ran longer than its --timeout and was stopped";
@@ -199,7 +205,10 @@ std::string VerdictLine(const SessionVerdict& verdict)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, " (%.1f s)", verdict.seconds);
-    const char* word = verdict.passed ? "passed  " : verdict.errorType.empty() ? "FAILED  " : "BROKE   ";
+    const char* word = verdict.passed                   ? "passed  "
+                       : verdict.errorType.empty()      ? "FAILED  "
+                       : verdict.errorType == "stopped" ? "STOPPED "
+                                                        : "BROKE   ";
     return std::string(word) + Printable(verdict.path, 200) + ": " + verdict.reason + (verdict.passed ? seconds : "");
 }
 
@@ -297,11 +306,13 @@ static bool StartChild(const Session& session, const RunOptions& options, size_t
         return false;
     }
     if (pid == 0) {
+        // A group of its own: a terminal's Ctrl-C reaches it once, passed on by this program.
+        setpgid(0, 0);
         close(fds[0]);
         RunInChild(session, options, fds[1]);
     }
     close(fds[1]);
-    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now(), false, options.outputFolder};
+    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now(), false, false, options.outputFolder};
     return true;
 }
 
@@ -326,12 +337,28 @@ static int UntilFirstTimeout(std::vector<Child>* running, uint32_t timeoutMs)
     return wait;
 }
 
+// The signal that asks this program to end, passed on once to each session under way, which
+// then stops at the end of its frame and writes its outputs whole.
+static void ForwardStop(std::vector<Child>* running)
+{
+    if (StopSignal() == 0)
+        return;
+    for (Child& child : *running)
+        if (!child.stopAsked) {
+            child.stopAsked = true;
+            kill(child.pid, StopSignal());
+        }
+}
+
 // Reads from every running child until one has finished; its verdict, in its session's place.
 static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>& paths,
                      std::vector<SessionVerdict>* verdicts, std::vector<bool>* done, uint32_t timeoutMs)
 {
     for (;;) {
-        const int           wait = UntilFirstTimeout(running, timeoutMs);
+        ForwardStop(running);
+        // Awake now and then: a signal that came just before poll would otherwise wait for it.
+        const int           firstTimeout = UntilFirstTimeout(running, timeoutMs);
+        const int           wait = firstTimeout < 0 || firstTimeout > 250 ? 250 : firstTimeout;
         std::vector<pollfd> fds;
         for (const Child& child : *running)
             fds.push_back({child.fd, POLLIN, 0});
@@ -477,6 +504,15 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
     std::vector<Child>       running;
     size_t                   next = 0, shown = 0;
     while (shown < paths.size()) {
+        // Asked to end: no more sessions start, and those not started say so.
+        for (; StopSignal() != 0 && next < paths.size(); ++next) {
+            SessionVerdict& verdict = (*verdicts)[next];
+            verdict.path = paths[next];
+            verdict.errorType = "stopped";
+            verdict.status = StopStatus(StopSignal());
+            verdict.reason = "not run: autoheli-sim test was stopped by signal " + SignalName(StopSignal());
+            done[next] = true;
+        }
         while (next < paths.size() && static_cast<int>(running.size()) < std::max(options.jobs, 1)) {
             RunOptions run;
             run.plugin = options.plugin;
@@ -491,7 +527,8 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
             running.push_back(child);
             ++next;
         }
-        AwaitOne(&running, paths, verdicts, &done, options.timeoutMs);
+        if (!running.empty())
+            AwaitOne(&running, paths, verdicts, &done, options.timeoutMs);
         for (; shown < paths.size() && done[shown]; ++shown) {
             std::printf("%s\n", VerdictLine((*verdicts)[shown]).c_str());
             std::fflush(stdout);
@@ -515,19 +552,19 @@ static void PrintFailures(const std::vector<SessionVerdict>& verdicts)
 }
 
 // Each broken session's report as run gives it, its last host operations and its outputs
-// among them; a session stopped for its timeout has only where its outputs are.
-static void PrintBreaks(const std::vector<SessionVerdict>& verdicts)
+// among them; a session stopped for its timeout or by a signal has only where its outputs are.
+static void PrintBreaks(const std::vector<SessionVerdict>& verdicts, bool stopped)
 {
     bool first = true;
     for (const SessionVerdict& verdict : verdicts) {
-        if (verdict.passed || verdict.errorType.empty())
+        if (verdict.passed || verdict.errorType.empty() || (verdict.errorType == "stopped") != stopped)
             continue;
-        std::printf("%s  %s: %s\n", first ? "\nBroke:\n" : "", Printable(verdict.path, 200).c_str(),
-                    verdict.reason.c_str());
+        std::printf("%s  %s: %s\n", !first ? "" : stopped ? "\nStopped:\n" : "\nBroke:\n",
+                    Printable(verdict.path, 200).c_str(), verdict.reason.c_str());
         first = false;
         for (size_t i = 1; i < verdict.report.size(); ++i)
             std::printf("  %s\n", verdict.report[i].c_str());
-        if (verdict.report.empty())
+        if (verdict.report.empty() && !verdict.outputFolder.empty())
             std::printf("    outputs:  %s\n", verdict.outputFolder.c_str());
     }
 }
@@ -539,6 +576,7 @@ int TestSessions(const TestOptions& options)
     std::ofstream            junit;
     if (!LoadSessions(options, &paths, &sessions, &junit))
         return StatusRefused;
+    CatchStopSignals();
     std::vector<SessionVerdict> verdicts(paths.size());
     if (!RunAll(options, paths, sessions, &verdicts))
         return StatusFailed;
@@ -550,7 +588,8 @@ int TestSessions(const TestOptions& options)
     }
     if (failed > 0) {
         PrintFailures(verdicts);
-        PrintBreaks(verdicts);
+        PrintBreaks(verdicts, false);
+        PrintBreaks(verdicts, true);
         std::printf("\n");
     }
     std::printf("%zu passed, %zu failed\n", paths.size() - failed, failed);
@@ -562,5 +601,5 @@ int TestSessions(const TestOptions& options)
             return std::max(worst, StatusFailed);
         }
     }
-    return worst;
+    return StopSignal() != 0 ? StopStatus(StopSignal()) : worst;
 }

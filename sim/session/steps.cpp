@@ -1,5 +1,6 @@
 #include "sim/session/steps.h"
 
+#include "sim/basics/stop.h"
 #include "sim/session/world_changes.h"
 
 // What the plugin did since the last look: each new host error goes to the hook with the step
@@ -19,6 +20,19 @@ static bool PluginWent(StepsWatch* watch, const Step& step, const Moment& at)
         return true;
     if (watch->hooks->broke)
         watch->hooks->broke(step);
+    // A frame that would not end once the program was asked to end: a stop as well.
+    if (SimPluginFault().outcome == SimOutcome::Stopped && StopSignal() != 0 && watch->hooks->stopped)
+        watch->hooks->stopped(step);
+    return false;
+}
+
+// False, once the hook is told, when the program was asked to end.
+static bool NotStopped(const StepsWatch& watch, const Step& step)
+{
+    if (StopSignal() == 0)
+        return true;
+    if (watch.hooks->stopped)
+        watch.hooks->stopped(step);
     return false;
 }
 
@@ -32,7 +46,7 @@ static bool Frames(const Step& step, Duration duration, FrameClock* clock, Steps
         const bool more = hooks.frame(step, before);
         // Handed on frame by frame: a long session's trace need not fit in memory.
         SimClearTrace();
-        if (!PluginWent(watch, step, FrameMoment()) || !more)
+        if (!PluginWent(watch, step, FrameMoment()) || !more || !NotStopped(*watch, step))
             return false;
     }
     return true;
@@ -74,7 +88,7 @@ bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks,
 {
     StepsWatch watch{&hooks, SimErrors().size()};
     for (const Step& step : session.steps)
-        if (!RunStep(step, clock, &watch, error))
+        if (!NotStopped(watch, step) || !RunStep(step, clock, &watch, error))
             return false;
     return true;
 }

@@ -24,8 +24,11 @@ struct StepHooks {
     std::function<void(const Step& step, const std::string& message, const Moment& at)> hostError;
     // The plugin broke while the step ran (SimPluginFault says how); the run ends. Skipped when empty.
     std::function<void(const Step& step)> broke;
+    // The program was asked to end (StopSignal says by which signal) while the step ran, and
+    // the run ends at the end of the frame. Skipped when empty.
+    std::function<void(const Step& step)> stopped;
 };
 
-// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it or
-// the plugin broke.
+// Runs every step on the plugin that StartSimulation loaded; false when a hook ended it, the
+// plugin broke, or the program was asked to end.
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);

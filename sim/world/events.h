@@ -24,6 +24,7 @@ enum class EventKind {
     ActionFailed, // an action whose host operations the host refused
     Session,      // a change the session or the user made to the world
     Broke,        // the plugin crashed or hung, and none of it runs again
+    Stopped,      // the program was asked to end, and the run ended there
 };
 
 struct WorldEvent {

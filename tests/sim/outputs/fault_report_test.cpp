@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "tests/sim/broken_plugins.h"
@@ -128,7 +129,9 @@ TEST(PluginFaults, CompareNamesTheModuleThatBroke)
 // [SECTION] However the program ends
 
 // run on a DLL that never yields, with no frame timeout, ended by a signal once the plugin
-// spins: the Windows program dies with it, SIGKILL included, which no handler sees.
+// spins: the Windows program dies with it, SIGKILL included, which no handler sees. SIGTERM
+// and SIGINT stop the run: the frame that never ends is cut short a second later, and the
+// summary is written whole with the stop.
 TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
@@ -167,7 +170,93 @@ TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
         kill(program, signal);
         int status = 0;
         waitpid(program, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << ReadFile(out);
+        if (signal == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << ReadFile(out);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << ReadFile(out);
+            EXPECT_NE(std::string::npos, ReadFile(folder + "/out/summary.txt").find("stopped by signal "))
+                << ReadFile(folder + "/out/summary.txt");
+        }
         EXPECT_TRUE(NoWineProgramLeft());
+    }
+}
+
+// Asked to end by a signal, as a CI job's timeout asks, run, compare and test stop at the end
+// of the frame and leave their outputs whole: the trace's every line, the summary with the
+// stop, test's JUnit file, and the status of the signal.
+TEST(StopSignals, RunCompareAndTestStopWithTheirOutputsWhole)
+{
+    const std::string plugin = PluginPath();
+    struct Case {
+        const char*              name;
+        int                      signal;
+        std::vector<std::string> arguments;
+        const char*              underWay; // a file that shows the run is under way
+    } cases[] = {
+        {"run", SIGTERM, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
+        {"run-int", SIGINT, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
+        {"run-hup", SIGHUP, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
+        {"compare", SIGTERM, {"compare", "long.session", "--plugin", plugin, "--plugin", plugin}, ""},
+        {"test",
+         SIGTERM,
+         {"test", "long.session", "--junit", "results.xml", "--plugin", plugin},
+         "out/test/long/trace.jsonl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder(c.name);
+        mkdir(folder.c_str(), 0777);
+        mkdir((folder + "/tmp").c_str(), 0777);
+        WriteFile(folder + "/long.session", "press F10\nrelease F10\nwait 3600s\n");
+        std::vector<std::string> words = {SimulatorPath()};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> arguments, environment;
+        for (std::string& word : words)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        // The plugin installed under the test's folder: a folder there shows compare under way.
+        std::string temporary = "TMPDIR=" + folder + "/tmp";
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "TMPDIR=", 7) != 0)
+                environment.push_back(*variable);
+        environment.push_back(temporary.data());
+        environment.push_back(nullptr);
+        const std::string          out = folder + "/out.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t program = 0;
+        ASSERT_EQ(0, posix_spawn(&program, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()));
+        posix_spawn_file_actions_destroy(&actions);
+
+        const auto underWay = [&] {
+            return *c.underWay ? !ReadFile(folder + "/" + c.underWay).empty()
+                               : FolderEntries(folder + "/tmp").size() >= 2; // both modules installed
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!underWay() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(underWay()) << ReadFile(out);
+        kill(program, c.signal);
+        int status = 0;
+        waitpid(program, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status << "\n" << ReadFile(out);
+        const std::string outputs = std::string(c.name) == "test" ? folder + "/out/test/long" : folder + "/out";
+        if (std::string(c.name) == "compare") {
+            EXPECT_NE(std::string::npos, ReadFile(out).find("stopped by signal TERM at frame ")) << ReadFile(out);
+            continue;
+        }
+        const std::string summary = ReadFile(outputs + "/summary.txt");
+        EXPECT_NE(std::string::npos, summary.find("stopped by signal ")) << summary;
+        EXPECT_NE(std::string::npos, summary.find("The world at the end:")) << "the summary is whole:\n" << summary;
+        const std::string trace = ReadFile(outputs + "/trace.jsonl");
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ('\n', trace.back()) << "the trace ends on a whole line";
+        if (std::string(c.name) == "test") {
+            EXPECT_NE(std::string::npos, ReadFile(folder + "/results.xml").find("<error type=\"stopped\""))
+                << ReadFile(folder + "/results.xml");
+        }
     }
 }
