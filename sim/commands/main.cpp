@@ -296,6 +296,7 @@ static int Test(const Command& command, const Arguments& parsed)
     options.font = Option(parsed, "--font", DefaultFontPath);
     options.outputFolder = Option(parsed, "--out", options.outputFolder);
     options.junitPath = Option(parsed, "--junit", "");
+    options.coveragePath = Option(parsed, "--coverage", "");
     std::string message;
     if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message) ||
         !Timeout(parsed, "--timeout", 0, &options.timeoutMs, &message))
@@ -424,7 +425,7 @@ static const Command Commands[] = {
      Compare},
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]\n"
-     "                  [--frame-timeout SECONDS] [--timeout SECONDS]",
+     "                  [--coverage FILE] [--frame-timeout SECONDS] [--timeout SECONDS]",
      "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
      "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
      "with every expect step met and no host error. Prints a line per session, every failure,\n"
@@ -436,6 +437,10 @@ static const Command Commands[] = {
      "  --jobs N       sessions run at once (default: the number of processors)\n"
      "  --junit FILE   also write the results as JUnit XML, for CI\n"
      "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
+     "  --coverage FILE  what the sessions exercised, as JSON, and a table of it before the closing\n"
+     "                 line: how often each host operation was called (those never called marked),\n"
+     "                 each menu line drawn and whether it was ever selected, each kind of\n"
+     "                 expectation and how often the sessions use it\n"
      "  --font PATH    the font of the pictures\n"
      FRAME_TIMEOUT_HELP
      "  --timeout SECONDS  how long one whole session may take, wall clock (default: no limit)\n"
@@ -450,7 +455,7 @@ static const Command Commands[] = {
      "loaded, a JUnit file or output folder that cannot be written), reported before any\n"
      "session runs; 128 + N when SIGINT, SIGTERM or SIGHUP (signal N) stopped it, which it\n"
      "passes on to the sessions under way, its JUnit file written all the same.\n",
-     "--plugin --jobs --junit --out --font --frame-timeout --timeout ",
+     "--plugin --jobs --junit --out --coverage --font --frame-timeout --timeout ",
      "",
      Test},
     {"watch",

@@ -105,6 +105,8 @@ static bool Frame(Run* run, const PlayerPose& before)
     KeepRecent(&run->recent, calls);
     WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
     WatchCallsForExpectations(&run->expect, calls.data(), calls.size());
+    if (run->options->coverage)
+        NoteFrameCoverage(&run->result->coverage, calls.data(), calls.size(), run->watch.view);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/basics/status.h"
+#include "sim/outputs/coverage.h"
 #include "sim/outputs/fault_report.h"
 #include "sim/outputs/render.h"
 #include "sim/session/session.h"
@@ -25,6 +26,7 @@ struct RunOptions {
     std::string outputFolder;
     std::string font = DefaultFontPath;
     uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
+    bool        coverage = false; // count what the session exercises, into RunResult's coverage
 };
 
 struct RunResult {
@@ -42,6 +44,7 @@ struct RunResult {
     SimFault                 fault;               // outcome Running unless the plugin broke
     std::string              report;              // when it broke: the report (FaultReport)
     std::string              brokeAt;             // when it broke: the session's place (StepPlace)
+    Coverage                 coverage;            // with RunOptions' coverage: the calls and menu lines
 };
 
 // The plugin is installed in a temporary folder of its own for the run (see install.h), with

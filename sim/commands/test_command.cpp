@@ -88,6 +88,14 @@ static void Report(int fd, const std::string& kind, const std::string& text)
         Report(fd, "failure", Printable(failure, 1000));
     for (const std::string& hostError : result.hostErrorLines)
         Report(fd, "host", Printable(hostError, 500));
+    if (options.coverage) {
+        const std::string lines = CoverageLines(result.coverage);
+        for (size_t from = 0; from < lines.size();) {
+            const size_t newline = lines.find('\n', from);
+            Report(fd, "cover", lines.substr(from, newline - from));
+            from = newline + 1;
+        }
+    }
     if (result.fault.outcome != SimOutcome::Running) {
         Report(fd, "broke",
                Printable(FaultHeadline(result.fault) + (result.brokeAt.empty() ? "" : ", " + result.brokeAt), 700));
@@ -145,6 +153,8 @@ static void ReadReport(const std::string& report, SessionVerdict* verdict, std::
             verdict->errorType = text;
         } else if (kind == "report") {
             verdict->report.push_back(text);
+        } else if (kind == "cover") {
+            ReadCoverageLine(text, &verdict->coverage);
         } else if (kind == "broke") {
             *broke = text;
             verdict->details.push_back(text);
@@ -456,7 +466,7 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
 // are a plugin that cannot be loaded, and a JUnit file or an output folder that cannot be
 // written, which would otherwise be found only when every session has run.
 static bool LoadSessions(const TestOptions& options, std::vector<std::string>* paths, std::vector<Session>* sessions,
-                         std::ofstream* junit)
+                         std::ofstream* junit, std::ofstream* coverage)
 {
     std::string error;
     struct stat plugin;
@@ -484,6 +494,14 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
         if (!*junit) {
             std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n", Printable(options.junitPath, 200).c_str(),
                          std::strerror(errno));
+            return false;
+        }
+    }
+    if (!options.coveragePath.empty()) {
+        coverage->open(options.coveragePath, std::ios::binary | std::ios::trunc);
+        if (!*coverage) {
+            std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n",
+                         Printable(options.coveragePath, 200).c_str(), std::strerror(errno));
             return false;
         }
     }
@@ -519,6 +537,7 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
             run.font = options.font;
             run.frameTimeoutMs = options.frameTimeoutMs;
             run.outputFolder = OutputFolderFor(options.outputFolder, paths[next], &folders);
+            run.coverage = !options.coveragePath.empty();
             Child child;
             if (!StartChild(sessions[next], run, next, &child)) {
                 std::fprintf(stderr, "autoheli-sim test: cannot start a process: %s\n", std::strerror(errno));
@@ -559,7 +578,10 @@ static void PrintBreaks(const std::vector<SessionVerdict>& verdicts, bool stoppe
     for (const SessionVerdict& verdict : verdicts) {
         if (verdict.passed || verdict.errorType.empty() || (verdict.errorType == "stopped") != stopped)
             continue;
-        std::printf("%s  %s: %s\n", !first ? "" : stopped ? "\nStopped:\n" : "\nBroke:\n",
+        std::printf("%s  %s: %s\n",
+                    !first    ? ""
+                    : stopped ? "\nStopped:\n"
+                              : "\nBroke:\n",
                     Printable(verdict.path, 200).c_str(), verdict.reason.c_str());
         first = false;
         for (size_t i = 1; i < verdict.report.size(); ++i)
@@ -569,12 +591,30 @@ static void PrintBreaks(const std::vector<SessionVerdict>& verdicts, bool stoppe
     }
 }
 
+// What the sessions exercised, all together: a table on stdout before the closing line, which
+// CI reads last, and the JSON file.
+static bool WriteCoverage(const TestOptions& options, const std::vector<Session>& sessions,
+                          const std::vector<SessionVerdict>& verdicts, std::ofstream* file)
+{
+    Coverage all;
+    for (const Session& session : sessions)
+        NoteSessionExpectations(&all, session);
+    for (const SessionVerdict& verdict : verdicts)
+        MergeCoverage(&all, verdict.coverage);
+    std::printf("%s\n", CoverageTable(all).c_str());
+    *file << CoverageJson(all);
+    file->close();
+    if (!*file)
+        std::fprintf(stderr, "autoheli-sim test: cannot write %s\n", Printable(options.coveragePath, 200).c_str());
+    return static_cast<bool>(*file);
+}
+
 int TestSessions(const TestOptions& options)
 {
     std::vector<std::string> paths;
     std::vector<Session>     sessions;
-    std::ofstream            junit;
-    if (!LoadSessions(options, &paths, &sessions, &junit))
+    std::ofstream            junit, coverageFile;
+    if (!LoadSessions(options, &paths, &sessions, &junit, &coverageFile))
         return StatusRefused;
     CatchStopSignals();
     std::vector<SessionVerdict> verdicts(paths.size());
@@ -592,6 +632,8 @@ int TestSessions(const TestOptions& options)
         PrintBreaks(verdicts, true);
         std::printf("\n");
     }
+    if (!options.coveragePath.empty() && !WriteCoverage(options, sessions, verdicts, &coverageFile))
+        worst = std::max(worst, StatusFailed);
     std::printf("%zu passed, %zu failed\n", paths.size() - failed, failed);
     if (!options.junitPath.empty()) {
         junit << JUnitXml(verdicts);

@@ -26,6 +26,7 @@ struct TestOptions {
     std::string              junitPath; // when set: JUnit XML for CI
     uint32_t                 frameTimeoutMs = DefaultFrameTimeoutMs;
     uint32_t                 timeoutMs = 0; // wall clock for one whole session; 0 for none
+    std::string              coveragePath;  // when set: what the sessions exercised, as JSON, and a table
 };
 
 // The session files the inputs name, folders searched recursively in name order; false with a
@@ -52,6 +53,7 @@ struct SessionVerdict {
     std::string              outputFolder;
     std::string              file; // of the first failed expectation, and its line
     int                      line = 0;
+    Coverage                 coverage; // with TestOptions' coverage path
 };
 std::string VerdictLine(const SessionVerdict& verdict);
 // One session run in a child process, as test runs each; its verdict when it is over.

@@ -113,6 +113,43 @@ TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
     EXPECT_NE(std::string::npos, ReadFile(folder + "/results.xml").find("<error type=\"timeout\""));
 }
 
+// What the sessions exercised: each operation's calls, the menu lines drawn and selected, the
+// kinds of expectation used; as a table before the closing line and as JSON.
+TEST(TestProgram, CoverageSaysWhatTheSessionsExercised)
+{
+    const std::string folder = FreshFolder("coverage");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/open.session", "press F10\nrelease F10\nwait 20 frames\nexpect menu \"自动直升机Mod\"\n");
+    WriteFile(folder + "/deeper.session", "press F10\nrelease F10\nwait 20 frames\nhold NUM5 100ms\nwait 20 frames\n"
+                                          "hold NUM2 100ms\nwait 20 frames\nexpect selected line 2\n");
+    const Outcome outcome =
+        RunProgram("test open.session deeper.session --coverage coverage.json --plugin '" + PluginPath() + "'", folder);
+    EXPECT_EQ(StatusDone, outcome.status) << outcome.out << outcome.err;
+    EXPECT_NE(std::string::npos, outcome.out.find("    CreateVehicle                         0  never called\n"))
+        << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("    自动直升机Mod > 开  selected\n")) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("    合力选项 Varnok 3318 > 用绳索下直升机  never selected\n"))
+        << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("    rappelling                            0  never used\n"))
+        << outcome.out;
+    EXPECT_EQ("2 passed, 0 failed\n", outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1))
+        << "the closing line stays the last";
+
+    const std::string json = ReadFile(folder + "/coverage.json");
+    EXPECT_EQ(0u, json.find("{\"operations\":[{\"name\":\"GetPlayerCharacter\",\"calls\":")) << json;
+    EXPECT_NE(std::string::npos, json.find("{\"name\":\"CreateVehicle\",\"calls\":0}")) << json;
+    EXPECT_EQ(std::string::npos, json.find("{\"name\":\"GetScreenResolution\",\"calls\":0}")) << json;
+    EXPECT_NE(std::string::npos, json.find("{\"menu\":\"合力选项 Varnok 3318\",\"line\":\"蛮牛飞到标记(绳索)\","
+                                           "\"selected\":true}"))
+        << json;
+    EXPECT_NE(std::string::npos, json.find("{\"kind\":\"menu\",\"used\":1}")) << json;
+    EXPECT_NE(std::string::npos, json.find("{\"kind\":\"selected line\",\"used\":1}")) << json;
+
+    const Outcome refused = RunProgram("test open.session --coverage . --plugin '" + PluginPath() + "'", folder);
+    EXPECT_EQ(StatusRefused, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("cannot write .")) << refused.err;
+}
+
 // The troop transport one unit higher: the demo's narration, as expectations, catches it.
 TEST(TestProgram, TheDemoCatchesAChangedConstant)
 {
