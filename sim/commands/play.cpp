@@ -45,7 +45,8 @@ static volatile std::sig_atomic_t StopSignal = 0;
 // terminal repeats is pressed again and so counts again, as a held key does in the game.
 // A key is held at least HoldMinMs, as sessions hold keys and as a hand does, and no longer
 // than HoldLimitMs. A second keystroke of a held key releases it and presses it again: a
-// double tap is two presses and two releases, recorded as they came.
+// double tap is two presses and two releases, recorded as they came. The menu key, which
+// counts on its release and has no beep of its own to wait for, is released after HoldMinMs.
 constexpr uint32_t HoldLimitMs = 250, HoldMinMs = 100;
 
 // Where the m key puts the map marker: ahead of the player, far enough for a flight to show.
@@ -55,6 +56,7 @@ struct HeldKey {
     uint32_t key;
     uint32_t pressedAt;
     size_t   soundsAtPress;
+    bool     menuKey; // released once held HoldMinMs, answered or not
 };
 
 struct Play {
@@ -66,11 +68,12 @@ struct Play {
     std::vector<WorldEvent>  events;
     std::vector<HeldKey>     held;
     std::string              lastScreen;
-    std::string              pending;      // the start of an escape sequence, waiting for the rest
-    WallClock::time_point    pendingSince; // when it came
-    Recording                recording;    // everything that came in, as a session
-    std::ofstream            record;       // open when asked for
-    std::ofstream            trace;        // open when asked for
+    std::string              pending;           // the start of an escape sequence, waiting for the rest
+    WallClock::time_point    pendingSince;      // when it came
+    Recording                recording;         // everything that came in, as a session
+    std::ofstream            record;            // open when asked for
+    size_t                   recordWritten = 0; // of the recording's text, what is in the file
+    std::ofstream            trace;             // open when asked for
     bool                     quit = false;
     int                      status = 0; // the exit status the user asked for: 130 for Ctrl-C
     int                      snapshots = 0;
@@ -100,12 +103,6 @@ static void SendKey(Play* play, uint32_t key, bool release)
 static void PressKey(Play* play, uint32_t terminalKey)
 {
     const uint32_t key = KeyInForce(play->installed, terminalKey);
-    if (terminalKey == SimKeyF10) {
-        // The menu key counts on its release: the pair arrives together.
-        SendKey(play, key, false);
-        SendKey(play, key, true);
-        return;
-    }
     for (size_t i = 0; i < play->held.size(); ++i)
         if (play->held[i].key == key) {
             SendKey(play, key, true);
@@ -113,7 +110,7 @@ static void PressKey(Play* play, uint32_t terminalKey)
             break;
         }
     SendKey(play, key, false);
-    play->held.push_back({key, SimTime(), SimWorldState().sounds.size()});
+    play->held.push_back({key, SimTime(), SimWorldState().sounds.size(), terminalKey == SimKeyF10});
 }
 
 static void ReleaseAnsweredKeys(Play* play)
@@ -122,7 +119,7 @@ static void ReleaseAnsweredKeys(Play* play)
     for (size_t i = play->held.size(); i-- > 0;) {
         const HeldKey& held = play->held[i];
         const uint32_t heldMs = SimTime() - held.pressedAt;
-        if ((sounds > held.soundsAtPress && heldMs >= HoldMinMs) || heldMs >= HoldLimitMs) {
+        if (((sounds > held.soundsAtPress || held.menuKey) && heldMs >= HoldMinMs) || heldMs >= HoldLimitMs) {
             SendKey(play, held.key, true);
             play->held.erase(play->held.begin() + static_cast<std::ptrdiff_t>(i));
         }
@@ -311,7 +308,8 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     play->clock.fps = options.fps;
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
     // The font is opened now, although only the s key uses it: a bad --font is bad input.
-    if (!(play->font = OpenFont(options.font, error)) || !InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
+    if (!(play->font = OpenFont(options.font, error)) ||
+        !InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
         !StartSimulation(play->installed, &play->clock, error, options.frameTimeoutMs) ||
         (!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||
         (!options.tracePath.empty() && !OpenForWriting(&play->trace, options.tracePath, error))) {
@@ -411,6 +409,29 @@ static void Redraw(Play* play)
     ShowScreen(text);
 }
 
+// Each step reaches the file as it is made: a play killed outright leaves a record that
+// replays up to its last step.
+static void FlushRecord(Play* play)
+{
+    const std::string& text = play->recording.text;
+    if (!play->record.is_open() || play->recordWritten >= text.size())
+        return;
+    play->record.write(text.data() + play->recordWritten,
+                       static_cast<std::streamsize>(text.size() - play->recordWritten));
+    play->record.flush();
+    play->recordWritten = text.size();
+}
+
+// Play that ends with a key down lets it up first, so that the record's last key has its
+// release, as every press of a session has.
+static void ReleaseHeldKeys(Play* play)
+{
+    for (const HeldKey& held : play->held)
+        if (SimPluginFault().outcome == SimOutcome::Running)
+            SendKey(play, held.key, true);
+    play->held.clear();
+}
+
 // Frames at the chosen rate on the wall clock, and between them whatever the terminal sends.
 static void RunLoop(Play* play)
 {
@@ -418,6 +439,7 @@ static void RunLoop(Play* play)
     WallClock::time_point start = WallClock::now();
     uint64_t              framesDue = 0;
     while (!play->quit && !StopSignal && SimPluginFault().outcome == SimOutcome::Running) {
+        FlushRecord(play);
         const WallClock::time_point next =
             start + std::chrono::microseconds(static_cast<long long>(framesDue * framePeriodMs * 1000));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - WallClock::now()).count();
@@ -434,6 +456,8 @@ static void RunLoop(Play* play)
             }
         }
     }
+    ReleaseHeldKeys(play);
+    FlushRecord(play);
 }
 
 // Where the files went, for the exit line and the report.
@@ -461,8 +485,10 @@ static int FinishPlay(Play* play)
     facts.ini = play->ini;
     facts.logWritten = ReadInstalledLog(play->installed, &facts.log);
     RemoveInstallation(&play->installed);
-    if (play->record.is_open())
-        play->record << FinishRecording(&play->recording);
+    if (play->record.is_open()) {
+        const std::string text = FinishRecording(&play->recording);
+        play->record << text.substr(std::min(play->recordWritten, text.size()));
+    }
     const bool recordClosed = CloseWritten(&play->record, play->options->recordPath);
     const bool closed = CloseWritten(&play->trace, play->options->tracePath) && recordClosed;
     std::printf("autoheli-sim play: %llu frames, %zu world events, %zu host errors\n",

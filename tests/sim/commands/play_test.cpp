@@ -199,6 +199,45 @@ TEST_F(PlayTest, ADoubleTapIsRecordedAsTwoPressesAndTwoReleases)
     EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
 }
 
+// Killed outright, play leaves the record of every step made so far, which replays; the menu
+// key was held as every key is, its press and release at different times.
+TEST_F(PlayTest, AKilledPlayLeavesARecordThatReplays)
+{
+    const std::string folder = FreshFolder("killed");
+    mkdir(folder.c_str(), 0777);
+    StartPlay(folder, "--record played.session");
+    ASSERT_TRUE(Shows("q quit"));
+    const int program = Program();
+    ASSERT_GT(program, 0);
+    Tmux("send-keys -t play Tab");
+    ASSERT_TRUE(Shows("the menu \"自动直升机Mod\" opened"));
+    Tmux("send-keys -t play 5");
+    ASSERT_TRUE(Shows("the menu \"合力选项 Varnok 3318\" opened"));
+    kill(program, SIGKILL);
+    ASSERT_TRUE(Shows("play exited with status 137"));
+
+    const std::string        recorded = ReadFile(folder + "/played.session");
+    std::vector<std::string> errors;
+    const Session            played = LoadSession(folder + "/played.session", &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors) << recorded;
+    std::vector<std::string> keys;
+    for (const Step& step : played.steps)
+        if (step.kind == StepKind::Press || step.kind == StepKind::Release)
+            keys.push_back(StepLine(step));
+    ASSERT_GE(keys.size(), 3u) << recorded;
+    EXPECT_EQ((std::vector<std::string>{"press F10", "release F10", "press NUM5"}),
+              std::vector<std::string>(keys.begin(), keys.begin() + 3))
+        << recorded;
+    const size_t press = recorded.find("\npress F10 "), release = recorded.find("\nrelease F10 ");
+    ASSERT_NE(std::string::npos, release) << recorded;
+    EXPECT_NE(recorded.substr(recorded.find('#', press), 12), recorded.substr(recorded.find('#', release), 12))
+        << "held, not pressed and released at once:\n"
+        << recorded;
+    const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
+    EXPECT_EQ(0, replay.status) << replay.err;
+    EXPECT_NE(std::string::npos, replay.out.find("the menu \"合力选项 Varnok 3318\" opened")) << replay.out;
+}
+
 // From a session's world: its rate, screen, player, marker and holds, said in the pane and
 // written first in the record.
 TEST_F(PlayTest, FromASessionsWorld)
