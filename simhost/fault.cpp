@@ -12,6 +12,7 @@
 
 static SimFault  Fault;
 static SimLimits Limits;
+static bool      AnyPluginBroke = false; // in this process, since it started: SimReset does not forget it
 // Per thread, as guards are: key events may come from a thread of their own.
 static thread_local uint32_t Operations = 0; // made since the outermost guard was entered
 
@@ -38,6 +39,7 @@ static void Record(SimOutcome outcome, const std::string& what, const std::strin
 {
     if (Fault.outcome != SimOutcome::Running)
         return; // the first fault is the one that broke it
+    AnyPluginBroke = true;
     Fault.outcome = outcome;
     Fault.what = what;
     Fault.where = where;
@@ -160,6 +162,12 @@ void SimCutShort()
 void SimStopSoon(uint32_t graceMs)
 {
     PlatformStopSoon(graceMs);
+}
+
+void SimEndProcessIfPluginBroke(int status)
+{
+    if (AnyPluginBroke)
+        PlatformEndProcess(status);
 }
 
 void SimResetFault()

@@ -31,7 +31,6 @@ static uint64_t              FrameNumber = 0;
 static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry, PlatformAbandonModule};
 
 static void*                        PluginModule = nullptr;
-static bool                         PluginAbandoned = false; // one broke in this process: kept across SimReset
 static ScriptFunction               Script = nullptr;
 static bool                         ScriptFinished = false;
 static uint32_t                     ScriptWaitStart = 0; // a waiting script is resumed at the first frame at least
@@ -393,7 +392,6 @@ bool SimLoadPlugin(const char* path)
     };
     if (!SimEnterPlugin(EntryWords(1), false, loadIt, &load)) {
         // Whatever the loader had started is let go; the fault says why.
-        PluginAbandoned = true;
         Loader.abandon(nullptr);
         ForgetScript();
         return false;
@@ -406,12 +404,6 @@ bool SimLoadPlugin(const char* path)
     return true;
 }
 
-void SimEndProcessIfPluginBroke(int status)
-{
-    if (PluginAbandoned || SimPluginFault().outcome != SimOutcome::Running)
-        PlatformEndProcess(status);
-}
-
 void SimUnloadPlugin()
 {
     if (!PluginModule)
@@ -422,7 +414,6 @@ void SimUnloadPlugin()
     }
     if (SimPluginFault().outcome != SimOutcome::Running) {
         // Left where it broke: nothing of it runs again, and what it left registered is no error.
-        PluginAbandoned = true;
         Loader.abandon(PluginModule);
         PluginModule = nullptr;
         ForgetScript();

@@ -272,6 +272,30 @@ static int Broke(Run* run)
     return FaultStatus(result->fault);
 }
 
+// What run does around the steps: each frame into the trace and the watches, snapshots,
+// expectations, host errors with their place, and where the plugin broke or the run stopped.
+static StepHooks RunHooks(Run* run, const Session& session)
+{
+    StepHooks hooks;
+    hooks.frame = [run](const Step&, const PlayerPose& before) { return Frame(run, before); };
+    hooks.snapshot = [run](const Step& step, std::string* why) { return Snapshot(run, step, why); };
+    hooks.note = [run](const std::string& text) { Event(run, EventKind::Session, text); };
+    hooks.expect = [run, &session](const Step& step) {
+        CheckExpectation(SimWorldState(), step.expectation,
+                         Printable(session.path, 200) + ":" + std::to_string(step.line), run->watch, &run->expect);
+    };
+    hooks.hostError = [run, &session](const Step& step, const std::string& message, const Moment& at) {
+        run->errors.push_back({message, at, StepPlace(session, step)});
+    };
+    hooks.broke = [run, &session](const Step& step) { run->brokeAt = StepPlace(session, step); };
+    hooks.stopped = [run, &session](const Step& step) {
+        run->result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(),
+                                       "stopped by signal " + SignalName(StopSignal()) + " at frame " +
+                                           std::to_string(SimFrame()) + ", " + StepPlace(session, step)});
+    };
+    return hooks;
+}
+
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
 {
     Run run;
@@ -297,24 +321,7 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     }
     NoteErrorsFrom(&run, 0, BetweenFrames(), "while the plugin loaded");
 
-    StepHooks hooks;
-    hooks.frame = [&run](const Step&, const PlayerPose& before) { return Frame(&run, before); };
-    hooks.snapshot = [&run](const Step& step, std::string* why) { return Snapshot(&run, step, why); };
-    hooks.note = [&run](const std::string& text) { Event(&run, EventKind::Session, text); };
-    hooks.expect = [&run, &session](const Step& step) {
-        CheckExpectation(SimWorldState(), step.expectation,
-                         Printable(session.path, 200) + ":" + std::to_string(step.line), run.watch, &run.expect);
-    };
-    hooks.hostError = [&run, &session](const Step& step, const std::string& message, const Moment& at) {
-        run.errors.push_back({message, at, StepPlace(session, step)});
-    };
-    hooks.broke = [&run, &session](const Step& step) { run.brokeAt = StepPlace(session, step); };
-    hooks.stopped = [&run, &session](const Step& step) {
-        run.result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(),
-                                      "stopped by signal " + SignalName(StopSignal()) + " at frame " +
-                                          std::to_string(SimFrame()) + ", " + StepPlace(session, step)});
-    };
-    const bool completed = RunSteps(session, &clock, hooks, error);
+    const bool completed = RunSteps(session, &clock, RunHooks(&run, session), error);
     result->fault = SimPluginFault();
     const size_t before = SimErrors().size();
     StopSimulation(); // the log is complete once the plugin is unloaded

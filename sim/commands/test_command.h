@@ -56,6 +56,9 @@ struct SessionVerdict {
     Coverage                 coverage; // with TestOptions' coverage path
 };
 std::string VerdictLine(const SessionVerdict& verdict);
+// Below the lines: every failed expectation and host error, then each broken session's report,
+// then the sessions a signal stopped (test_report.cpp, with VerdictLine and JUnitXml).
+void PrintProblems(const std::vector<SessionVerdict>& verdicts);
 // One session run in a child process, as test runs each; its verdict when it is over.
 SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options);
 std::string    JUnitXml(const std::vector<SessionVerdict>& verdicts);
