@@ -358,9 +358,8 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
                             SimPluginFault().outcome != SimOutcome::Running);
         if (!loads && write(fds[1], why.data(), why.size()) < 0)
             _exit(StatusFailed);
-        // A plugin that broke is left as it is: none of it runs again, its detach included.
-        if (SimPluginFault().outcome == SimOutcome::Running)
-            StopSimulation();
+        // Ended without unloading: what the plugin does at its detach is no part of whether it
+        // loads, and a plugin that broke must not run again. Its mapped copy may go.
         RemoveInstallation(&installed);
         _exit(loads ? StatusDone : StatusRefused);
     }

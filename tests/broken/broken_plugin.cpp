@@ -40,10 +40,16 @@ __attribute__((noinline)) int Recurse(int depth)
 #endif
 
 #if defined(BROKEN_FAULT_destructor)
-// A global whose destructor writes through a null pointer: it runs only if the plugin is let
-// run again once it broke, at the program's end.
+// A global whose destructor writes through a null pointer once the plugin broke: it faults
+// only if the plugin is let run again after its break, at the program's end. Unloaded whole
+// before that, as a load that is only checked is, it does nothing.
+static volatile bool Broke = false;
 struct WritesAtTheEnd {
-    ~WritesAtTheEnd() { *Nowhere = 1; }
+    ~WritesAtTheEnd()
+    {
+        if (Broke)
+            *Nowhere = 1;
+    }
 };
 static WritesAtTheEnd AtTheEnd;
 #endif
@@ -52,6 +58,9 @@ __attribute__((noinline)) void BreakInAnAction(int32_t character)
 {
     (void)character; // not every fault needs it
 #if defined(BROKEN_FAULT_null) || defined(BROKEN_FAULT_destructor)
+#if defined(BROKEN_FAULT_destructor)
+    Broke = true;
+#endif
     *Nowhere = character; // the character's record, through a pointer never set
 #elif defined(BROKEN_FAULT_illegal)
     __builtin_trap();
