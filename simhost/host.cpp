@@ -365,6 +365,7 @@ void SimReset()
     HookLog.clear();
     SimClearErrors();
     SimResetWorld();
+    SimResetAnswers(); // the world's answers remember nothing of the world before
 }
 
 bool SimLoadPlugin(const char* path)

@@ -21,7 +21,6 @@ void SimResetWorld()
     character.kind = SimCharacterEntity;
     character.position = {0.0f, 0.0f, 70.0f};
     World.entities.push_back(character);
-    SimResetAnswers();
 }
 
 SimEntity* SimFindEntity(int32_t handle)
