@@ -102,7 +102,8 @@ static bool ReadRaw(const SimJsonValue& value, uint64_t* slot)
     return value.type == SimJsonValue::String && value.text.rfind("0x", 0) == 0;
 }
 
-static bool ReadNumber(const SimJsonValue& value, uint64_t* slot, std::string*, int32_t*)
+// A number's or a float's slot, as arguments and answers alike hold them.
+static bool NumberSlot(const SimJsonValue& value, uint64_t* slot)
 {
     if (value.type == SimJsonValue::String)
         return ReadRaw(value, slot);
@@ -110,7 +111,7 @@ static bool ReadNumber(const SimJsonValue& value, uint64_t* slot, std::string*, 
     return value.type == SimJsonValue::Number;
 }
 
-static bool ReadFloat(const SimJsonValue& value, uint64_t* slot, std::string*, int32_t*)
+static bool FloatSlot(const SimJsonValue& value, uint64_t* slot)
 {
     if (value.type == SimJsonValue::String)
         return ReadRaw(value, slot);
@@ -120,6 +121,16 @@ static bool ReadFloat(const SimJsonValue& value, uint64_t* slot, std::string*, i
     std::memcpy(&bits, &number, sizeof bits);
     *slot = bits;
     return value.type == SimJsonValue::Number || value.type == SimJsonValue::Null;
+}
+
+static bool ReadNumber(const SimJsonValue& value, uint64_t* slot, std::string*, int32_t*)
+{
+    return NumberSlot(value, slot);
+}
+
+static bool ReadFloat(const SimJsonValue& value, uint64_t* slot, std::string*, int32_t*)
+{
+    return FloatSlot(value, slot);
 }
 
 static bool ReadText(const SimJsonValue& value, uint64_t*, std::string* text, int32_t*)
@@ -144,16 +155,12 @@ static bool ReadRawOnly(const SimJsonValue& value, uint64_t* slot, std::string*,
 
 static bool ReadSignedAnswer(const SimJsonValue& value, uint64_t answer[3])
 {
-    std::string text;
-    int32_t     written = 0;
-    return ReadNumber(value, &answer[0], &text, &written);
+    return NumberSlot(value, &answer[0]);
 }
 
 static bool ReadFloatAnswer(const SimJsonValue& value, uint64_t answer[3])
 {
-    std::string text;
-    int32_t     written = 0;
-    return ReadFloat(value, &answer[0], &text, &written);
+    return FloatSlot(value, &answer[0]);
 }
 
 static bool ReadBoolAnswer(const SimJsonValue& value, uint64_t answer[3])
@@ -164,11 +171,8 @@ static bool ReadBoolAnswer(const SimJsonValue& value, uint64_t answer[3])
 
 static bool ReadPositionAnswer(const SimJsonValue& value, uint64_t answer[3])
 {
-    for (size_t i = 0; i < 3 && i < value.items.size(); ++i) {
-        std::string text;
-        int32_t     written = 0;
-        ReadFloat(value.items[i], &answer[i], &text, &written);
-    }
+    for (size_t i = 0; i < 3 && i < value.items.size(); ++i)
+        FloatSlot(value.items[i], &answer[i]);
     return value.type == SimJsonValue::Array && value.items.size() == 3;
 }
 

@@ -1,5 +1,6 @@
 #include "sim/basics/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <locale.h>
 #include <wchar.h>
@@ -73,4 +74,15 @@ std::string Printable(const std::string& text, size_t maxCharacters)
         }
     }
     return shown;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The well-formed character at text[at]: its code point and its length in bytes. Length 0
 // when the byte there starts none: a stray continuation byte, an overlong form, a surrogate,
@@ -24,3 +25,6 @@ int DisplayWidth(const std::string& utf8);
 // Text from outside (a session line, a path, a plugin's text) made safe to print: control
 // bytes and broken UTF-8 as \xNN, and at most maxCharacters characters, then "…".
 std::string Printable(const std::string& text, size_t maxCharacters = 40);
+
+// The text's lines, each without its line feed; a last line without one counts too.
+std::vector<std::string> SplitLines(const std::string& text);

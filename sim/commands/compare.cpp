@@ -260,10 +260,7 @@ struct Broken {
 static void WatchForBreak(const Session& session, StepHooks* hooks, Broken* broken)
 {
     hooks->broke = [&session, broken](const Step& step) { broken->place = StepPlace(session, step); };
-    hooks->stopped = [&session, broken](const Step& step) {
-        broken->stopped = "stopped by signal " + SignalName(StopSignal()) + " at frame " + std::to_string(SimFrame()) +
-                          ", " + StepPlace(session, step);
-    };
+    hooks->stopped = [&session, broken](const Step& step) { broken->stopped = StopPlace(session, step); };
 }
 
 // The program was asked to end while a module ran: what was compared up to there.

@@ -289,9 +289,7 @@ static StepHooks RunHooks(Run* run, const Session& session)
     };
     hooks.broke = [run, &session](const Step& step) { run->brokeAt = StepPlace(session, step); };
     hooks.stopped = [run, &session](const Step& step) {
-        run->result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(),
-                                       "stopped by signal " + SignalName(StopSignal()) + " at frame " +
-                                           std::to_string(SimFrame()) + ", " + StepPlace(session, step)});
+        run->result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(), StopPlace(session, step)});
     };
     return hooks;
 }

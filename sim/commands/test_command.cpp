@@ -87,23 +87,15 @@ static void Report(int fd, const std::string& kind, const std::string& text)
         Report(fd, "failure", Printable(failure, 1000));
     for (const std::string& hostError : result.hostErrorLines)
         Report(fd, "host", Printable(hostError, 500));
-    if (options.coverage) {
-        const std::string lines = CoverageLines(result.coverage);
-        for (size_t from = 0; from < lines.size();) {
-            const size_t newline = lines.find('\n', from);
-            Report(fd, "cover", lines.substr(from, newline - from));
-            from = newline + 1;
-        }
-    }
+    if (options.coverage)
+        for (const std::string& line : SplitLines(CoverageLines(result.coverage)))
+            Report(fd, "cover", line);
     if (result.fault.outcome != SimOutcome::Running) {
         Report(fd, "broke",
                Printable(FaultHeadline(result.fault) + (result.brokeAt.empty() ? "" : ", " + result.brokeAt), 700));
         Report(fd, "kind", result.fault.outcome == SimOutcome::Hung ? "hang" : "crash");
-        for (size_t at = 0; at < result.report.size();) {
-            const size_t end = std::min(result.report.find('\n', at), result.report.size());
-            Report(fd, "report", Printable(result.report.substr(at, end - at), 1000));
-            at = end + 1;
-        }
+        for (const std::string& line : SplitLines(result.report))
+            Report(fd, "report", Printable(line, 1000));
     }
     close(fd);
     // No destructors of the parent's state, no flushing of its buffers twice.
@@ -136,10 +128,7 @@ static void FailurePlace(const std::string& failure, std::string* file, int* lin
 static void ReadReport(const std::string& report, SessionVerdict* verdict, std::string* met, std::string* refused,
                        std::string* error, std::string* broke)
 {
-    for (size_t at = 0; at < report.size();) {
-        const size_t      end = std::min(report.find('\n', at), report.size());
-        const std::string line = report.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : SplitLines(report)) {
         const size_t      space = line.find(' ');
         const std::string kind = line.substr(0, space), text = space == std::string::npos ? "" : line.substr(space + 1);
         if (kind == "met") {
@@ -176,7 +165,6 @@ static SessionVerdict Verdict(const std::string& path, const Child& child, int w
     verdict.status = status;
     if (status > 128 && child.stopAsked) {
         verdict.errorType = "stopped";
-        verdict.status = status;
         verdict.reason = "stopped by signal " + SignalName(status - 128) + ", its outputs written up to there";
     } else if (child.timedOut) {
         verdict.errorType = "timeout";
@@ -383,6 +371,18 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
     return false;
 }
 
+// A file asked for, made before any session runs; false, having said so, when it cannot be.
+static bool OpenFirst(std::ofstream* file, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    file->open(path, std::ios::binary | std::ios::trunc);
+    if (!*file)
+        std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n", Printable(path, 200).c_str(),
+                     std::strerror(errno));
+    return static_cast<bool>(*file);
+}
+
 // Every session is read before any runs: a bad line anywhere is refused as run refuses it; so
 // are a plugin that cannot be loaded, and a JUnit file or an output folder that cannot be
 // written, which would otherwise be found only when every session has run.
@@ -410,22 +410,8 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
     }
     if (bad)
         return false;
-    if (!options.junitPath.empty()) {
-        junit->open(options.junitPath, std::ios::binary | std::ios::trunc);
-        if (!*junit) {
-            std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n", Printable(options.junitPath, 200).c_str(),
-                         std::strerror(errno));
-            return false;
-        }
-    }
-    if (!options.coveragePath.empty()) {
-        coverage->open(options.coveragePath, std::ios::binary | std::ios::trunc);
-        if (!*coverage) {
-            std::fprintf(stderr, "autoheli-sim test: cannot write %s: %s\n",
-                         Printable(options.coveragePath, 200).c_str(), std::strerror(errno));
-            return false;
-        }
-    }
+    if (!OpenFirst(junit, options.junitPath) || !OpenFirst(coverage, options.coveragePath))
+        return false;
     if (!MakeFolders(options.outputFolder, &error) || !PluginLoads(options, &error)) {
         std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
         return false;

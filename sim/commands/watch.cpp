@@ -112,19 +112,9 @@ static bool BuildModule(const std::string& buildFolder, const std::string& modul
 
 // [SECTION] Changes
 
-static std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream       in(text);
-    std::string              line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> ChangedLines(const std::string& before, const std::string& after)
 {
-    const std::vector<std::string> a = Lines(before), b = Lines(after);
+    const std::vector<std::string> a = SplitLines(before), b = SplitLines(after);
     // The longest common subsequence, from the ends: common[i][j] for a[i..] and b[j..].
     std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
     for (size_t i = a.size(); i-- > 0;)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/basics/status.h"
+#include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/outputs/operation_words.h"
 #include "sim/world/words.h"
@@ -23,6 +24,12 @@ std::string StepPlace(const Session& session, const Step& step)
         if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
             return text + ", after " + StepText(session, *earlier);
     return text;
+}
+
+std::string StopPlace(const Session& session, const Step& step)
+{
+    return "stopped by signal " + SignalName(StopSignal()) + " at frame " + std::to_string(SimFrame()) + ", " +
+           StepPlace(session, step);
 }
 
 std::string HostErrorLine(const HostErrorAt& error)

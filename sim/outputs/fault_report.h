@@ -16,6 +16,8 @@
 // "during x.session:3 "wait 5 frames", after x.session:2 "release F10"": the step and, when it
 // is a wait, the step the wait follows.
 std::string StepPlace(const Session& session, const Step& step);
+// "stopped by signal TERM at frame 61284, during ...": where the program was asked to end.
+std::string StopPlace(const Session& session, const Step& step);
 
 // A host error with the moment and the session step it came at.
 struct HostErrorAt {
