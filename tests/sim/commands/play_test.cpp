@@ -199,8 +199,8 @@ TEST_F(PlayTest, ADoubleTapIsRecordedAsTwoPressesAndTwoReleases)
     EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));
 }
 
-// Killed outright, play leaves the record of every step made so far, which replays; the menu
-// key was held as every key is, its press and release at different times.
+// Killed outright, play leaves the record of every step made so far, which replays up to the
+// last of them; the menu key was held as every key is, its press and release at different times.
 TEST_F(PlayTest, AKilledPlayLeavesARecordThatReplays)
 {
     const std::string folder = FreshFolder("killed");
@@ -235,7 +235,9 @@ TEST_F(PlayTest, AKilledPlayLeavesARecordThatReplays)
         << recorded;
     const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
     EXPECT_EQ(0, replay.status) << replay.err;
-    EXPECT_NE(std::string::npos, replay.out.find("the menu \"合力选项 Varnok 3318\" opened")) << replay.out;
+    // The frames after the last step are not yet a step of the record: the replay reaches the
+    // main menu, which opened before NUM5 went down, and ends where the record does.
+    EXPECT_NE(std::string::npos, replay.out.find("the menu \"自动直升机Mod\" opened")) << replay.out;
 }
 
 // From a session's world: its rate, screen, player, marker and holds, said in the pane and
