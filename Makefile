@@ -8,7 +8,7 @@ WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 RELEASE_PACKAGES = zip unzip git
-SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux
+SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux llvm-14
 # The simulator runs a plugin DLL under wine; the Linux build cross-builds its wine half and the DLL.
 BRIDGE_PACKAGES  = g++-mingw-w64-x86-64-posix wine wine64
 BENCH_PACKAGES   = cmake ninja-build g++ libbenchmark-dev valgrind

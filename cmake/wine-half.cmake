@@ -25,6 +25,8 @@ if(MINGW_CXX)
     OUTPUT ${wine_half_build}/built
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${wine_half_build} -G ${CMAKE_GENERATOR}
             -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+            # Release's code, with the debug information that names a fault's source line.
+            "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g"
             -DAUTOHELI_TESTS=OFF -DAUTOHELI_WINE_BRIDGE=ON -DAUTOHELI_WINE_HALF_DIR=${WINE_HALF_DIR}
     COMMAND ${CMAKE_COMMAND} --build ${wine_half_build} --target autoheli-wine-bridge autoheli
             ${wine_half_broken_targets}

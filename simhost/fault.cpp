@@ -35,7 +35,13 @@ static std::string WithoutEnding(bool script)
 static thread_local const char* During = ""; // the plugin call under way, for what the host finds itself
 static thread_local bool        DuringScript = false;
 
-static void Record(SimOutcome outcome, const std::string& what, const std::string& where)
+const char* SimDuringWords()
+{
+    return During;
+}
+
+static void Record(SimOutcome outcome, const std::string& what, const std::string& where,
+                   const std::vector<std::string>& chain = {})
 {
     if (Fault.outcome != SimOutcome::Running)
         return; // the first fault is the one that broke it
@@ -47,6 +53,7 @@ static void Record(SimOutcome outcome, const std::string& what, const std::strin
     Fault.frame = SimFrame();
     Fault.time = SimTime();
     Fault.inFrame = DuringScript;
+    Fault.chain = chain;
 }
 
 static std::string OverdueWords()
@@ -64,10 +71,15 @@ static void RecordGuardFault(const PlatformFault& fault)
     } else if (fault.timedOut) {
         Record(SimOutcome::Hung, OverdueWords(), PlatformAddressWords(fault.instruction));
     } else if (fault.signal) {
-        std::string where = PlatformAddressWords(fault.instruction);
-        if (fault.caller)
-            where += (where.empty() ? "" : ", ") + std::string("called from ") + PlatformAddressWords(fault.caller);
-        Record(SimOutcome::Crashed, PlatformSignalWords(fault), where);
+        const std::vector<std::string> chain = PlatformChainWords(fault);
+        std::string                    where = chain.empty() ? PlatformAddressWords(fault.instruction) : chain[0];
+        for (int i = 1; fault.caller && i < fault.chainLength; ++i)
+            if (fault.chain[i] == fault.caller) {
+                const std::string caller = i < static_cast<int>(chain.size()) ? chain[i] : "";
+                where += (where.empty() ? "" : ", ") + std::string("called from ") + caller;
+                break;
+            }
+        Record(SimOutcome::Crashed, PlatformSignalWords(fault), where, chain);
     }
     // Otherwise the host recorded why it left before it did.
 }
@@ -105,9 +117,10 @@ void SimLeavePlugin()
     PlatformLeaveGuard();
 }
 
-void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where)
+void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
+                    const std::vector<std::string>& chain)
 {
-    Record(outcome, what, where);
+    Record(outcome, what, where, chain);
 }
 
 void SimLeaveIfBroken()
@@ -134,6 +147,11 @@ void SimHostSafePoint()
 bool SimFrameOverdue()
 {
     return PlatformInGuard() && PlatformOverdue();
+}
+
+bool SimAskedToEnd()
+{
+    return SimFrameOverdue() && PlatformWasCutShort();
 }
 
 bool SimRecordIfOverdue()

@@ -27,6 +27,14 @@ std::string SimAbortWords()
     return "abort (SIGABRT), as abort() or a failed assertion raises it";
 }
 
+std::string SimPlaceWords(const std::string& moduleWords, const SimSourcePlace& place)
+{
+    std::string words = place.function;
+    if (!place.file.empty())
+        words += (words.empty() ? "" : " at ") + place.file + ":" + std::to_string(place.line);
+    return moduleWords + (words.empty() ? "" : " (" + words + ")");
+}
+
 std::string SimOffsetWords(const std::string& module, uint64_t offset)
 {
     return module + "+" + Hex(offset);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Loads the plugin module and runs its entry point for process attach, as the system loader
 // does; null with a reason in *error on failure.
@@ -33,6 +34,7 @@ bool FiberIsCurrent(); // true while the script fiber runs on the calling thread
 // own code runs, or PlatformLeaveGuard from the host's code inside it, goes back to the
 // guard, which returns false; a fiber left that way is never resumed. Guards nest; the
 // outermost one's time limit counts.
+constexpr int PlatformChainFrames = 16;
 struct PlatformFault {
     int       signal = 0;      // 0: the host left (PlatformLeaveGuard)
     int       code = 0;        // what kind of that signal
@@ -40,8 +42,12 @@ struct PlatformFault {
     uintptr_t instruction = 0; // where it happened
     char      access = 0;      // 'r' or 'w' for a memory fault that says which, else 0
     bool      stackOverflow = false;
-    uintptr_t caller = 0;       // for a fault outside the plugin's code: a return address into it on the stack
+    uintptr_t caller = 0;       // for a fault outside the plugin's code: the return address of its call
     bool      timedOut = false; // the time limit passed while the plugin's own code ran
+    // For a fatal signal: where it happened, then the return addresses of the calls that led
+    // there, from the unwinder (Linux); only the first when none could be read.
+    uintptr_t chain[PlatformChainFrames] = {};
+    int       chainLength = 0;
 };
 bool              PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals,
                                 PlatformFault* fault);
@@ -53,4 +59,7 @@ void              PlatformStopSoon(uint32_t graceMs); // the same, should the gu
 bool              PlatformWasCutShort(); // and that is why it is overdue
 // "segmentation fault, reading address 0x0 (a null pointer)"
 std::string PlatformSignalWords(const PlatformFault& fault);
-std::string PlatformAddressWords(uintptr_t address); // "autoheli.so+0x1a2b (Function())", or empty
+// "autoheli.so+0x1a2b (Function() at plugin/x.cpp:12)", as far as debug information says; or empty.
+std::string PlatformAddressWords(uintptr_t address);
+// The fault's chain in those words, to the outermost frame of the plugin's; empty where unknown.
+std::vector<std::string> PlatformChainWords(const PlatformFault& fault);

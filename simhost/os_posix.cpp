@@ -9,6 +9,8 @@
 //   [SECTION] Modules
 //   [SECTION] Fiber
 //   [SECTION] Guards          signal handlers, the time limit, the way back
+#include "simhost/os_posix.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -85,8 +87,17 @@ static int NoteCodeRanges(dl_phdr_info* info, size_t, void* map)
     return 1;
 }
 
+// Set while dlopen or dlclose runs: the plugin's static constructors and destructors run
+// inside, under the loader's lock.
+static volatile std::sig_atomic_t LoaderRuns = 0;
+
+bool PosixInLoader()
+{
+    return LoaderRuns != 0;
+}
+
 // Async-signal-safe: a plain read of what the load noted.
-static bool InPluginCode(uintptr_t address)
+bool PosixInPluginCode(uintptr_t address)
 {
     for (int i = 0; i < PluginCodeRanges; ++i)
         if (address >= PluginCode[i].begin && address < PluginCode[i].end)
@@ -96,7 +107,9 @@ static bool InPluginCode(uintptr_t address)
 
 void* PlatformLoadModule(const char* path, std::string* error)
 {
+    LoaderRuns = 1;
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    LoaderRuns = 0;
     if (!module) {
         *error = dlerror();
         return nullptr;
@@ -118,7 +131,9 @@ void PlatformUnloadModule(void* module)
 {
     PlatformCallEntry(module, DLL_PROCESS_DETACH);
     PluginCodeRanges = 0;
+    LoaderRuns = 1;
     dlclose(module);
+    LoaderRuns = 0;
 }
 
 // dlclose would run the module's finalisers, which are the plugin's code too.
@@ -371,28 +386,20 @@ static char AccessOf(void*)
 }
 #endif
 
-// A fault outside the plugin's code (abort in the C library, a bad pointer the plugin handed
-// on): the first word up the stack that points into the plugin's code, most likely the return
-// address of its call. Reads only the script's stack, or a little of the thread's.
-static uintptr_t CallerInPlugin(uintptr_t stackPointer)
-{
-    uintptr_t top = stackPointer + 8192;
-    if (RunningScript)
-        top = reinterpret_cast<uintptr_t>(ScriptStack) + FiberStackBytes;
-    for (uintptr_t at = stackPointer & ~uintptr_t{7}; at + 8 <= top; at += 8) {
-        const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
-        if (InPluginCode(word))
-            return word;
-    }
-    return 0;
-}
-
 static bool IsStackOverflow(uintptr_t address, uintptr_t stackPointer)
 {
     const uintptr_t guardPage = reinterpret_cast<uintptr_t>(ScriptStack) - GuardPageBytes;
     if (ScriptStack && address >= guardPage && address < guardPage + GuardPageBytes)
         return true;
     return address < stackPointer + 4096 && address + 65536 > stackPointer;
+}
+
+// How far up a fault's stack a word may be read: the script's stack, or a little of the thread's.
+static uintptr_t StackTop(uintptr_t stackPointer)
+{
+    if (RunningScript)
+        return reinterpret_cast<uintptr_t>(ScriptStack) + FiberStackBytes;
+    return stackPointer + 8192;
 }
 
 static void OnFatalSignal(int signal, siginfo_t* info, void* context)
@@ -415,8 +422,9 @@ static void OnFatalSignal(int signal, siginfo_t* info, void* context)
     if (signal == SIGSEGV || signal == SIGBUS)
         fault->access = AccessOf(context);
     fault->stackOverflow = signal == SIGSEGV && stackPointer && IsStackOverflow(fault->address, stackPointer);
-    if (!InPluginCode(fault->instruction) && stackPointer && !fault->stackOverflow)
-        fault->caller = CallerInPlugin(stackPointer);
+    PosixReadChain(fault, stackPointer, StackTop(stackPointer));
+    if (const char* why = PosixWhyNotLeave(*fault))
+        PosixLastWords(*fault, why);
     Leave(guard);
 }
 
@@ -427,7 +435,7 @@ static void OnTimer(int, siginfo_t*, void* context)
         return; // it came as the guard ended
     Overdue = 1;
     const uintptr_t instruction = InstructionOf(context);
-    if (!InPluginCode(instruction))
+    if (!PosixInPluginCode(instruction))
         return; // the host's code runs: it acts at its next safe point
     guard->fault->timedOut = true;
     guard->fault->instruction = instruction;
@@ -446,9 +454,11 @@ static void InstallHandler(int signal, void (*handler)(int, siginfo_t*, void*), 
 
 static void PrepareSignals(bool catchSignals, uint32_t limitMs)
 {
-    if (catchSignals && !FatalHandlersInstalled.exchange(true))
+    if (catchSignals && !FatalHandlersInstalled.exchange(true)) {
+        PosixPrepareFaultPlaces();
         for (int signal : FatalSignals)
             InstallHandler(signal, OnFatalSignal, &PreviousActions[signal]);
+    }
     if ((limitMs || catchSignals) && !TimerHandlerInstalled.exchange(true))
         InstallHandler(TimerSignal, OnTimer, &PreviousActions[TimerSignal]);
     if (catchSignals && !AlternateStack) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simhost/os.h"
+#include "simhost/os_posix.h"
 #include "simhost/simhost_internal.h"
 
 std::string PlatformSignalWords(const PlatformFault& fault)
@@ -63,6 +64,8 @@ static std::string FunctionIn(FILE* file, const std::vector<Elf64_Shdr>& section
 // Recurse(int), and a long list of parameters is shortened.
 static std::string Readable(const std::string& symbol)
 {
+    if (symbol.empty())
+        return "";
     int         status = 0;
     char*       demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
     std::string name = demangled ? demangled : symbol;
@@ -78,6 +81,8 @@ static std::string Readable(const std::string& symbol)
 // dynamic one. Empty when neither says.
 static std::string SymbolAt(const std::string& path, uintptr_t offset)
 {
+    if (path.empty())
+        return "";
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return "";
@@ -95,17 +100,68 @@ static std::string SymbolAt(const std::string& path, uintptr_t offset)
     return name.empty() ? "" : Readable(name);
 }
 
-std::string PlatformAddressWords(uintptr_t address)
+// The file that holds an address and the offset in it; an empty path for none.
+struct ModulePlace {
+    std::string path; // to read it from
+    std::string file; // as a report names it
+    uintptr_t   offset = 0;
+};
+
+static ModulePlace ModuleOf(uintptr_t address)
 {
     Dl_info   info;
     link_map* map = nullptr;
     if (!address ||
         !dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
-        return "";
+        return {};
     const std::string path = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
     const std::string file = path == "/proc/self/exe" && info.dli_fname ? info.dli_fname : path;
-    const uintptr_t   offset = address - map->l_addr;
-    const std::string symbol = SymbolAt(path, offset);
-    return SimOffsetWords(file.substr(file.find_last_of('/') + 1), offset) +
-           (symbol.empty() ? "" : " (" + symbol + ")");
+    return {path, file.substr(file.find_last_of('/') + 1), address - map->l_addr};
+}
+
+// Each address in words, the first where something happened, the rest return addresses, whose
+// call is the instruction before. One run of the symbolizer per file.
+static std::vector<std::string> PlacesWords(const uintptr_t* addresses, int count)
+{
+    std::vector<ModulePlace> modules;
+    for (int i = 0; i < count; ++i)
+        modules.push_back(ModuleOf(addresses[i]));
+    std::vector<SimSourcePlace> places(modules.size());
+    for (size_t i = 0; i < modules.size(); ++i) {
+        if (modules[i].path.empty() || !places[i].function.empty())
+            continue;
+        std::vector<size_t>   same;
+        std::vector<uint64_t> offsets;
+        for (size_t j = i; j < modules.size(); ++j)
+            if (modules[j].path == modules[i].path) {
+                same.push_back(j);
+                offsets.push_back(modules[j].offset - (j > 0 ? 1 : 0));
+            }
+        const std::vector<SimSourcePlace> found = SimSourcePlaces(modules[i].path, offsets);
+        for (size_t k = 0; k < same.size(); ++k) {
+            places[same[k]] = found[k];
+            const std::string& function = found[k].function;
+            places[same[k]].function = Readable(function.empty() ? SymbolAt(modules[i].path, offsets[k]) : function);
+        }
+    }
+    std::vector<std::string> words;
+    for (size_t i = 0; i < modules.size(); ++i)
+        words.push_back(modules[i].path.empty()
+                            ? ""
+                            : SimPlaceWords(SimOffsetWords(modules[i].file, modules[i].offset), places[i]));
+    return words;
+}
+
+std::string PlatformAddressWords(uintptr_t address)
+{
+    return PlacesWords(&address, 1)[0];
+}
+
+std::vector<std::string> PlatformChainWords(const PlatformFault& fault)
+{
+    int shown = 0; // up to the outermost frame of the plugin's: what runs it is the host's
+    for (int i = 0; i < fault.chainLength; ++i)
+        if (PosixInPluginCode(fault.chain[i]))
+            shown = i + 1;
+    return PlacesWords(fault.chain, shown);
 }

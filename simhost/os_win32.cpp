@@ -232,3 +232,9 @@ std::string PlatformAddressWords(uintptr_t address)
     (void)address;
     return "";
 }
+
+std::vector<std::string> PlatformChainWords(const PlatformFault& fault)
+{
+    (void)fault;
+    return {};
+}

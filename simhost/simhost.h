@@ -291,6 +291,9 @@ struct SimFault {
     uint64_t    frame = 0;       // SimFrame() then: the frame that ran, or the last one before
     uint32_t    time = 0;        // the tick count then
     bool        inFrame = false; // while a frame ran, rather than between frames
+    // Where it happened, then the calls that led there, innermost first, in the words of
+    // where, to the plugin's outermost frame; empty when no unwinder could say.
+    std::vector<std::string> chain;
 };
 
 const SimFault& SimPluginFault(); // outcome Running while the plugin is sound
@@ -311,3 +314,9 @@ struct SimLimits {
     bool     catchSignals = false; // a fatal signal in the plugin is a fault, rather than the program's end
 };
 void SimSetLimits(const SimLimits& limits);
+// A fatal signal where the host cannot safely take control back (the C library, the loader,
+// the host's own code) ends the program at once with status 3 (Linux). Its report goes to
+// stderr, into file (if not empty) and, as test's child speaks, to protocolFd (if not -1),
+// headed "autoheli-sim COMMAND:". The session's place is noted as the steps go.
+void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd);
+void SimNoteLastWordsPlace(const std::string& place);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "simhost/simhost.h"
 
@@ -32,13 +33,32 @@ void              SimEscaped();     // inside a catch of what escaped the plugin
 // A break that the host finds itself (the wine bridge: the fault the wine half reported, or
 // wine that stopped answering): recorded only, since the finder's frames own memory that a
 // jump would leak. It returns to where nothing does, and leaves there with SimLeaveIfBroken.
-void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where);
+void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
+                    const std::vector<std::string>& chain = {});
 void SimLeaveIfBroken(); // inside a guard, once the plugin broke: back to the guard at once
 void SimHostSafePoint();  // at each host operation: the call's budget, its time, a fault nested in it
 bool SimFrameOverdue();   // inside a guard: its time limit has passed
+bool SimAskedToEnd();      // inside a guard: the program was asked to end while it ran
 bool SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
 void SimLeaveIfOverdue();  // and leaves it at once
 void SimResetFault();
+const char* SimDuringWords(); // the plugin call under way on this thread: "the script"; async-signal-safe
+// Where in the source an address of an object file lies, as the file's debug information says
+// (Linux: llvm-symbolizer, after the fault). Addresses as the file counts them (an ELF file's
+// offsets, a DLL's image base and offset); each place empty where nothing says.
+struct SimSourcePlace {
+    std::string function; // "BreakInAnAction(int)"
+    std::string file;     // below the working folder relative to it
+    int         line = 0;
+};
+std::vector<SimSourcePlace> SimSourcePlaces(const std::string& path, const std::vector<uint64_t>& addresses);
+// "broken.so+0x10e6 (BreakInAnAction(int) at tests/broken/broken_plugin.cpp:64)": module
+// words with the place, as far as it is known.
+std::string SimPlaceWords(const std::string& moduleWords, const SimSourcePlace& place);
+// In a signal handler, for a fault the host cannot come back from (last_words.cpp, Linux): the
+// report, made and written without allocating, then the program's end with the crashed status.
+// what and where as the report's headline has them; why says where the fault was.
+[[noreturn]] void SimSayLastWords(const char* what, const char* where, const char* why);
 // The words of faults that both platforms' hosts and the wine bridge say (fault_words.cpp).
 std::string SimAccessWords(char access, uint64_t address); // 'r', 'w', 'x' or 0: "reading address 0x0 (a null pointer)"
 std::string SimAbortWords();

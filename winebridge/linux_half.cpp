@@ -36,6 +36,7 @@ static BridgeChannel Channel;
 // once, and from then on nothing is sent and every command ends at once.
 static bool        Broken = true;
 static std::string BrokenReason;
+static std::string PluginPath;                                // the DLL's, as wine loaded it
 static bool        Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
 static auto        AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
 
@@ -65,11 +66,12 @@ static std::vector<int32_t>     OutCopies;
 // the plugin's fault, never as a host error. The bridge is broken from here on, so every wait
 // for wine returns at once, and the stand-ins leave the plugin's call where no frame of theirs
 // owns memory.
-static void PluginBroke(SimOutcome outcome, const std::string& what, const std::string& where)
+static void PluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
+                        const std::vector<std::string>& chain = {})
 {
     Broken = true;
     WineStop(0);
-    SimPluginBroke(outcome, what, where);
+    SimPluginBroke(outcome, what, where, chain);
 }
 
 // Wine's own line on a fault it was left with, when the wine half could not say: "Unhandled
@@ -154,8 +156,10 @@ static void ReadMore()
         Break("the wine process ended", true);
     else if (errno == 0 && SteadyClock::now() > AnswerBy)
         Break("wine gave no answer in time", false);
-    else if (!Loading && SimFrameOverdue()) {
-        // The DLL runs past the frame's time: its process is ended, and the plugin has hung.
+    else if ((!Loading && SimFrameOverdue()) || SimAskedToEnd()) {
+        // The DLL runs past the frame's time, or the program is to end: its process is ended,
+        // and the plugin has hung or was stopped. A load has wine's start in its time, which
+        // is not the plugin's.
         Broken = true;
         WineStop(0);
         SimRecordIfOverdue();
@@ -401,6 +405,7 @@ static std::string ExceptionWords(uint32_t code, uint64_t access, uint64_t addre
     case 0xC0000095: return "arithmetic error: an integer overflow (EXCEPTION_INT_OVERFLOW)";
     case 0xC000008C: return "array bounds exceeded (EXCEPTION_ARRAY_BOUNDS_EXCEEDED)";
     case 0x80000002: return "misaligned data (EXCEPTION_DATATYPE_MISALIGNMENT)";
+    case 0xC0000374: return "heap corruption, as a double free or a write past a block makes (STATUS_HEAP_CORRUPTION)";
     case 0xC0000409: return "a fast fail: the program ended itself on a failed check (STATUS_STACK_BUFFER_OVERRUN)";
     default: {
         char number[16];
@@ -411,28 +416,79 @@ static std::string ExceptionWords(uint32_t code, uint64_t access, uint64_t addre
 }
 
 // "broken.asi+0x13e7", or empty for an address in no module.
-static std::string Place(BridgeMessage* message)
+struct DllPlace {
+    std::string module;
+    uint64_t    offset = 0;
+};
+
+static DllPlace ReadPlace(BridgeMessage* message)
 {
-    const std::string module = BridgeNextText(message);
-    const uint64_t    offset = BridgeNext(message);
-    return module.empty() ? "" : SimOffsetWords(module, offset);
+    DllPlace place;
+    place.module = BridgeNextText(message);
+    place.offset = BridgeNext(message);
+    return place;
+}
+
+// Where a DLL asks to be loaded: what its debug information counts addresses from.
+static uint64_t ImageBaseOf(const std::string& path)
+{
+    uint64_t base = 0;
+    uint32_t peOffset = 0;
+    FILE*    file = std::fopen(path.c_str(), "rb");
+    if (file && std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
+        std::fseek(file, static_cast<long>(peOffset) + 24 + 24, SEEK_SET) == 0 && std::fread(&base, 8, 1, file) != 1)
+        base = 0;
+    if (file)
+        std::fclose(file);
+    return base;
+}
+
+// Each place in words, with the function and source line where the plugin's DLL says them;
+// places after the first are return addresses, whose call is the instruction before.
+static std::vector<std::string> PlacesWords(const std::vector<DllPlace>& places)
+{
+    const std::string     file = PluginPath.substr(PluginPath.find_last_of('/') + 1);
+    const uint64_t        base = ImageBaseOf(PluginPath);
+    std::vector<uint64_t> addresses;
+    for (size_t i = 0; i < places.size(); ++i)
+        if (places[i].module == file)
+            addresses.push_back(base + places[i].offset - (i > 0 ? 1 : 0));
+    const std::vector<SimSourcePlace> found = SimSourcePlaces(PluginPath, addresses);
+    std::vector<std::string>          words;
+    size_t                            next = 0;
+    for (const DllPlace& place : places) {
+        const std::string module = place.module.empty() ? "" : SimOffsetWords(place.module, place.offset);
+        words.push_back(place.module == file && next < found.size() ? SimPlaceWords(module, found[next++]) : module);
+    }
+    return words;
 }
 
 static void ServeFault(BridgeMessage* message)
 {
-    const uint64_t    kind = BridgeNext(message);
-    const auto        code = static_cast<uint32_t>(BridgeNext(message));
-    const uint64_t    access = BridgeNext(message);
-    const uint64_t    address = BridgeNext(message);
-    std::string       where = Place(message);
-    const std::string caller = Place(message);
-    const std::string exception = BridgeNextText(message);
-    if (!caller.empty())
-        where += (where.empty() ? "" : ", ") + ("called from " + caller);
+    const uint64_t        kind = BridgeNext(message);
+    const auto            code = static_cast<uint32_t>(BridgeNext(message));
+    const uint64_t        access = BridgeNext(message);
+    const uint64_t        address = BridgeNext(message);
+    std::vector<DllPlace> places{ReadPlace(message), ReadPlace(message)}; // where, and the plugin's call
+    const std::string     exception = BridgeNextText(message);
+    for (uint64_t count = std::min<uint64_t>(BridgeNext(message), 32); count > 0; --count)
+        places.push_back(ReadPlace(message));
+    std::vector<std::string> words = PlacesWords(places);
+    std::string              where = words[0];
+    if (!words[1].empty())
+        where += (where.empty() ? "" : ", ") + ("called from " + words[1]);
+    // The chain, to the outermost frame of the plugin's.
+    const std::string file = PluginPath.substr(PluginPath.find_last_of('/') + 1);
+    size_t            shown = 0;
+    for (size_t i = 2; i < places.size(); ++i)
+        if (places[i].module == file)
+            shown = i + 1;
+    const std::vector<std::string> chain =
+        shown ? std::vector<std::string>(words.begin() + 2, words.begin() + shown) : std::vector<std::string>();
     const std::string what = kind == BridgeFaultAbort    ? SimAbortWords()
                              : kind == BridgeFaultEscape ? SimEscapeWords(exception)
                                                          : ExceptionWords(code, access, address);
-    PluginBroke(SimOutcome::Crashed, what, where);
+    PluginBroke(SimOutcome::Crashed, what, where, chain);
 }
 
 // One call of the wine half's hook library.
@@ -490,6 +546,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     }
     std::string load;
     BridgeAddText(&load, absolute);
+    PluginPath = absolute;
     std::free(absolute);
 
     if (!WineStart(wine, program, error)) {

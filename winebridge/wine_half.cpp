@@ -127,6 +127,7 @@ static bool InPlugin(uintptr_t address)
 }
 
 // The module's file name and the offset in it: "broken.asi", 0x13e7; an empty name for none.
+// Nothing here allocates: a fault may have come with the heap's lock held.
 static void AddPlace(std::string* payload, uintptr_t address)
 {
     HMODULE module = nullptr;
@@ -135,8 +136,12 @@ static void AddPlace(std::string* payload, uintptr_t address)
         GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCSTR>(address), &module))
         GetModuleFileNameA(module, path, sizeof path);
-    const std::string file = path;
-    BridgeAddText(payload, file.substr(file.find_last_of("\\/") + 1));
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '\\' || *at == '/')
+            name = at + 1;
+    BridgeAdd(payload, std::strlen(name));
+    payload->append(name);
     BridgeAdd(payload, module ? address - reinterpret_cast<uintptr_t>(module) : 0);
 }
 
@@ -153,15 +158,56 @@ static uintptr_t CallerInPlugin(uintptr_t stackPointer)
 
 // Tells Linux (see BridgeFaultKind) and ends the process: nothing of the plugin runs again,
 // its detach included.
-[[noreturn]] static void ReportFault(BridgeFaultKind kind, uint32_t code, uint64_t access, uint64_t address,
-                                     uintptr_t at, uintptr_t caller, const std::string& exception)
+// Made room for at the start, so that a report allocates nothing (but an escaped exception's words).
+static std::string FaultPayload;
+constexpr size_t   FaultRoom = 1 << 14;
+
+constexpr int ChainFrames = 16;
+struct Chain {
+    uintptr_t frames[ChainFrames] = {};
+    int       count = 0;
+};
+
+// The calls that led to a fault, from the system's unwinder, which reads the tables every x64
+// module carries: where it happened, then each caller's return address. Within the stack the
+// thread (or fiber) has, so that a broken one ends the chain rather than the report.
+__attribute__((noinline)) static Chain UnwindFrom(const CONTEXT& faulted)
 {
-    std::string payload;
+    CONTEXT    context = faulted;
+    Chain      chain;
+    const auto tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    const auto low = reinterpret_cast<DWORD64>(tib->StackLimit), high = reinterpret_cast<DWORD64>(tib->StackBase);
+    while (chain.count < ChainFrames && context.Rip && context.Rsp >= low && context.Rsp + 8 <= high) {
+        chain.frames[chain.count++] = context.Rip;
+        DWORD64           base = 0;
+        RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+        if (function) {
+            void*   handlerData = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher,
+                             nullptr);
+        } else { // a function that calls none has no table: its return address is on top
+            context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+            context.Rsp += 8;
+        }
+    }
+    return chain;
+}
+
+[[noreturn]] static void ReportFault(BridgeFaultKind kind, uint32_t code, uint64_t access, uint64_t address,
+                                     uintptr_t at, uintptr_t caller, const std::string& exception,
+                                     const Chain& chain = Chain())
+{
+    std::string& payload = FaultPayload;
+    payload.clear();
     for (uint64_t value : {uint64_t{kind}, uint64_t{code}, access, address})
         BridgeAdd(&payload, value);
     AddPlace(&payload, at);
     AddPlace(&payload, caller);
     BridgeAddText(&payload, exception);
+    BridgeAdd(&payload, static_cast<uint64_t>(chain.count));
+    for (int i = 0; i < chain.count; ++i)
+        AddPlace(&payload, chain.frames[i]);
     Send(BridgeFault, payload);
     Flush();
     TerminateProcess(GetCurrentProcess(), 3);
@@ -183,7 +229,8 @@ static bool IsFatal(DWORD code)
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
     case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case STATUS_STACK_BUFFER_OVERRUN: return true;
+    case STATUS_STACK_BUFFER_OVERRUN:
+    case STATUS_HEAP_CORRUPTION: return true;
     default: return false;
     }
 }
@@ -203,20 +250,32 @@ static LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers)
         address = record.ExceptionInformation[1];
     }
     const auto at = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
-    ReportFault(BridgeFaultException, record.ExceptionCode, access, address, at,
-                InPlugin(at) ? 0 : CallerInPlugin(pointers->ContextRecord->Rsp), "");
+    // An overflowed stack has no room for the unwinder (its chain would be one function again
+    // and again): the unwinding is a call of its own, whose frame only other faults pay for.
+    const Chain chain =
+        record.ExceptionCode == EXCEPTION_STACK_OVERFLOW ? Chain() : UnwindFrom(*pointers->ContextRecord);
+    uintptr_t caller = 0;
+    for (int i = 1; i < chain.count && !InPlugin(at) && !caller; ++i)
+        if (InPlugin(chain.frames[i]))
+            caller = chain.frames[i];
+    if (!InPlugin(at) && !caller)
+        caller = CallerInPlugin(pointers->ContextRecord->Rsp);
+    ReportFault(BridgeFaultException, record.ExceptionCode, access, address, at, caller, "", chain);
 }
 
 // abort() in the C runtime that the plugin shares with this program raises SIGABRT.
 static void OnAbort(int)
 {
-    void*      frames[32];
-    const WORD count = RtlCaptureStackBackTrace(0, 32, frames, nullptr);
+    void*      frames[ChainFrames + 1];
+    const WORD count = RtlCaptureStackBackTrace(1, ChainFrames, frames, nullptr); // from the one that raised it
+    Chain      chain;
     uintptr_t  caller = 0;
-    for (WORD i = 0; i < count && !caller; ++i)
-        if (InPlugin(reinterpret_cast<uintptr_t>(frames[i])))
-            caller = reinterpret_cast<uintptr_t>(frames[i]);
-    ReportFault(BridgeFaultAbort, 0, 0, 0, 0, caller, "");
+    for (WORD i = 0; i < count; ++i) {
+        chain.frames[chain.count++] = reinterpret_cast<uintptr_t>(frames[i]);
+        if (!caller && InPlugin(chain.frames[i]))
+            caller = chain.frames[i];
+    }
+    ReportFault(BridgeFaultAbort, 0, 0, 0, 0, caller, "", chain);
 }
 
 // Runs plugin code; a C++ exception that escapes it is the plugin's fault.
@@ -379,6 +438,8 @@ int WineHalfMain()
     std::fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    FaultPayload.reserve(FaultRoom);
+    Channel.outgoing.reserve(FaultRoom * 4);
     AddVectoredExceptionHandler(1, OnException);
     std::signal(SIGABRT, OnAbort);
 

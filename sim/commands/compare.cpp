@@ -384,6 +384,7 @@ static Differences CompareWithPlugin(const Session& session, const Installation&
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB,
                    const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
+    SimSetLastWords("compare", "", -1);
     Installation a, b;
     const int loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}}, ini.empty() ? SessionIni(session) : ini,
                                       frameTimeoutMs, report, error);
@@ -486,6 +487,7 @@ static SimCall SeenInTrace(const SimCall& call)
 int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
                      const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
+    SimSetLastWords("compare", "", -1);
     std::vector<SimCall> trace;
     if (!ReadTrace(tracePath, &trace, error))
         return StatusRefused;

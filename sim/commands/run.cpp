@@ -310,6 +310,7 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     StartExpectWatch(&run.expect, expectations);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
+    SimSetLastWords("run", result->summaryPath, options.reportFd);
     FrameClock clock;
     if (!StartRun(&run, session, &clock, error)) {
         if (result->fault.outcome == SimOutcome::Running)

@@ -27,6 +27,7 @@ struct RunOptions {
     std::string font = DefaultFontPath;
     uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
     bool        coverage = false; // count what the session exercises, into RunResult's coverage
+    int         reportFd = -1;    // test's child: where a report made in a signal handler also goes
 };
 
 struct RunResult {

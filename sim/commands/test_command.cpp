@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -73,11 +74,12 @@ static void Report(int fd, const std::string& kind, const std::string& text)
     }
 }
 
-[[noreturn]] static void RunInChild(const Session& session, const RunOptions& options, int fd)
+[[noreturn]] static void RunInChild(const Session& session, RunOptions options, int fd)
 {
     RunResult   result;
     std::string error;
-    const int   status = RunSession(session, options, &result, &error);
+    options.reportFd = fd;
+    const int status = RunSession(session, options, &result, &error);
     if (status == StatusRefused)
         Report(fd, "refused", Printable(error, 300));
     else if (!error.empty())
@@ -338,6 +340,11 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // A plugin that breaks as it loads is a plugin: its sessions report the break, each
+        // in its own words. A break that ends this process says so with the crashed status.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        SimSetLastWords("test", "", -1);
         Installation installed;
         FrameClock   clock;
         std::string  why;
@@ -364,7 +371,7 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == StatusDone)
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == StatusDone || WEXITSTATUS(status) == StatusCrashed))
         return true;
     if (error->empty())
         *error = "cannot load " + Printable(options.plugin, 200);

@@ -10,22 +10,6 @@
 
 // [SECTION] Places
 
-static std::string StepText(const Session& session, const Step& step)
-{
-    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
-}
-
-std::string StepPlace(const Session& session, const Step& step)
-{
-    std::string text = "during " + StepText(session, step);
-    if (step.kind != StepKind::Wait)
-        return text;
-    for (const Step* earlier = &step; earlier-- != session.steps.data();)
-        if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
-            return text + ", after " + StepText(session, *earlier);
-    return text;
-}
-
 std::string StopPlace(const Session& session, const Step& step)
 {
     return "stopped by signal " + SignalName(StopSignal()) + " at frame " + std::to_string(SimFrame()) + ", " +
@@ -106,6 +90,11 @@ std::string FaultReport(const std::string& command, const SimFault& fault, const
     text += "  in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) + "\n";
     if (!place.empty())
         text += "  session: " + place + "\n";
+    if (fault.chain.size() > 1) {
+        text += "  the calls that led there, innermost first:\n";
+        for (const std::string& call : fault.chain)
+            text += "    " + (call.empty() ? "(an address in no module)" : call) + "\n";
+    }
     text += Operations(recent, fault);
     for (const std::string& output : outputs)
         text += "  " + output + "\n";

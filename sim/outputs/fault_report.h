@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "sim/session/session.h"
+#include "sim/session/steps.h"
 #include "sim/world/moment.h"
 #include "simhost/simhost.h"
 
-// "during x.session:3 "wait 5 frames", after x.session:2 "release F10"": the step and, when it
-// is a wait, the step the wait follows.
-std::string StepPlace(const Session& session, const Step& step);
 // "stopped by signal TERM at frame 61284, during ...": where the program was asked to end.
 std::string StopPlace(const Session& session, const Step& step);
 

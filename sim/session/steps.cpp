@@ -1,7 +1,28 @@
 #include "sim/session/steps.h"
 
 #include "sim/basics/stop.h"
+#include "sim/basics/utf8.h"
 #include "sim/session/world_changes.h"
+
+// [SECTION] Places
+
+static std::string StepText(const Session& session, const Step& step)
+{
+    return Printable(session.path, 200) + ":" + std::to_string(step.line) + " \"" + step.text + "\"";
+}
+
+std::string StepPlace(const Session& session, const Step& step)
+{
+    std::string text = "during " + StepText(session, step);
+    if (step.kind != StepKind::Wait)
+        return text;
+    for (const Step* earlier = &step; earlier-- != session.steps.data();)
+        if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
+            return text + ", after " + StepText(session, *earlier);
+    return text;
+}
+
+// [SECTION] Running them
 
 // What the plugin did since the last look: each new host error goes to the hook with the step
 // and the moment; false when it broke, which ends the steps.
@@ -87,8 +108,12 @@ static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std:
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error)
 {
     StepsWatch watch{&hooks, SimErrors().size()};
-    for (const Step& step : session.steps)
+    for (const Step& step : session.steps) {
+        // Where a fault that ends the program in its handler says it happened.
+        if (step.kind != StepKind::Expect)
+            SimNoteLastWordsPlace(StepPlace(session, step));
         if (!NotStopped(watch, step) || !RunStep(step, clock, &watch, error))
             return false;
+    }
     return true;
 }

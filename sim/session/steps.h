@@ -32,3 +32,7 @@ struct StepHooks {
 // Runs every step on the plugin that StartSimulation loaded; false when a hook ended it, the
 // plugin broke, or the program was asked to end.
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);
+
+// "during x.session:3 "wait 5 frames", after x.session:2 "release F10"": the step and, when it
+// is a wait, the step the wait follows.
+std::string StepPlace(const Session& session, const Step& step);

@@ -16,6 +16,8 @@ bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string*
     SetFrameRate(clock, clock->fps);
     if (SimLoadPlugin(plugin.plugin.c_str()))
         return true;
+    if (SimPluginFault().outcome != SimOutcome::Running)
+        return false; // it broke as it loaded: its report says so, and no "cannot load" besides
     // The host and the loader name the copy they loaded, in a folder that is gone when the run
     // ends; the user knows the plugin by the name they gave.
     std::string said = SimErrors().empty() ? "cannot load " + plugin.plugin : SimErrors().back();

@@ -28,9 +28,9 @@ struct PlayerPose { // where the player's character stood before a frame
 constexpr uint32_t DefaultFrameTimeoutMs = 10000;
 
 // A fresh host, the clock at SimulationStartMs, the installed plugin loaded; false with a
-// reason, which names the plugin as the user gave it (and SimPluginFault() says so when the
-// plugin broke while it loaded). Fatal signals in the plugin are faults, and a call into it
-// ends after frameTimeoutMs (0: never).
+// reason, which names the plugin as the user gave it, or, when the plugin broke while it
+// loaded, with SimPluginFault() saying how and no reason besides. Fatal signals in the plugin are faults, and a call
+// into it ends after frameTimeoutMs (0: never).
 bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string* error,
                      uint32_t frameTimeoutMs = DefaultFrameTimeoutMs);
 void StopSimulation(); // unloads the plugin

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "host/hook_library.h"
 
@@ -54,6 +55,48 @@ struct WritesAtTheEnd {
 static WritesAtTheEnd AtTheEnd;
 #endif
 
+#if defined(BROKEN_FAULT_double_free_threaded) || defined(BROKEN_FAULT_constructor_threaded)
+#define BROKEN_THREADED 1
+#endif
+
+// A thread that comes and goes: from then on the C library locks what a lone thread need not.
+// Windows starts a thread only once the loader's lock is free, so a DLL's is let go unjoined.
+[[maybe_unused]] static void HadASecondThread()
+{
+#if defined(BROKEN_THREADED) && defined(_WIN32)
+    std::thread([] {}).detach();
+#elif defined(BROKEN_THREADED)
+    std::thread([] {}).join();
+#endif
+}
+
+#if defined(BROKEN_FAULT_constructor) || defined(BROKEN_FAULT_constructor_threaded)
+// A global whose constructor writes through a null pointer: the fault comes while the plugin
+// loads, inside the loader.
+struct FaultsAtTheStart {
+    FaultsAtTheStart()
+    {
+        HadASecondThread();
+        *Nowhere = 1;
+    }
+};
+static FaultsAtTheStart AtTheStart;
+#endif
+
+#if defined(BROKEN_FAULT_double_free) || defined(BROKEN_FAULT_double_free_threaded)
+// A block freed twice, too big for the allocator's per-thread caches: the C library finds it
+// in its shared lists, under its lock once a second thread has existed, and aborts there.
+__attribute__((noinline)) static void FreeTwice()
+{
+    HadASecondThread();
+    char* volatile block = static_cast<char*>(std::malloc(4096));
+    void* volatile after = std::malloc(4096); // keeps the block away from the top of the heap
+    std::free(block);
+    std::free(block);
+    std::free(after);
+}
+#endif
+
 __attribute__((noinline)) void BreakInAnAction(int32_t character)
 {
     (void)character; // not every fault needs it
@@ -70,6 +113,8 @@ __attribute__((noinline)) void BreakInAnAction(int32_t character)
     Recurse(character);
 #elif defined(BROKEN_FAULT_exception)
     throw std::runtime_error("no helicopter for character " + std::to_string(character));
+#elif defined(BROKEN_FAULT_double_free) || defined(BROKEN_FAULT_double_free_threaded)
+    FreeTwice();
 #elif defined(BROKEN_FAULT_spin)
     for (uint64_t turns = 0;;)
         Nowhere = reinterpret_cast<int*>(++turns); // a store the compiler must keep, so the loop stays

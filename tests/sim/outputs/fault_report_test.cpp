@@ -3,6 +3,7 @@
 // says what happened, where, in which frame and session step and what the plugin did last,
 // keeps its outputs up to the break, exits with the outcome's status, and leaves no wine
 // process behind however it ends. play's part is in play_test.cpp.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,138 @@ TEST(PluginFaults, CompareNamesTheModuleThatBroke)
             EXPECT_TRUE(HoldsPattern(got.err, "\n  module:  A, " + path + "\n"));
             EXPECT_EQ("", got.out);
         }
+}
+
+// [SECTION] Where in the source
+
+// The line of the broken plugin's source that holds text, counted from 1.
+static int BrokenSourceLine(const std::string& text)
+{
+    const std::string source = ReadFile(SourcePath("tests/broken/broken_plugin.cpp"));
+    const size_t      at = source.find(text);
+    EXPECT_NE(std::string::npos, at) << text;
+    return 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<long>(at), '\n'));
+}
+
+// abort() called from the plugin names the function that called it and the line, from the
+// unwinder and the debug information, on the module and on the DLL; the report lists the calls
+// that led there, to the plugin's script.
+TEST(PluginFaults, AReportNamesTheFunctionAndTheSourceLine)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const BrokenPlugin& plugin = BrokenPluginNamed("abort");
+    const std::string   abortLine = "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("std::abort();"));
+    const std::string scriptLine = "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("BreakInAnAction(player);"));
+    for (const bool dll : {false, true}) {
+        SCOPED_TRACE(dll ? "DLL" : "module");
+        const std::string folder = BrokenFolder("source-line");
+        const Outcome     got = RunProgram("run broken.session --out out --plugin '" +
+                                               (dll ? BrokenDll(plugin) : BrokenModule(plugin)) + "'",
+                                           folder, TestMark());
+        EXPECT_EQ(StatusCrashed, got.status) << got.err;
+        const std::string module = dll ? "broken_abort.asi" : "broken_abort.so";
+        const std::string firstLine = got.err.substr(0, got.err.find('\n'));
+        EXPECT_TRUE(HoldsPattern(firstLine, ", called from " + module + "+0x* (BreakInAnAction(int) at "));
+        EXPECT_TRUE(HoldsPattern(firstLine, abortLine + ")")) << firstLine;
+        const size_t chain = got.err.find("\n  the calls that led there, innermost first:\n");
+        ASSERT_NE(std::string::npos, chain) << got.err;
+        const std::string calls = got.err.substr(chain, got.err.find("\n  its last", chain) - chain);
+        EXPECT_LT(calls.find(abortLine), calls.find(scriptLine)) << calls;
+        EXPECT_NE(std::string::npos, calls.find(" (Script() at ")) << calls;
+        EXPECT_TRUE(HoldsPattern(ReadFile(folder + "/out/summary.txt"), abortLine));
+        if (dll) {
+            EXPECT_TRUE(NoWineProgramLeft());
+        }
+    }
+}
+
+// [SECTION] Faults there is no coming back from
+
+// A fault in the C library or in the loader may come with a lock held, which a jump back to
+// the host would keep held for ever: the program ends at once in the handler instead, with the
+// crashed status and a report made there, written to stderr, to summary.txt, and as test's
+// child reports it. Never a deadlock, whether or not a second thread had existed.
+struct EndingPlugin {
+    const char* name;
+    const char* words;    // of the first line, after "the plugin crashed: "
+    const char* dllWords; // the same for the DLL; null where the DLL goes on (wine's heap lets a double free pass)
+    const char* why;      // after "the fault was "
+    const char* during;
+};
+
+// clang-format off
+const EndingPlugin EndingPlugins[] = {
+    {"double_free", "abort (SIGABRT), as abort() or a failed assertion raises it, in libc.so.6+0x*, called from "
+     "broken_double_free.so+0x", nullptr, "in the C library", "in the script, frame 1"},
+    {"double_free_threaded", "abort (SIGABRT), as abort() or a failed assertion raises it, in libc.so.6+0x*, called "
+     "from broken_double_free_threaded.so+0x", nullptr, "in the C library", "in the script, frame 1"},
+    {"constructor", "segmentation fault, writing address 0x0 (a null pointer), in broken_constructor.so+0x",
+     "access violation, writing address 0x0 (a null pointer), in broken_constructor.asi+0x", "in the loader",
+     "in the entry point for process attach"},
+    {"constructor_threaded", "segmentation fault, writing address 0x0 (a null pointer), in "
+     "broken_constructor_threaded.so+0x", "access violation, writing address 0x0 (a null pointer), in "
+     "broken_constructor_threaded.asi+0x", "in the loader", "in the entry point for process attach"},
+};
+// clang-format on
+
+static std::string EndingModule(const EndingPlugin& plugin, bool dll)
+{
+    return std::string(dll ? AUTOHELI_BROKEN_DLL_DIR : AUTOHELI_BROKEN_MODULE_DIR) + "/broken_" + plugin.name +
+           (dll ? ".asi" : ".so");
+}
+
+TEST(PluginFaults, AFaultOutsideThePluginsCodeEndsTheProgramWithItsReport)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const EndingPlugin& plugin : EndingPlugins) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (std::string(plugin.name).find("double_free") == 0)
+            continue; // AddressSanitizer finds a double free first, and ends the program itself
+#endif
+        SCOPED_TRACE(plugin.name);
+        const std::string folder = BrokenFolder(std::string("ending-") + plugin.name);
+        const Outcome     got = RunProgram(
+                "run broken.session --out out --plugin '" + EndingModule(plugin, false) + "' --frame-timeout 10", folder);
+        EXPECT_EQ(StatusCrashed, got.status) << got.err;
+        const std::string report = got.err.substr(got.err.find("autoheli-sim run: "));
+        EXPECT_TRUE(HoldsPattern(report, std::string("autoheli-sim run: the plugin crashed: ") + plugin.words))
+            << report;
+        EXPECT_TRUE(HoldsPattern(report, std::string("\n  ") + plugin.during + ", "));
+        EXPECT_TRUE(HoldsPattern(report, std::string("\n  the fault was ") + plugin.why));
+        if (std::string(plugin.during).find("script") != std::string::npos) {
+            EXPECT_TRUE(HoldsPattern(report, std::string("\n  session: ") + std::string(InTheAction).substr(9) + "\n"));
+            EXPECT_TRUE(HoldsPattern(report, "\n    frame 1  GetPlayerCharacter() -> 257\n"));
+        }
+        EXPECT_EQ(report, ReadFile(folder + "/out/summary.txt"));
+
+        // test tells it from a failed expectation, as any crash.
+        const Outcome tested = RunProgram(
+            "test broken.session --junit results.xml --plugin '" + EndingModule(plugin, false) + "'", folder);
+        EXPECT_EQ(StatusCrashed, tested.status) << tested.out << tested.err;
+        EXPECT_TRUE(
+            HoldsPattern(tested.out, std::string("BROKE   broken.session: the plugin crashed: ") + plugin.words))
+            << tested.out;
+        EXPECT_TRUE(HoldsPattern(ReadFile(folder + "/results.xml"), "<error type=\"crash\""));
+    }
+}
+
+TEST(PluginFaults, AFaultInADllsLoaderEndsItsRunWithItsReport)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const EndingPlugin& plugin : EndingPlugins) {
+        if (!plugin.dllWords)
+            continue;
+        SCOPED_TRACE(plugin.name);
+        const std::string folder = BrokenFolder(std::string("ending-dll-") + plugin.name);
+        const Outcome     got =
+            RunProgram("run broken.session --out out --plugin '" + EndingModule(plugin, true) + "' --frame-timeout 10",
+                       folder, TestMark());
+        EXPECT_EQ(StatusCrashed, got.status) << got.err;
+        EXPECT_TRUE(HoldsPattern(got.err, std::string("autoheli-sim run: the plugin crashed: ") + plugin.dllWords))
+            << got.err;
+        EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.during + ", "));
+        EXPECT_TRUE(NoWineProgramLeft());
+    }
 }
 
 // [SECTION] However the program ends
