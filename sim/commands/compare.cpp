@@ -442,7 +442,8 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
 // A trace that run wrote, read whole before anything runs, so that a bad line is refused first.
 // A trace that run wrote: a regular file with at least one host operation, since a session's
 // first frame makes some; anything else would compare as a long run of differences.
-static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std::string* error)
+// The trace's operations; false with why when it is none, or names another session.
+static bool ReadTrace(const std::string& path, const Session& session, std::vector<SimCall>* calls, std::string* error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -461,6 +462,16 @@ static bool ReadTrace(const std::string& path, std::vector<SimCall>* calls, std:
         std::string problem;
         if (line.empty())
             continue;
+        std::string made;
+        if (calls->empty() && ReadTraceSessionLine(line, &made)) {
+            if (made != TraceSessionName(session.path)) {
+                *error = Printable(path, 200) + " is the trace of " + Printable(made, 200) + ", not of " +
+                         Printable(TraceSessionName(session.path), 200) +
+                         ": compare a trace with the session it was made from";
+                return false;
+            }
+            continue;
+        }
         if (!ReadTraceJsonLine(line, &call, &problem)) {
             *error = Printable(path, 200) + ":" + std::to_string(number) + ": " + problem;
             return false;
@@ -489,7 +500,7 @@ int CompareWithTrace(const Session& session, const std::string& tracePath, const
 {
     SimSetLastWords("compare", "", -1);
     std::vector<SimCall> trace;
-    if (!ReadTrace(tracePath, &trace, error))
+    if (!ReadTrace(tracePath, session, &trace, error))
         return StatusRefused;
     Installation installed;
     if (const int loaded = InstallAndLoad({{"B", plugin, &installed}}, ini.empty() ? SessionIni(session) : ini,

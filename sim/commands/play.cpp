@@ -317,6 +317,12 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
         EndPlay(play);
         return false;
     }
+    // The trace is of the session that replays it: the record, else the one play started from.
+    if (play->trace.is_open())
+        play->trace << TraceSessionLine(!options.recordPath.empty() ? options.recordPath
+                                        : options.from              ? options.from->path
+                                                                    : "play")
+                    << '\n';
     if (options.from)
         SetFrameRate(&play->clock, FrameClock{}.fps); // the session's own rate until it sets one, as in run
     if (!StartFrom(play, error)) {

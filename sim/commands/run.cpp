@@ -154,6 +154,7 @@ static bool OpenOutputs(Run* run, std::string* error)
         return false;
     run->written.insert(run->written.begin(), "trace.jsonl");
     run->trace.open(run->result->tracePath, std::ios::binary | std::ios::trunc);
+    run->trace << TraceSessionLine(run->session->path) << '\n';
     if (!run->trace)
         *error = "cannot write " + Printable(run->result->tracePath, 200) + ": " + std::strerror(errno);
     return static_cast<bool>(run->trace);

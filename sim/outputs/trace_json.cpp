@@ -22,11 +22,32 @@ std::string TraceJsonLine(const SimCall& call)
     return line + (call.error.empty() ? "" : ",\"error\":" + SimJsonString(call.error)) + "}";
 }
 
+std::string TraceSessionName(const std::string& sessionPath)
+{
+    return sessionPath.substr(sessionPath.find_last_of('/') + 1);
+}
+
+std::string TraceSessionLine(const std::string& sessionPath)
+{
+    return "{\"session\":" + SimJsonString(TraceSessionName(sessionPath)) + "}";
+}
+
 // [SECTION] Reading a line back
 //
 // JSON as TraceJsonLine writes it: one object of numbers, strings, null, true, false, arrays
 // and the {"wrote": N} of out-pointers. Numbers are kept as their text, so that a float reads
 // back through strtof to the very bits SimFormatFloat wrote.
+
+bool ReadTraceSessionLine(const std::string& line, std::string* sessionName)
+{
+    SimJsonValue        object;
+    const SimJsonValue* session = nullptr;
+    if (!SimReadJson(line, &object) || object.type != SimJsonValue::Object || object.names.size() != 1 ||
+        !(session = SimJsonMember(object, "session")) || session->type != SimJsonValue::String)
+        return false;
+    *sessionName = session->text;
+    return true;
+}
 
 bool ReadTraceJsonLine(const std::string& line, SimCall* call, std::string* problem)
 {

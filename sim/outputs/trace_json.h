@@ -1,5 +1,7 @@
-// The trace as JSON Lines: one object per host operation.
+// The trace as JSON Lines: first the session it was made from, then one object per host
+// operation.
 //
+//   {"session":"demo.session"}
 //   {"frame":3,"tick":60033,"name":"GetScreenResolution","hash":"0x888D57E407E63624",
 //    "args":[{"wrote":1280},{"wrote":720}],"answer":null}
 //
@@ -17,6 +19,12 @@
 #include "simhost/simhost.h"
 
 std::string TraceJsonLine(const SimCall& call); // without the newline; slots and answer as SimFormatSlot's JSON
+
+// The first line: the session's file name, by which compare --trace tells another session's
+// trace. Traces made before it have none.
+std::string TraceSessionLine(const std::string& sessionPath);                        // without the newline
+std::string TraceSessionName(const std::string& sessionPath);                        // "demo.session"
+bool        ReadTraceSessionLine(const std::string& line, std::string* sessionName); // false: no such line
 
 // A line TraceJsonLine wrote, read back into the call as the host saw it: slots by their kind,
 // texts, what the host wrote through out-pointers, the answer; the addresses of texts and

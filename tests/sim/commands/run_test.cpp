@@ -99,7 +99,8 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
     EXPECT_TRUE(ReadFile(result.worldViews[3]) == ReadFile(SourcePath("docs/flying-world.png")))
         << "docs/flying-world.png is not the demo's " << result.worldViews[3];
     const std::string trace = ReadFile(result.tracePath);
-    EXPECT_EQ(0u, trace.find("{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
+    EXPECT_EQ(
+        0u, trace.find("{\"session\":\"demo.session\"}\n{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
     EXPECT_NE(std::string::npos, trace.find("\"name\":\"GiveWeaponToCharacter\",\"hash\":\"0xBF0FD6E56C964FCB\","
                                             "\"args\":[257,-72657034,1,1,1],\"answer\":null}\n"));
 }
@@ -117,6 +118,8 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
     WriteFile(folder + "/digits.session", "wait " + std::string(100000, '9') + "ms\n");
     WriteFile(folder + "/long-name.session", "wait 1 frame\nsnapshot " + std::string(300, 'n') + "\n");
     WriteFile(folder + "/a-file", "");
+    WriteFile(folder + "/other.jsonl", "{\"session\":\"other.session\"}\n{\"frame\":1,\"tick\":60000,\"name\":null,"
+                                       "\"hash\":\"0x0000000000000001\",\"args\":[],\"answer\":null}\n");
     struct Case {
         std::string arguments;
         std::string stderrStart;
@@ -159,6 +162,9 @@ TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
          "autoheli-sim compare: .: cannot read the trace: it is a folder\n"},
         {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace a-file",
          "autoheli-sim compare: a-file: cannot read the trace: it holds no host operation\n"},
+        {"compare good.session --plugin " AUTOHELI_PLUGIN_PATH " --trace other.jsonl",
+         "autoheli-sim compare: other.jsonl is the trace of other.session, not of good.session: compare a trace with "
+         "the session it was made from\n"},
         {"watch bad.session", "bad.session:3: unknown key \"F25\""},
         {"watch good.session --plugin good.session", "autoheli-sim watch: "},
         {"play --record played.session </dev/null", "autoheli-sim play: play needs a terminal; to run without one"},
