@@ -429,26 +429,12 @@ static DllPlace ReadPlace(BridgeMessage* message)
     return place;
 }
 
-// Where a DLL asks to be loaded: what its debug information counts addresses from.
-static uint64_t ImageBaseOf(const std::string& path)
-{
-    uint64_t base = 0;
-    uint32_t peOffset = 0;
-    FILE*    file = std::fopen(path.c_str(), "rb");
-    if (file && std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
-        std::fseek(file, static_cast<long>(peOffset) + 24 + 24, SEEK_SET) == 0 && std::fread(&base, 8, 1, file) != 1)
-        base = 0;
-    if (file)
-        std::fclose(file);
-    return base;
-}
-
 // Each place in words, with the function and source line where the plugin's DLL says them;
 // places after the first are return addresses, whose call is the instruction before.
 static std::vector<std::string> PlacesWords(const std::vector<DllPlace>& places)
 {
     const std::string     file = PluginPath.substr(PluginPath.find_last_of('/') + 1);
-    const uint64_t        base = ImageBaseOf(PluginPath);
+    const uint64_t        base = BridgeImageBase(PluginPath);
     std::vector<uint64_t> addresses;
     for (size_t i = 0; i < places.size(); ++i)
         if (places[i].module == file)

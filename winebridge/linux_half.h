@@ -10,3 +10,6 @@ bool  BridgeOwnsModule(void* module);
 void  BridgeUnloadModule();             // the DLL's detach, then wine ends
 void  BridgeAbandonModule();            // wine ends at once, running nothing more of the DLL
 int   BridgeCallEntry(uint32_t reason); // the DLL's entry point with any reason
+// Where a DLL asks to be loaded (its image base), from which its debug information counts
+// addresses; 0 when it cannot be read.
+uint64_t BridgeImageBase(const std::string& path);

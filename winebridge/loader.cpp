@@ -3,6 +3,7 @@
 // platform's loader, which opens it with dlopen.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "winebridge/linux_half.h"
 #include "winebridge/winebridge.h"
@@ -20,6 +21,20 @@ static bool Is64BitDll(FILE* file)
                       std::fread(header, sizeof header, 1, file) == 1;
     const unsigned machine = header[4] | header[5] << 8, characteristics = header[22] | header[23] << 8;
     return read && std::memcmp(header, "PE\0\0", 4) == 0 && machine == 0x8664 && (characteristics & 0x2000);
+}
+
+// Where a DLL asks to be loaded: what its debug information counts addresses from.
+uint64_t BridgeImageBase(const std::string& path)
+{
+    uint64_t base = 0;
+    uint32_t peOffset = 0;
+    FILE*    file = std::fopen(path.c_str(), "rb");
+    if (file && std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
+        std::fseek(file, static_cast<long>(peOffset) + 24 + 24, SEEK_SET) == 0 && std::fread(&base, 8, 1, file) != 1)
+        base = 0;
+    if (file)
+        std::fclose(file);
+    return base;
 }
 
 static PluginFile KindOfFile(const char* path)
