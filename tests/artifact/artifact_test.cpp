@@ -241,8 +241,9 @@ TEST_F(ArtifactTest, CarriesTheProjectVersion)
 class NoRuntimeArtifactTest : public ArtifactTest {};
 
 // Built without a runtime, it asks Windows for exactly what its code calls: the clock, and the
-// file calls of its settings and its log, as the .def files of its import libraries list
-// them (and of the C library at most the copies and fills the compiler may call).
+// file calls of its settings and its log, as the .def file of its import library lists them;
+// the copies, fills and lengths the compiler may call are its own. No other DLL but the hook
+// library.
 TEST_F(NoRuntimeArtifactTest, ImportsFromWindowsExactlyWhatItsDefFilesList)
 {
     ASSERT_GT(image.bytes.size(), 0x200u);
@@ -252,10 +253,10 @@ TEST_F(NoRuntimeArtifactTest, ImportsFromWindowsExactlyWhatItsDefFilesList)
     EXPECT_EQ((std::set<std::string>{"CloseHandle", "CreateFileW", "GetModuleFileNameW", "GetTickCount", "ReadFile",
                                      "WideCharToMultiByte", "WriteFile"}),
               imports.at("KERNEL32.dll"));
-    const std::set<std::string> runtime = DefExports(AUTOHELI_MSVCRT_DEF);
-    if (imports.count("msvcrt.dll"))
-        for (const std::string& name : imports.at("msvcrt.dll"))
-            EXPECT_EQ(1u, runtime.count(name)) << "msvcrt.dll!" << name;
+    std::set<std::string> dlls;
+    for (const auto& [dll, names] : imports)
+        dlls.insert(dll);
+    EXPECT_EQ((std::set<std::string>{"KERNEL32.dll", "ScriptHookV.dll"}), dlls);
 }
 
 TEST_F(NoRuntimeArtifactTest, CarriesNoInitialisers)
