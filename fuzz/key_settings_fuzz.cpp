@@ -5,7 +5,9 @@
 //   - every line that is neither blank, a comment, a [keys] line nor the source of a key in
 //     force is named by a message of its own, unless a message about the whole file covers it;
 //     messages come in the order of the lines;
-//   - reading again, with or without messages, gives the same keys.
+//   - reading again, with or without messages, gives the same keys;
+//   - full-width forms, read as their ASCII forms first as the plugin does, are all gone: a
+//     second narrowing changes nothing.
 // Any breach aborts, which libFuzzer reports as a finding.
 //
 // Encoding: the first byte's low bit says whether the file goes on past what was read (as when
@@ -68,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     if (file.size() > KeySettingsMaxBytes)
         file.resize(KeySettingsMaxBytes), cutShort = true;
+    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
+    std::string narrowedAgain = file;
+    if (NarrowFullWidthForms(narrowedAgain.data(), static_cast<uint32_t>(narrowedAgain.size())) != file.size())
+        Breach("a full-width form left after narrowing", file);
 
     KeySettings          settings;
     std::vector<Message> messages;
@@ -86,15 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Breach("key " + std::to_string(keys[i]) + " in force twice", file);
     }
 
-    // The lines as the plugin splits them: after a UTF-8 byte-order mark, at line feeds.
+    // The lines as the plugin splits them: after a UTF-8 byte-order mark, at LF, CR LF or CR.
     std::string              text = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? file.substr(3) : file;
     std::vector<std::string> lines;
     for (size_t start = 0;;) {
-        const size_t end = text.find('\n', start);
+        const size_t end = text.find_first_of("\r\n", start);
         lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
-        start = end + 1;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     bool     wholeFile = false;
     uint32_t cutLine = 0, previous = 0;

@@ -65,8 +65,9 @@ void LoadKeySettings()
     const int32_t  read = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
     const bool     cutShort = read > static_cast<int32_t>(KeySettingsMaxBytes);
     const uint32_t size = read < 0 ? 0 : cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(read);
+    const uint32_t narrowed = NarrowFullWidthForms(SettingsBytes, size);
     KeySettings    settings;
-    ReadKeySettings(SettingsBytes, size, cutShort, &settings, nullptr, nullptr);
+    ReadKeySettings(SettingsBytes, narrowed, cutShort, &settings, nullptr, nullptr);
     MenuKeysInForce = settings.keys;
 
     Text line;
@@ -84,7 +85,7 @@ void LoadKeySettings()
         return;
     // Read again to tell of each problem in the order of the lines, after the keys in force.
     ProblemCount count = {0, 0};
-    ReadKeySettings(SettingsBytes, size, cutShort, &settings, LogProblem, &count);
+    ReadKeySettings(SettingsBytes, narrowed, cutShort, &settings, LogProblem, &count);
     if (count.unlogged > 0) {
         line.length = 0;
         AppendText(&line, "autoheli.ini: ");

@@ -10,6 +10,7 @@
 //   select = NUMPAD5
 //   back   = NUMPAD0, BACKSPACE   ; one or two keys, apart by a comma or spaces
 //
+// Lines end in LF, CR LF or CR alone.
 // A setting that cannot be used leaves its action on the default key, and every line that is
 // not used is told of with its number. The keys in force are always distinct.
 #pragma once
@@ -19,8 +20,10 @@
 #include "input/keyboard.h"
 #include "log/text.h"
 
-constexpr uint32_t KeySettingsMaxBytes = 16384;  // read of the file at most; the rest is ignored
-constexpr uint32_t KeySettingLineMaxBytes = 100; // a longer line is no setting
+constexpr uint32_t KeySettingsMaxBytes = 16384; // read of the file at most; the rest is ignored
+// A longer setting line is refused; a comment line may be as long as it likes. Bytes, of which a
+// Chinese character takes three: a 72-column line of them has room to spare.
+constexpr uint32_t KeySettingLineMaxBytes = 200;
 
 enum MenuKeyRole : uint32_t {
     MenuKeyRoleMenu,
@@ -44,6 +47,11 @@ typedef void (*KeySettingsReport)(void* context, uint32_t line, const Text& mess
 // after them. The messages come in the order of the lines; report may be null.
 void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySettings* settings, KeySettingsReport report,
                      void* context);
+
+// Full-width forms of ASCII characters (U+FF01 to U+FF5E: ，＝；＃ＵＰ) and the ideographic
+// space (U+3000), as a Chinese input method types them, made their ASCII forms in place,
+// before the settings are read; the new size. A file in UTF-16 is left as it is, to be refused whole.
+uint32_t NarrowFullWidthForms(char* bytes, uint32_t size);
 
 const char*     MenuKeyRoleName(MenuKeyRole role);                    // as the file names it: "menu", "up" ...
 uint32_t        MenuKeyCount(const MenuKeys& keys, MenuKeyRole role); // 1, or 2 for two back keys

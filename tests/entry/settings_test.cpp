@@ -182,9 +182,15 @@ TEST_F(SettingsTest, TableOfFiles)
          {KeyInsert, KeyW, KeyS, KeyE, {KeyQ, KeyEnd}},
          KeyLines("INSERT (autoheli.ini line 2)", "W (autoheli.ini line 3)", "S (autoheli.ini line 4)",
                   "E (autoheli.ini line 5)", "Q, END (autoheli.ini line 6)")},
+        // As a Chinese input method types them: full-width letters, equals sign and comma.
+        {"full-width forms, and lines ended by CR alone",
+         "［ｋｅｙｓ］\rｂａｃｋ　＝　ＮＵＭＰＡＤ０，ＥＮＤ\rup = W ；向上\r",
+         {SimKeyF10, KeyW, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, KeyEnd}},
+         KeyLines("F10 (default)", "W (autoheli.ini line 3)", "NUMPAD2 (default)", "NUMPAD5 (default)",
+                  "NUMPAD0, END (autoheli.ini line 2)")},
         {"each kind of bad setting",
          "[keys]\nmenu = F100\nup = W\nup = W\ndown = 300\nback = E\njump = SPACE\nback =\nselect = " +
-             std::string(100, 'x') + "\nselect = A B\n",
+             std::string(200, 'x') + "\nselect = A B\n",
          DefaultKeys,
          Concatenated({DefaultKeyLines,
                        {"autoheli.ini line 2: \"F100\" is no key name autoheli knows: menu stays on F10 (its default)",
@@ -199,7 +205,7 @@ TEST_F(SettingsTest, TableOfFiles)
                         "autoheli.ini line 7: \"jump\" is no setting autoheli knows (menu, up, down, select, back): "
                         "ignored",
                         "autoheli.ini line 8: no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)",
-                        "autoheli.ini line 9: longer than 100 bytes: ignored",
+                        "autoheli.ini line 9: longer than 200 bytes: ignored",
                         "autoheli.ini line 10: select takes one key, not 2: select stays on NUMPAD5 (its default)"}})},
         {"clashes: the later line, and a setting against a default, are refused",
          "[keys]\nselect = E\nup = E\nmenu = NUMPAD0\n",

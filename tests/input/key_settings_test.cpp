@@ -40,6 +40,14 @@ std::string InForce(const KeySettings& settings)
     return keys;
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    while (times-- > 0)
+        repeated += text;
+    return repeated;
+}
+
 const std::string Defaults = "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0";
 
 struct Case {
@@ -69,6 +77,23 @@ TEST(KeySettings, GoodFiles)
     const Case cases[] = {
         {"empty", "", Defaults, {}},
         {"only comments and blanks", "; autoheli\r\n\r\n   # nothing set\n\t\n", Defaults, {}},
+        {"lines ended by CR alone, as old editors end them",
+         "[keys]\rup = W\r\rselect = E\r",
+         "F10 @0 | W @2 | NUMPAD2 @0 | E @4 | NUMPAD0, BACKSPACE @0",
+         {}},
+        {"line ends of every kind in one file",
+         "[keys]\r\nup = W\rdown = S\nselect = E",
+         "F10 @0 | W @2 | S @3 | E @4 | NUMPAD0, BACKSPACE @0",
+         {}},
+        // 36 Chinese characters fill a 72-column line: 108 bytes of note after the setting.
+        {"a setting with a Chinese note after it",
+         "[keys]\nback = NUMPAD0, BACKSPACE ; " + Repeated("返", 36) + "\n",
+         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @2",
+         {}},
+        {"a comment of any length",
+         "; " + Repeated("很长的说明", 100) + "\n[keys]\nup = W\n",
+         "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {}},
         {"the defaults written out",
          "[keys]\nmenu = F10\nup = NUMPAD8\ndown = NUMPAD2\nselect = NUMPAD5\nback = NUMPAD0, BACKSPACE\n",
          "F10 @2 | NUMPAD8 @3 | NUMPAD2 @4 | NUMPAD5 @5 | NUMPAD0, BACKSPACE @6",
@@ -106,8 +131,8 @@ TEST(KeySettings, GoodFiles)
          "[keys]\nselect = NUMPAD0\nback = BACKSPACE\n",
          "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD0 @2 | BACKSPACE @3",
          {}},
-        {"a line of exactly 100 bytes",
-         "[keys]\nup = W" + std::string(94, ' ') + "\n",
+        {"a setting line of exactly 200 bytes",
+         "[keys]\nup = W" + std::string(194, ' ') + "\n",
          "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
          {}},
         {"a long comment line",
@@ -209,10 +234,10 @@ TEST(KeySettings, LinesThatAreNoSettingAreNamedAndIgnored)
          Defaults,
          {{1, "\"[keys\" is no section line (a section is written [keys]): ignored"},
           {2, "\"[keys] up = W\" is no section line (a section is written [keys]): ignored"}}},
-        {"a line of 101 bytes",
-         "[keys]\nup = W" + std::string(95, ' ') + "\nselect = E\n",
+        {"a setting line of 201 bytes",
+         "[keys]\nup = W" + std::string(195, ' ') + "\nselect = E\n",
          "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @3 | NUMPAD0, BACKSPACE @0",
-         {{2, "longer than 100 bytes: ignored"}}},
+         {{2, "longer than 200 bytes: ignored"}}},
         {"control characters",
          "[keys]\nup = W\x01\nselect\x1b = E\ndown = S\x7f\n",
          Defaults,
@@ -244,7 +269,12 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
     const Case cases[] = {
         {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}},
         {"UTF-16, big-endian", utf16be, Defaults, {{0, utf16}}},
-        {"NUL bytes without a byte-order mark", std::string("[keys]\nup = W\n\0\0", 16), Defaults, {{0, utf16}}},
+        {"UTF-16 without a byte-order mark", std::string("[\0k\0e\0y\0s\0]\0\n\0", 14), Defaults, {{0, utf16}}},
+        // One stray NUL makes its line a line of control characters, not the file UTF-16.
+        {"a stray NUL",
+         std::string("[keys]\nup = W\n\0\0", 16),
+         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{3, "holds control characters (is autoheli.ini a text file?): ignored"}}},
         {"cut short inside its last line",
          "[keys]\nselect = E\nup = NUMPA",
          "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @2 | NUMPAD0, BACKSPACE @0",
@@ -266,3 +296,31 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
 }
 
 } // namespace
+
+// A Chinese input method types full-width forms: they read as the ASCII they stand for, in
+// names, keys, separators and comment marks alike; other characters are left as they are.
+TEST(KeySettings, FullWidthFormsReadAsTheirAsciiForms)
+{
+    struct Row {
+        const char* name;
+        std::string file;
+        std::string narrowed;
+    } rows[] = {
+        {"a full-width comma", "back = NUMPAD0，BACKSPACE", "back = NUMPAD0,BACKSPACE"},
+        {"equals, semicolon and letters", "ｕｐ＝Ｗ；上", "up=W;上"},
+        {"the first and the last of the forms", "！～", "!~"},
+        {"the ideographic space", "ｕｐ　＝　Ｗ", "up = W"},
+        {"a number sign and brackets", "＃ ［ｋｅｙｓ］", "# [keys]"},
+        {"others unchanged: CJK, the ideographic comma, a form cut short", "中、\xEF\xBC", "中、\xEF\xBC"},
+        {"UTF-16 left whole", std::string("\xFF\xFE\xEF\xBC\x8C\0", 6), std::string("\xFF\xFE\xEF\xBC\x8C\0", 6)},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t size = NarrowFullWidthForms(row.file.data(), static_cast<uint32_t>(row.file.size()));
+        EXPECT_EQ(row.narrowed, row.file.substr(0, size));
+    }
+
+    std::string file = "［ｋｅｙｓ］\nｂａｃｋ ＝ ＮＵＭＰＡＤ０，ＢＡＣＫＳＰＡＣＥ\nｕｐ ＝ Ｗ ；上\n";
+    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
+    Check({"a file typed in full width", file, "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @2", {}});
+}

@@ -223,6 +223,19 @@ TEST(Guides, GiveEachSettingsDefault)
     }
 }
 
+// The limits as the plugin counts them: a setting line's bytes (not characters) and the bytes
+// of the file it reads.
+TEST(Guides, StateTheLimitsTheyHave)
+{
+    const std::string lineLimit = std::to_string(KeySettingLineMaxBytes);
+    const std::string fileLimit = std::to_string(KeySettingsMaxBytes);
+    const std::string en = ReleaseFile("README-en.txt"), zh = ReleaseFile("README-zh-CN.txt");
+    EXPECT_NE(std::string::npos, en.find("longer\nthan " + lineLimit + " bytes")) << "the English guide's line limit";
+    EXPECT_NE(std::string::npos, zh.find("超过 " + lineLimit + " 字节的设置行")) << "the Chinese guide's line limit";
+    EXPECT_NE(std::string::npos, en.find("(" + fileLimit + " bytes)"));
+    EXPECT_NE(std::string::npos, zh.find("（" + fileLimit + " 字节）"));
+}
+
 // Every word of the list in capitals or digits is a name the plugin takes for a key.
 TEST(Guides, ListOnlyKeyNamesThePluginKnows)
 {
