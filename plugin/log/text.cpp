@@ -88,19 +88,34 @@ void AppendSeconds(Text* text, uint32_t ms)
     AppendText(text, " s");
 }
 
-// Only whole UTF-8 characters and printable ASCII are copied: the quote comes from a file the
-// player wrote, maybe in another encoding, and the log must stay readable UTF-8.
+// The length of the well-formed UTF-8 character at the start of bytes, or 0: no overlong form,
+// no surrogate, nothing above U+10FFFF, as the lead byte's second byte must say.
+static uint32_t WholeUtf8(const unsigned char* bytes, uint32_t available)
+{
+    const uint32_t length = Utf8Length(bytes[0]);
+    if (length == 0 || length > available)
+        return 0;
+    for (uint32_t i = 1; i < length; ++i)
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    const unsigned char lead = bytes[0], second = length > 1 ? bytes[1] : 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+// Only whole UTF-8 characters and printable ASCII are copied, a bad byte as "?": the quote
+// comes from a file the player wrote, maybe in another encoding, and the log must stay valid
+// UTF-8.
 void AppendQuoted(Text* text, const char* bytes, uint32_t count)
 {
     AppendText(text, "\"");
     uint32_t at = 0;
     while (at < count && at < QuoteMaxBytes) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-        uint32_t            length = Utf8Length(lead);
-        bool                whole = length != 0 && at + length <= count;
-        for (uint32_t i = 1; whole && i < length; ++i)
-            whole = (static_cast<unsigned char>(bytes[at + i]) & 0xC0) == 0x80;
-        if (!whole || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+        const auto*    character = reinterpret_cast<const unsigned char*>(bytes + at);
+        const uint32_t length = WholeUtf8(character, count - at);
+        if (length == 0 || (length == 1 && (character[0] < 0x20 || character[0] == 0x7F))) {
             AppendText(text, "?");
             ++at;
             continue;

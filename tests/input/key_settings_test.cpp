@@ -324,3 +324,32 @@ TEST(KeySettings, FullWidthFormsReadAsTheirAsciiForms)
     file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
     Check({"a file typed in full width", file, "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @2", {}});
 }
+
+// What the log quotes of the file is valid UTF-8, whatever the file holds: each byte of a
+// malformed character is a "?", a well-formed one is kept.
+TEST(KeySettings, QuotedTextIsValidUtf8)
+{
+    const struct {
+        const char* name;
+        std::string key;
+        std::string quoted;
+    } rows[] = {
+        {"Chinese and a character beyond the first plane, kept", "中\xF0\x9F\x98\x80", "中\xF0\x9F\x98\x80"},
+        {"a surrogate", "A\xED\xA0\x80", "A???"},
+        {"an overlong form of three bytes", "A\xE0\x80\xAF", "A???"},
+        {"an overlong form of four bytes", "A\xF0\x8F\xBF\xBF", "A????"},
+        {"beyond U+10FFFF", "A\xF4\x90\x80\x80", "A????"},
+        {"a lead byte never used", "A\xC0\xAF", "A??"},
+        {"a character cut short", "A\xE4\xB8", "A??"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string    file = "[keys]\nup = " + row.key + "\n";
+        KeySettings          settings;
+        std::vector<Message> messages;
+        ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), false, &settings, Collect, &messages);
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ("\"" + row.quoted + "\" is no key name autoheli knows: up stays on NUMPAD8 (its default)",
+                  messages[0].text);
+    }
+}
