@@ -1,5 +1,6 @@
 #include "entry/main_menu.h"
 
+#include "entry/settings.h"
 #include "helicopter/helicopter.h"
 #include "input/keyboard.h"
 #include "menu/menu.h"
@@ -31,6 +32,8 @@ void CheckMenuSwitch()
 {
     if (MenuSwitchPressed()) {
         MenuBeep();
+        // A player who edits the ini while the game runs opens the menu to see the change.
+        ReloadKeySettingsIfChanged();
         RunMainMenu();
     }
 }

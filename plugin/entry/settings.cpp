@@ -9,6 +9,21 @@
 // fiber's stack is the hook library's, of a size we do not know.
 static char SettingsBytes[KeySettingsMaxBytes + 1];
 
+// The file's stamp when it was last read: whether it was there, its size and last-write time.
+struct SettingsStamp {
+    bool     present;
+    uint64_t size;
+    uint64_t written;
+};
+static SettingsStamp ReadStamp = {false, 0, 0};
+
+static SettingsStamp StampNow()
+{
+    SettingsStamp stamp = {false, 0, 0};
+    stamp.present = PluginFileStamp("autoheli.ini", &stamp.size, &stamp.written);
+    return stamp;
+}
+
 // Enough to tell what is wrong; a file of a thousand bad lines would otherwise fill the log.
 constexpr uint32_t ProblemsLoggedMax = 40;
 
@@ -60,7 +75,7 @@ static void LogKeysInForce(const KeySettings& settings)
     }
 }
 
-void LoadKeySettings()
+static void ReadKeySettingsFile()
 {
     const int32_t  read = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
     const bool     cutShort = read > static_cast<int32_t>(KeySettingsMaxBytes);
@@ -93,4 +108,23 @@ void LoadKeySettings()
         AppendText(&line, count.unlogged == 1 ? " more problem, not listed" : " more problems, not listed");
         WriteLogLine(line);
     }
+}
+
+void LoadKeySettings()
+{
+    ReadStamp = StampNow(); // before the read: a change made during it is seen at the next look
+    ReadKeySettingsFile();
+}
+
+void ReloadKeySettingsIfChanged()
+{
+    const SettingsStamp now = StampNow();
+    if (now.present == ReadStamp.present && now.size == ReadStamp.size && now.written == ReadStamp.written)
+        return;
+    ReadStamp = now;
+    Text line;
+    line.length = 0;
+    AppendText(&line, "autoheli.ini changed since it was read: read again");
+    WriteLogLine(line);
+    ReadKeySettingsFile();
 }

@@ -19,6 +19,11 @@ uint32_t PluginFilePath(char* utf8, uint32_t capacity); // the plugin file's ful
 // it read, or -1 when there is no such file or it cannot be read.
 int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity);
 
+// The named file's size and last-write time (in the platform's own unit), by one query of its
+// attributes and no read: the file's stamp, which tells whether it changed. False when there
+// is no such file.
+bool PluginFileStamp(const char* name, uint64_t* size, uint64_t* written);
+
 // Makes the named file beside the plugin anew with the bytes, or appends them to it if it
 // exists. False when that cannot be done, as in a folder the player may not write.
 bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append);

@@ -3,6 +3,7 @@
 // folder, writes the file, loads the plugin, reads the log and then drives the menu with the
 // keys that must be in force, and with the defaults those keys replaced.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "tests/support/plugin_fixture.h"
@@ -12,7 +13,7 @@ using Strings = std::vector<std::string>;
 namespace {
 
 constexpr uint32_t KeyF9 = 120, KeyF10 = 121, KeyUp = 38, KeyDown = 40, KeyEnter = 13, KeyEnd = 35, KeyInsert = 45,
-                   KeyE = 69, KeyW = 87, KeyS = 83, KeyQ = 81;
+                   KeyE = 69, KeyW = 87, KeyS = 83, KeyQ = 81, KeySpace = 32;
 
 struct Keys {
     uint32_t menu, up, down, select, back[2];
@@ -338,6 +339,49 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     ASSERT_EQ(8u, fresh.size());
     EXPECT_EQ(first[0], fresh[0]);
     EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[6]);
+}
+
+// A player edits autoheli.ini while the game runs: the next opening of the menu reads it again,
+// when its size or last-write time changed, and only then; the keys it gives are in force
+// from that opening.
+TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
+{
+    Install("[keys]\nselect = E\n");
+    SimRunFrame();
+    const Strings first = LogLines();
+    const auto    openAndClose = [] {
+        Tap(SimKeyF10);
+        SimRunFrame();
+        EXPECT_EQ(MainMenu, Screen());
+        SimRunFor(200);
+        Tap(SimKeyF10);
+        SimRunFrame();
+        SimRunFor(200);
+    };
+    openAndClose();
+    EXPECT_EQ(first, LogLines()) << "read again although it did not change";
+
+    WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
+    SimRunFor(1000);
+    EXPECT_EQ(first, LogLines()) << "read again before the menu opened";
+    Strings expected = first;
+    expected.push_back("autoheli.ini changed since it was read: read again");
+    expected.push_back("autoheli.ini: read, 22 bytes");
+    for (const std::string& line : KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
+                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)"))
+        expected.push_back(line);
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
+    EXPECT_SEQUENCE(expected, LogLines());
+
+    // The same size, written later: a change all the same. Then the file gone: the defaults.
+    const std::filesystem::path file = std::filesystem::path(Folder()) / "autoheli.ini";
+    const auto                  written = std::filesystem::last_write_time(file);
+    WriteFile("autoheli.ini", "[keys]\nselect = SPACE\n");
+    std::filesystem::last_write_time(file, written + std::chrono::seconds(10));
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeySpace, {SimKeyNumpad0, SimKeyBackspace}});
+    std::filesystem::remove(file);
+    ExpectKeysDriveTheMenu(DefaultKeys);
+    EXPECT_EQ("  select = NUMPAD5 (default)", LogLines()[LogLines().size() - 2]);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static char     PluginPath[PATH_MAX]; // the plugin file's full path
@@ -43,6 +44,17 @@ uint32_t PluginFilePath(char* utf8, uint32_t capacity)
 static bool NameFile(const char* name)
 {
     return JoinFileName(FilePath, sizeof FilePath, PluginPath, FolderLength, name);
+}
+
+bool PluginFileStamp(const char* name, uint64_t* size, uint64_t* written)
+{
+    struct stat status;
+    if (!NameFile(name) || stat(FilePath, &status) != 0)
+        return false;
+    *size = static_cast<uint64_t>(status.st_size);
+    *written =
+        static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(status.st_mtim.tv_nsec);
+    return true;
 }
 
 int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)

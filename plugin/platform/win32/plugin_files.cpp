@@ -40,6 +40,16 @@ static bool NameFile(const char* name)
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+bool PluginFileStamp(const char* name, uint64_t* size, uint64_t* written)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!NameFile(name) || !GetFileAttributesExW(FilePath, GetFileExInfoStandard, &data))
+        return false;
+    *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    *written = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)
 {
     if (!NameFile(name))
