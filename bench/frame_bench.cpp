@@ -278,6 +278,28 @@ static void Unload()
     PluginLoaded = false;
 }
 
+// The menus the scenario measures, opened by their keys.
+static void OpenMenus(Scenario scenario)
+{
+    const Scenario kind = static_cast<Scenario>(scenario - scenario % 3);
+    if (scenario == kind || (kind != FloorMainMenu && kind != FloorMenu))
+        return;
+    const uint32_t menuKey = WithSettings(scenario) ? BenchSettingsMenuKey : 121;
+    const uint32_t selectKey = WithSettings(scenario) ? BenchSettingsSelectKey : 101;
+    NullKey(menuKey, false), NullKey(menuKey, true); // the main menu opens
+    NullRunFrame();
+    NullAdvance(150);
+    if (kind == FloorMainMenu) {
+        NullRunFrame(); // its first read finds nothing: from now on it reads every frame
+        return;
+    }
+    NullKey(selectKey, false); // Select on its only line: the helicopter menu opens
+    NullRunFrame();
+    NullKey(selectKey, true);
+    NullAdvance(150);
+    NullRunFrame(); // its first read finds nothing: from now on it reads every frame
+}
+
 // Brings the null host to the scenario's steady state: every further step is one frame or
 // one key event of the kind measured.
 static void SetUp(Scenario scenario)
@@ -299,25 +321,11 @@ static void SetUp(Scenario scenario)
         break;
     }
     NullRunFrame();
+    OpenMenus(scenario);
+    // Removed only now: the plugin reads the file again when the menu opens, should it have
+    // changed, and a file gone would give the default keys.
     if (WithSettings(scenario))
         std::remove(SettingsPath().c_str());
-    const Scenario kind = static_cast<Scenario>(scenario - scenario % 3);
-    if (scenario == kind || (kind != FloorMainMenu && kind != FloorMenu))
-        return;
-    const uint32_t menuKey = WithSettings(scenario) ? BenchSettingsMenuKey : 121;
-    const uint32_t selectKey = WithSettings(scenario) ? BenchSettingsSelectKey : 101;
-    NullKey(menuKey, false), NullKey(menuKey, true); // the main menu opens
-    NullRunFrame();
-    NullAdvance(150);
-    if (kind == FloorMainMenu) {
-        NullRunFrame(); // its first read finds nothing: from now on it reads every frame
-        return;
-    }
-    NullKey(selectKey, false); // Select on its only line: the helicopter menu opens
-    NullRunFrame();
-    NullKey(selectKey, true);
-    NullAdvance(150);
-    NullRunFrame(); // its first read finds nothing: from now on it reads every frame
 }
 
 static void RunStep(Scenario scenario)
