@@ -22,6 +22,7 @@ extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved)
     } else if (reason == DLL_PROCESS_DETACH) {
         scriptUnregister(ScriptEntry);
         keyboardHandlerUnregister(OnKeyboardEvent);
+        ClosePluginLog();
     }
     return TRUE;
 }

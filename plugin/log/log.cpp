@@ -4,13 +4,13 @@
 #include "platform/plugin_files.h"
 
 constexpr const char* LogName = "autoheli.log";
-// The last line of a full log; room for it is always kept.
-constexpr const char FullLine[] = "the log is full (64 KB): nothing more is written until the plugin is loaded again";
+constexpr const char* OldLogName = "autoheli.old.log";
+// The first line of the log that follows a full one.
+constexpr const char ContinuedLine[] = "the log was full (64 KB): its earlier lines are in autoheli.old.log";
 
 // One load's log: zero at load, so that the first script start after it makes a new file.
 static bool     LogStarted = false;
 static bool     LogWritable = false; // the new file could be made, and no write has failed since
-static bool     LogFull = false;
 static uint32_t LogBytes = 0;        // in the file, its byte-order mark included
 static uint32_t ScriptStartTime = 0; // tick count at the latest script start
 
@@ -27,7 +27,7 @@ static void WriteBytes(const char* bytes, uint32_t count, bool fresh)
     for (uint32_t i = 0; i < count; ++i)
         LineBytes[size++] = bytes[i];
     LineBytes[size++] = '\r', LineBytes[size++] = '\n';
-    LogWritable = WritePluginFile(LogName, LineBytes, size, !fresh);
+    LogWritable = AppendPluginLog(LineBytes, size);
     LogBytes = (fresh ? 0 : LogBytes) + (LogWritable ? size : 0);
 }
 
@@ -37,12 +37,16 @@ void StartLog()
     Text line;
     line.length = 0;
     if (LogStarted) {
+        // The log may have been closed at a detach in between: this load's log goes on.
+        LogWritable = LogWritable && OpenPluginLog(LogName, false);
         AppendText(&line, "the hook library started the script again: autoheli.ini is read afresh");
         WriteLogLine(line);
         return;
     }
     LogStarted = true;
-    LogFull = false;
+    LogWritable = OpenPluginLog(LogName, true);
+    if (!LogWritable)
+        return;
     AppendText(&line, "autoheli " AUTOHELI_VERSION ", running from ");
     char           path[TextCapacity];
     const uint32_t pathBytes = PluginFilePath(path, sizeof path);
@@ -54,12 +58,16 @@ void StartLog()
 
 void WriteLogLine(const Text& line)
 {
-    if (!LogWritable || LogFull)
+    if (!LogWritable)
         return;
-    if (LogBytes + line.length + 2 + (sizeof FullLine - 1) + 2 > LogMaxBytes) {
-        LogFull = true;
-        WriteBytes(FullLine, sizeof FullLine - 1, false);
-        return;
+    if (LogBytes + line.length + 2 > LogMaxBytes) {
+        // Full: the log so far becomes the old one and a new one starts, so that the newest
+        // lines are always there. Should the renaming fail, the new log replaces the old.
+        RenamePluginLog(LogName, OldLogName);
+        LogWritable = OpenPluginLog(LogName, true);
+        if (!LogWritable)
+            return;
+        WriteBytes(ContinuedLine, sizeof ContinuedLine - 1, true);
     }
     WriteBytes(line.bytes, line.length, false);
 }

@@ -1,5 +1,6 @@
 // autoheli.log beside the plugin file: what the plugin found at script start, then one line
-// per action, in words a player understands. A new log at each load of the plugin, capped.
+// per action, in words a player understands. A new log at each load of the plugin, kept open
+// for appending; at 64 KB it becomes autoheli.old.log and a new one starts.
 // Written on the script fiber only; where the folder cannot be written there is no log, and
 // the plugin works on as before.
 #pragma once
@@ -12,5 +13,5 @@ constexpr uint32_t LogMaxBytes = 64 * 1024;
 // version and the plugin's path; a restart by the hook library appends a line that says so.
 void StartLog();
 
-void WriteLogLine(const Text& line);                  // one line, unless the log is full or absent
+void WriteLogLine(const Text& line);                  // one line, unless there is no log
 void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", since the script started

@@ -2,7 +2,7 @@
 // there, and the log. One small file per platform implements these with the system's own
 // calls, since the Microsoft-ABI DLL has no C runtime: win32/plugin_files.cpp and
 // posix/plugin_files.cpp. Used on the script fiber only, never in the DLL entry point (the
-// loader lock) or the keyboard callback.
+// loader lock; the log's closing at detach aside) or the keyboard callback.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,15 @@ int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity);
 // is no such file.
 bool PluginFileStamp(const char* name, uint64_t* size, uint64_t* written);
 
-// Makes the named file beside the plugin anew with the bytes, or appends them to it if it
-// exists. False when that cannot be done, as in a folder the player may not write.
-bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append);
+// The log: the named file beside the plugin made anew (or, not anew, an existing one opened)
+// and kept open for appending, shared so that a player may open, copy or delete it meanwhile.
+// One at a time; false when it cannot be, as in a folder the player may not write.
+bool OpenPluginLog(const char* name, bool anew);
+bool AppendPluginLog(const char* bytes, uint32_t count); // false when none is open or the write failed
+// Closes the open log and gives it the other name, replacing a file of that name; false when
+// the renaming failed. Either way no log is open after it.
+bool RenamePluginLog(const char* name, const char* newName);
+void ClosePluginLog(); // at the plugin's detach, so that unloading it leaves nothing open
 
 // For the platform files: the folder (its first folderLength characters of plugin) and then the
 // file's plain ASCII name, into path; false when they do not fit.

@@ -251,7 +251,7 @@ TEST_F(NoRuntimeArtifactTest, ImportsFromWindowsExactlyWhatItsDefFilesList)
     ASSERT_EQ(1u, imports.count("KERNEL32.dll"));
     EXPECT_EQ(DefExports(AUTOHELI_KERNEL32_DEF), imports.at("KERNEL32.dll"));
     EXPECT_EQ((std::set<std::string>{"CloseHandle", "CreateFileW", "GetFileAttributesExW", "GetModuleFileNameW",
-                                     "GetTickCount", "ReadFile", "WideCharToMultiByte", "WriteFile"}),
+                                     "GetTickCount", "MoveFileExW", "ReadFile", "WideCharToMultiByte", "WriteFile"}),
               imports.at("KERNEL32.dll"));
     std::set<std::string> dlls;
     for (const auto& [dll, names] : imports)

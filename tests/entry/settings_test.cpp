@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/plugin_fixture.h"
 
@@ -270,34 +271,50 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
 }
 
-// Each restart logs the file's problems again; the log stops short of 64 KB with a last line
-// that says so, and nothing comes after it.
-TEST_F(SettingsTest, TheLogStopsAt64KBAndSaysSo)
+// Each restart logs the file's problems again. At 64 KB the log becomes autoheli.old.log and a
+// new one starts, which says so first: the newest lines are always in autoheli.log, and no
+// line is lost, none written twice.
+TEST_F(SettingsTest, AFullLogBecomesTheOldOneAndANewOneStarts)
 {
     std::string file = "[keys]\n";
     for (int i = 0; i < 40; ++i)
         file += "jump = SPACE ; a line that is no setting, to fill the log\n";
     Install(file);
     SimRunFrame();
-    const std::string full = "the log is full (64 KB): nothing more is written until the plugin is loaded again";
-    for (int restart = 0; restart < 20; ++restart) {
+    const std::filesystem::path folder = Folder();
+    const std::string           continued = "the log was full (64 KB): its earlier lines are in autoheli.old.log";
+    int                         restarts = 0;
+    while (!std::filesystem::exists(folder / "autoheli.old.log") && restarts < 100) {
         SimCallPluginEntry(0);
         SimCallPluginEntry(1);
         SimRunFrame();
+        ++restarts;
     }
-    const Strings lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(full, lines.back());
-    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), full));
-    const auto size = std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log");
-    EXPECT_LE(size, 64u * 1024);
-    EXPECT_GT(size, 64u * 1024 - 200) << "the log stopped well short of its cap";
+    ASSERT_TRUE(std::filesystem::exists(folder / "autoheli.old.log")) << "never full";
+    EXPECT_LE(std::filesystem::file_size(folder / "autoheli.old.log"), 64u * 1024);
+    EXPECT_GT(std::filesystem::file_size(folder / "autoheli.old.log"), 64u * 1024 - 200) << "rotated well short";
+    const Strings fresh = LogLines();
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(continued, fresh[0]); // LogLines holds its byte-order mark and line ends
+
+    // An action is logged in the new log: its newest line.
     GoToHelicopterLine(0);
     Press(SimKeyNumpad5);
     SimRunFrame();
     Release(SimKeyNumpad5);
-    EXPECT_EQ(size, std::filesystem::file_size(std::filesystem::path(Folder()) / "autoheli.log"))
-        << "an action wrote to a full log";
+    EXPECT_NE(std::string::npos, LogLines().back().find("police helicopter to the marker")) << LogLines().back();
+
+    // Old and new together: every restart's line once, in order.
+    const std::string restart = "the hook library started the script again: autoheli.ini is read afresh";
+    const auto        read = [&folder](const char* name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string both = read("autoheli.old.log") + read("autoheli.log");
+    int               count = 0;
+    for (size_t at = 0; (at = both.find(restart, at)) != std::string::npos; at += restart.size())
+        ++count;
+    EXPECT_EQ(restarts, count);
 }
 
 // A folder the player may not write, such as a protected program folder: no log, no error, and

@@ -3,6 +3,7 @@
 #include "platform/plugin_files.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -77,21 +78,41 @@ int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)
     return good ? static_cast<int32_t>(total) : -1;
 }
 
-bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append)
+static int  LogFile = -1;
+static char OtherPath[PATH_MAX]; // a second name, for the renaming
+
+bool OpenPluginLog(const char* name, bool anew)
 {
+    ClosePluginLog();
     if (!NameFile(name))
         return false;
-    // Appending goes to an existing log only: one that could not be made is not made later.
-    const int file = open(FilePath, O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC), 0644);
-    if (file < 0)
-        return false;
+    LogFile = open(FilePath, O_WRONLY | O_CLOEXEC | O_APPEND | (anew ? O_CREAT | O_TRUNC : 0), 0644);
+    return LogFile >= 0;
+}
+
+bool AppendPluginLog(const char* bytes, uint32_t count)
+{
     uint32_t total = 0;
-    bool     good = true;
+    bool     good = LogFile >= 0;
     while (good && total < count) {
-        const ssize_t written = write(file, bytes + total, count - total);
+        const ssize_t written = write(LogFile, bytes + total, count - total);
         good = written > 0;
         total += good ? static_cast<uint32_t>(written) : 0;
     }
-    close(file);
     return good;
+}
+
+bool RenamePluginLog(const char* name, const char* newName)
+{
+    ClosePluginLog();
+    if (!JoinFileName(OtherPath, sizeof OtherPath, PluginPath, FolderLength, newName) || !NameFile(name))
+        return false;
+    return rename(FilePath, OtherPath) == 0;
+}
+
+void ClosePluginLog()
+{
+    if (LogFile >= 0)
+        close(LogFile);
+    LogFile = -1;
 }

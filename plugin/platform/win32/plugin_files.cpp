@@ -71,22 +71,42 @@ int32_t ReadPluginFile(const char* name, char* bytes, uint32_t capacity)
     return good ? static_cast<int32_t>(total) : -1;
 }
 
-bool WritePluginFile(const char* name, const char* bytes, uint32_t count, bool append)
+static HANDLE LogFile = INVALID_HANDLE_VALUE;
+static WCHAR  OtherPath[PathCapacity]; // a second name, for the renaming
+
+bool OpenPluginLog(const char* name, bool anew)
 {
+    ClosePluginLog();
     if (!NameFile(name))
         return false;
-    // Appending goes to an existing log only: one that could not be made is not made later.
-    const HANDLE file = CreateFileW(FilePath, append ? FILE_APPEND_DATA : GENERIC_WRITE, ShareAll, nullptr,
-                                    append ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    LogFile = CreateFileW(FilePath, FILE_APPEND_DATA, ShareAll, nullptr, anew ? CREATE_ALWAYS : OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    return LogFile != INVALID_HANDLE_VALUE;
+}
+
+bool AppendPluginLog(const char* bytes, uint32_t count)
+{
     uint32_t total = 0;
-    bool     good = true;
+    bool     good = LogFile != INVALID_HANDLE_VALUE;
     while (good && total < count) {
         DWORD written = 0;
-        good = WriteFile(file, bytes + total, count - total, &written, nullptr) != 0 && written > 0;
+        good = WriteFile(LogFile, bytes + total, count - total, &written, nullptr) != 0 && written > 0;
         total += written;
     }
-    CloseHandle(file);
     return good;
+}
+
+bool RenamePluginLog(const char* name, const char* newName)
+{
+    ClosePluginLog();
+    if (!JoinFileName(OtherPath, PathCapacity, PluginPath, FolderLength, newName) || !NameFile(name))
+        return false;
+    return MoveFileExW(FilePath, OtherPath, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void ClosePluginLog()
+{
+    if (LogFile != INVALID_HANDLE_VALUE)
+        CloseHandle(LogFile);
+    LogFile = INVALID_HANDLE_VALUE;
 }
