@@ -81,3 +81,19 @@ void BeginActionLine(Text* line, const char* action)
     AppendText(line, action);
     AppendText(line, ": ");
 }
+
+void LogHold(bool dead)
+{
+    Text line;
+    BeginActionLine(&line, dead ? "your character is dead" : "you are being arrested");
+    AppendText(&line, "the menu waits until that is over");
+    WriteLogLine(line);
+}
+
+void LogHoldEnded()
+{
+    Text line;
+    BeginActionLine(&line, "the wait is over");
+    AppendText(&line, "the menu answers again");
+    WriteLogLine(line);
+}

@@ -15,3 +15,7 @@ void StartLog();
 
 void WriteLogLine(const Text& line);                  // one line, unless there is no log
 void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", since the script started
+
+// The script holds while the player's character is dead (dead) or being arrested, and goes on.
+void LogHold(bool dead);
+void LogHoldEnded();

@@ -401,4 +401,30 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
     EXPECT_EQ("  select = NUMPAD5 (default)", LogLines()[LogLines().size() - 2]);
 }
 
+// While the script holds (the character dead, the player being arrested) nothing answers: the
+// log says so once when a hold starts and once when it ends, with the time.
+TEST_F(SettingsTest, TheLogSaysWhenTheMenuWaitsAndWhenItAnswersAgain)
+{
+    InstallWithoutSettings();
+    SimRunFrame();
+    const size_t before = LogLines().size();
+    SimWorldState().dead = true;
+    SimRunFor(1000);
+    SimWorldState().dead = false;
+    SimRunFrame();
+    SimRunFrame();
+    SimWorldState().arrested = true;
+    SimRunFor(500);
+    SimWorldState().arrested = false;
+    SimRunFrame();
+    const Strings lines = LogLines();
+    ASSERT_EQ(before + 4, lines.size());
+    const auto after = [](const std::string& line) { return line.substr(line.find("] ") + 2); };
+    EXPECT_EQ("your character is dead: the menu waits until that is over", after(lines[before]));
+    EXPECT_EQ("the wait is over: the menu answers again", after(lines[before + 1]));
+    EXPECT_EQ("you are being arrested: the menu waits until that is over", after(lines[before + 2]));
+    EXPECT_EQ("the wait is over: the menu answers again", after(lines[before + 3]));
+    EXPECT_EQ(0u, lines[before].find("[0.")) << lines[before];
+}
+
 } // namespace
