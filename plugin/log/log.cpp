@@ -13,6 +13,7 @@ static bool     LogStarted = false;
 static bool     LogWritable = false; // the new file could be made, and no write has failed since
 static uint32_t LogBytes = 0;        // in the file, its byte-order mark included
 static uint32_t ScriptStartTime = 0; // tick count at the latest script start
+int32_t         LoggedScreenWidth = 0, LoggedScreenHeight = 0;
 
 // Each line with Windows line ends and the file with a UTF-8 byte-order mark: Notepads before
 // Windows 10's updates of 2018 and 2019 show a text without them as one line, in the local code
@@ -95,5 +96,17 @@ void LogHoldEnded()
     Text line;
     BeginActionLine(&line, "the wait is over");
     AppendText(&line, "the menu answers again");
+    WriteLogLine(line);
+}
+
+void LogScreenResolution(int32_t width, int32_t height)
+{
+    LoggedScreenWidth = width, LoggedScreenHeight = height;
+    Text line;
+    line.length = 0;
+    AppendText(&line, "the menu draws on a screen of ");
+    AppendNumber(&line, width);
+    AppendText(&line, "x");
+    AppendNumber(&line, height);
     WriteLogLine(line);
 }

@@ -19,3 +19,14 @@ void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", s
 // The script holds while the player's character is dead (dead) or being arrested, and goes on.
 void LogHold(bool dead);
 void LogHoldEnded();
+
+// The screen's size as the menu reads it to draw a line: logged the first time and whenever it
+// differs from the last one logged, for a report that needs it. No host operation of its own.
+// Inline, as the menu asks on every line it draws: the comparison alone, the logging out of line.
+extern int32_t LoggedScreenWidth, LoggedScreenHeight; // 0 before the first
+void           LogScreenResolution(int32_t width, int32_t height);
+inline void    NoteScreenResolution(int32_t width, int32_t height)
+{
+    if (__builtin_expect(width != LoggedScreenWidth || height != LoggedScreenHeight, 0))
+        LogScreenResolution(width, height);
+}

@@ -1,6 +1,7 @@
 #include "menu/draw.h"
 
 #include "host/operations.h"
+#include "log/log.h"
 
 // How a line looks: its text, its rectangle, its text size and font.
 struct LineLook {
@@ -47,6 +48,7 @@ static void DrawLine(const char* text, float lineWidth, float lineHeight, float 
     int32_t screen_w = 0;
     int32_t screen_h = 0;
     GetScreenResolution(&screen_w, &screen_h);
+    NoteScreenResolution(screen_w, screen_h);
     const float width = static_cast<float>(screen_w);
     const float height = static_cast<float>(screen_h);
 

@@ -365,8 +365,7 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
 {
     Install("[keys]\nselect = E\n");
     SimRunFrame();
-    const Strings first = LogLines();
-    const auto    openAndClose = [] {
+    const auto openAndClose = [] {
         Tap(SimKeyF10);
         SimRunFrame();
         EXPECT_EQ(MainMenu, Screen());
@@ -375,6 +374,8 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
         SimRunFrame();
         SimRunFor(200);
     };
+    openAndClose();
+    const Strings first = LogLines(); // with the screen the menu was first drawn on
     openAndClose();
     EXPECT_EQ(first, LogLines()) << "read again although it did not change";
 
@@ -425,6 +426,23 @@ TEST_F(SettingsTest, TheLogSaysWhenTheMenuWaitsAndWhenItAnswersAgain)
     EXPECT_EQ("you are being arrested: the menu waits until that is over", after(lines[before + 2]));
     EXPECT_EQ("the wait is over: the menu answers again", after(lines[before + 3]));
     EXPECT_EQ(0u, lines[before].find("[0.")) << lines[before];
+}
+
+// The screen's size, which a report needs, as the menu reads it: logged the first time the menu
+// is drawn and again only when it changes.
+TEST_F(SettingsTest, TheLogNamesTheScreenTheMenuDrawsOn)
+{
+    InstallWithoutSettings();
+    SimRunFrame();
+    const size_t before = LogLines().size();
+    Tap(SimKeyF10);
+    SimRunFor(500);
+    SimWorldState().screenWidth = 2560, SimWorldState().screenHeight = 1080;
+    SimRunFor(500);
+    const Strings lines = LogLines();
+    ASSERT_EQ(before + 2, lines.size());
+    EXPECT_EQ("the menu draws on a screen of 1280x720", lines[before]);
+    EXPECT_EQ("the menu draws on a screen of 2560x1080", lines[before + 1]);
 }
 
 } // namespace

@@ -155,7 +155,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          "back = BACKSPACE\r\n",
          {"autoheli.ini: read, 97 bytes", "keys in force (the menu key also goes back):",
           "  menu = F9 (autoheli.ini line 3)", "  up = UP (autoheli.ini line 4)", "  down = DOWN (autoheli.ini line 5)",
-          "  select = ENTER (autoheli.ini line 6)", "  back = BACKSPACE (autoheli.ini line 7)", "[0.95 s]" + flying}},
+          "  select = ENTER (autoheli.ini line 6)", "  back = BACKSPACE (autoheli.ini line 7)",
+          "the menu draws on a screen of 1280x720", "[0.95 s]" + flying}},
         {"bad, without a last line end",
          "[keys]\nup = W\nselect = W\nback = END, END\nmenu = 300\njump = F1",
          {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
@@ -165,7 +166,7 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
           "autoheli.ini line 4: back names END twice: back stays on NUMPAD0, BACKSPACE (its default)",
           "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): menu stays on F10 (its default)",
           "autoheli.ini line 6: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
-          "[1.30 s]" + flying}},
+          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying}},
     };
     const struct {
         const char* name;
