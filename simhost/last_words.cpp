@@ -14,12 +14,13 @@
 
 // [SECTION] Made ready beforehand
 
-static char     Command[32] = "run";
-static char     FilePath[4096] = ""; // empty for none
-static int      ProtocolFd = -1;     // test's child reports its session there, line by line
-static char     Place[1024] = "";    // the session's step
-static SafeText Report, Lines;       // here rather than on a handler's small stack
-constexpr int   CrashedStatus = 3;   // a crashed plugin's, as every command ends with it
+static char Command[32] = "run";
+static char FilePath[4096] = "";   // empty for none
+static int  ProtocolFd = -1;       // test's child reports its session there, line by line
+static void (*First)() = nullptr;  // before the report
+static char     Place[1024] = "";  // the session's step
+static SafeText Report, Lines;     // here rather than on a handler's small stack
+constexpr int   CrashedStatus = 3; // a crashed plugin's, as every command ends with it
 
 static void CopyBounded(char* to, size_t size, const std::string& from)
 {
@@ -28,8 +29,9 @@ static void CopyBounded(char* to, size_t size, const std::string& from)
     to[count] = '\0';
 }
 
-void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd)
+void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd, void (*first)())
 {
+    First = first;
     CopyBounded(Command, sizeof Command, command);
     CopyBounded(FilePath, sizeof FilePath, file);
     ProtocolFd = protocolFd;
@@ -131,6 +133,8 @@ static void WriteAsLines(int fd, const SafeText& report)
 
 void SimSayLastWords(const char* what, const char* where, const char* why)
 {
+    if (First)
+        First();
     SafeText* const to = &Report;
     to->length = 0;
     SafeAdd(to, "autoheli-sim ");

@@ -317,6 +317,8 @@ void SimSetLimits(const SimLimits& limits);
 // A fatal signal where the host cannot safely take control back (the C library, the loader,
 // the host's own code) ends the program at once with status 3 (Linux). Its report goes to
 // stderr, into file (if not empty) and, as test's child speaks, to protocolFd (if not -1),
-// headed "autoheli-sim COMMAND:". The session's place is noted as the steps go.
-void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd);
+// headed "autoheli-sim COMMAND:", after first (if not null, and async-signal-safe: play gives the
+// terminal back). The session's place is noted as the steps go.
+void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd,
+                     void (*first)() = nullptr);
 void SimNoteLastWordsPlace(const std::string& place);

@@ -306,7 +306,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     }
     play->options = &options;
     play->clock.fps = options.fps;
-    SimSetLastWords("play", "", -1);
+    SimSetLastWords("play", "", -1, LeaveRawModeAtOnce);
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
     // The font is opened now, although only the s key uses it: a bad --font is bad input.
     if (!(play->font = OpenFont(options.font, error)) ||

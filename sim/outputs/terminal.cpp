@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <poll.h>
@@ -20,7 +21,9 @@
 
 // [SECTION] The terminal
 
-static termios SavedTerminal; // as the user had it, for LeaveRawMode
+static termios                    SavedTerminal; // as the user had it, for LeaveRawMode
+static volatile std::sig_atomic_t RawModeOn = 0;
+constexpr char                    LeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 bool EnterRawMode()
 {
@@ -41,14 +44,26 @@ bool EnterRawMode()
     // The alternate screen keeps the user's scrollback as it was; the cursor would only flicker.
     std::fputs("\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J", stdout);
     std::fflush(stdout);
+    RawModeOn = 1;
     return true;
 }
 
 void LeaveRawMode()
 {
-    std::fputs("\x1b[0m\x1b[?25h\x1b[?1049l", stdout);
+    RawModeOn = 0;
+    std::fputs(LeaveScreen, stdout);
     std::fflush(stdout);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+}
+
+void LeaveRawModeAtOnce()
+{
+    if (!RawModeOn)
+        return;
+    RawModeOn = 0;
+    const ssize_t wrote = write(STDOUT_FILENO, LeaveScreen, sizeof LeaveScreen - 1);
+    (void)wrote; // the terminal's mode comes back whether or not the screen's does
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
 }
 
 void TerminalSize(int* columns, int* rows)
@@ -303,8 +318,8 @@ std::string ComposeScreen(const PlayScreen& screen)
     if (screen.columns < PlayMinColumns || screen.rows < PlayMinRows) {
         // Wrapped, to be read whole in any terminal that is still too small.
         lines = Wrap("The terminal is " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) +
-                         "; play needs at least " + std::to_string(PlayMinColumns) + "x" +
-                         std::to_string(PlayMinRows) + ". Enlarge it, or press q to quit.",
+                         "; play needs at least " + std::to_string(PlayMinColumns) + "x" + std::to_string(PlayMinRows) +
+                         ". Enlarge it, or press q to quit.",
                      std::min(std::max(screen.columns - 1, 1), TooSmallColumns), "");
         lines.resize(static_cast<size_t>(std::max(screen.rows, 1)));
         return JoinLines(lines);

@@ -17,6 +17,9 @@
 // screen, without a cursor. False when standard input is no terminal that takes it.
 bool EnterRawMode();
 void LeaveRawMode(); // the terminal as it was, the user's screen back
+// The same from a signal handler (async-signal-safe), as the program ends there; nothing when
+// the terminal is not in raw mode.
+void LeaveRawModeAtOnce();
 
 void TerminalSize(int* columns, int* rows); // left as they are when the terminal does not say
 

@@ -339,6 +339,26 @@ TEST_F(PlayTest, EachBrokenPluginEndsPlayWithItsReportAndItsFilesWritten)
         }
 }
 
+// A fault play cannot come back from (a double free that the C library finds) ends it in the
+// signal handler: the terminal is given back there, before the report.
+TEST_F(PlayTest, AFaultThatEndsThePlayAtOnceGivesTheTerminalBack)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer finds a double free first, and ends the program itself";
+#endif
+    const std::string folder = BrokenFolder("double-free");
+    Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
+         AUTOHELI_BROKEN_MODULE_DIR + "/broken_double_free_threaded.so'; echo play exited with status \\$?; "
+         "echo terminal: \\$(stty -a | grep -o -- '-\\?icanon'); sleep 60\"");
+    ASSERT_TRUE(Shows("q quit"));
+    Tmux("send-keys -t play Tab"); // F10, down and up: the action runs in the next frame
+    ASSERT_TRUE(Shows("play exited with status 3"));
+    EXPECT_TRUE(Shows("autoheli-sim play: the plugin crashed: abort (SIGABRT)"));
+    EXPECT_TRUE(Shows("  the fault was in the C library"));
+    EXPECT_TRUE(Shows("terminal: icanon")) << "the terminal left raw";
+}
+
 // A plugin that never yields, with no time limit to end its frame: SIGTERM, SIGHUP and Ctrl-C
 // end play all the same, in the middle of the frame, with the terminal given back and the
 // record and the trace written.
