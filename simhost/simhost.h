@@ -319,6 +319,5 @@ void SimSetLimits(const SimLimits& limits);
 // stderr, into file (if not empty) and, as test's child speaks, to protocolFd (if not -1),
 // headed "autoheli-sim COMMAND:", after first (if not null, and async-signal-safe: play gives the
 // terminal back). The session's place is noted as the steps go.
-void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd,
-                     void (*first)() = nullptr);
+void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd, void (*first)() = nullptr);
 void SimNoteLastWordsPlace(const std::string& place);

@@ -349,7 +349,8 @@ TEST_F(PlayTest, AFaultThatEndsThePlayAtOnceGivesTheTerminalBack)
 #endif
     const std::string folder = BrokenFolder("double-free");
     Tmux("new-session -d -s play -x 110 -y 40 -c '" + folder + "' \"'" + SimulatorPath() + "' play --plugin '" +
-         AUTOHELI_BROKEN_MODULE_DIR + "/broken_double_free_threaded.so'; echo play exited with status \\$?; "
+         AUTOHELI_BROKEN_MODULE_DIR +
+         "/broken_double_free_threaded.so'; echo play exited with status \\$?; "
          "echo terminal: \\$(stty -a | grep -o -- '-\\?icanon'); sleep 60\"");
     ASSERT_TRUE(Shows("q quit"));
     Tmux("send-keys -t play Tab"); // F10, down and up: the action runs in the next frame
