@@ -535,18 +535,27 @@ void* BridgeLoadModule(const char* path, std::string* error)
     PluginPath = absolute;
     std::free(absolute);
 
-    if (!WineStart(wine, program, error)) {
-        StopWine(StopPatience);
-        return nullptr;
+    BridgeMessage loaded;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!WineStart(wine, program, error)) {
+            StopWine(StopPatience);
+            return nullptr;
+        }
+        Broken = false;
+        BrokenReason.clear();
+        Loading = true;
+        AnswerBy = SteadyClock::now() + StartPatience;
+        Send(BridgeLoad, load);
+        loaded = Await(BridgeLoaded);
+        AnswerBy = SteadyClock::time_point::max();
+        Loading = false;
+        // Ended silent, no fault of the plugin's: it met the prefix's server as that went. Once more.
+        const bool silentEnd = loaded.kind != BridgeLoaded && SimPluginFault().outcome == SimOutcome::Running &&
+                               BrokenReason.find("the wine process ended") != std::string::npos && WineSaid().empty();
+        if (!silentEnd)
+            break;
+        StopWine(std::chrono::milliseconds(0));
     }
-    Broken = false;
-    BrokenReason.clear();
-    Loading = true;
-    AnswerBy = SteadyClock::now() + StartPatience;
-    Send(BridgeLoad, load);
-    BridgeMessage loaded = Await(BridgeLoaded);
-    AnswerBy = SteadyClock::time_point::max();
-    Loading = false;
     if (loaded.kind == BridgeLoaded && BridgeNext(&loaded))
         return &StandInModule;
     *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason;
