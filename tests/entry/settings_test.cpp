@@ -40,6 +40,9 @@ Strings KeyLines(const char* menu, const char* up, const char* down, const char*
 
 const Strings DefaultKeyLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "NUMPAD5 (default)",
                                          "NUMPAD0, BACKSPACE (default)");
+// The keys in force from "[keys]\nselect = ENTER\n", as the log lists them.
+const Strings SelectOnEnterLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
+                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)");
 
 Strings Concatenated(std::initializer_list<Strings> parts)
 {
@@ -340,13 +343,11 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     SimCallPluginEntry(0);
     SimCallPluginEntry(1);
     SimRunFrame();
-    Strings expected = first;
-    expected.push_back("the hook library started the script again: autoheli.ini is read afresh");
-    expected.push_back("autoheli.ini: read, 22 bytes");
-    for (const std::string& line : KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
-                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)"))
-        expected.push_back(line);
-    EXPECT_SEQUENCE(expected, LogLines());
+    EXPECT_SEQUENCE(Concatenated({first,
+                                  {"the hook library started the script again: autoheli.ini is read afresh",
+                                   "autoheli.ini: read, 22 bytes"},
+                                  SelectOnEnterLines}),
+                    LogLines());
     ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
 
     SimUnloadPlugin();
@@ -382,14 +383,12 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
     WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
     SimRunFor(1000);
     EXPECT_EQ(first, LogLines()) << "read again before the menu opened";
-    Strings expected = first;
-    expected.push_back("autoheli.ini changed since it was read: read again");
-    expected.push_back("autoheli.ini: read, 22 bytes");
-    for (const std::string& line : KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
-                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)"))
-        expected.push_back(line);
     ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
-    EXPECT_SEQUENCE(expected, LogLines());
+    EXPECT_SEQUENCE(
+        Concatenated({first,
+                      {"autoheli.ini changed since it was read: read again", "autoheli.ini: read, 22 bytes"},
+                      SelectOnEnterLines}),
+        LogLines());
 
     // The same size, written later: a change all the same. Then the file gone: the defaults.
     const std::filesystem::path file = std::filesystem::path(Folder()) / "autoheli.ini";
