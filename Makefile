@@ -67,7 +67,8 @@ dll: deps-windows
 	@echo "built dist/autoheli.asi"
 
 # The plugin in the Microsoft C++ ABI, as Windows authors build it: clang-cl and lld-link, no C
-# runtime. dist/msvc/autoheli.asi.
+# runtime. dist/msvc/autoheli.asi. The build also makes the simulator's tests a broken plugin
+# in that ABI, with its PDB, in build/msvc/tests/broken.
 dll-msvc: deps-msvc
 	cmake --preset msvc
 	cmake --build --preset msvc

@@ -92,7 +92,14 @@ bool InstallPlugin(const std::string& plugin, const std::string& ini, Installati
     installation->folder = pattern;
     const std::string name = plugin.substr(plugin.find_last_of('/') + 1);
     installation->plugin = pattern + "/" + name;
+    // A DLL's debug information may lie beside it in a PDB, as the Microsoft linker writes it:
+    // it goes along, so that a fault's report can name the function and the source line.
+    const size_t      dot = name.find_last_of('.');
+    const std::string pdbName = name.substr(0, dot) + ".pdb",
+                      pdb = plugin.substr(0, plugin.size() - name.size()) + pdbName;
+    const bool withPdb = dot != std::string::npos && name.substr(dot) != ".so" && access(pdb.c_str(), R_OK) == 0;
     if (!Copy(plugin, pattern, name, "load", error) ||
+        (withPdb && !Copy(pdb, pattern, pdbName, "read the debug information", error)) ||
         (!ini.empty() && !Copy(ini, pattern, IniName, "read the ini", error))) {
         RemoveInstallation(installation);
         return false;

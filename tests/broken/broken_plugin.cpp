@@ -13,8 +13,8 @@
 
 constexpr uint64_t GetPlayerIndexHash = 0x4F8644AF03D0E0D6;
 constexpr uint64_t GetPlayerCharacterHash = 0xD80958FC74E988A6;
-constexpr uint64_t TaskRappelFromHelicopterHash = 0x09693B0312F91649;
-constexpr uint64_t PlayFrontendSoundHash = 0x67C540AA08E4A6F5;
+[[maybe_unused]] constexpr uint64_t TaskRappelFromHelicopterHash = 0x09693B0312F91649;
+[[maybe_unused]] constexpr uint64_t PlayFrontendSoundHash = 0x67C540AA08E4A6F5;
 constexpr DWORD    F10 = 0x79;
 
 static volatile bool ActionAsked = false; // set by the keyboard callback, taken by the script

@@ -170,6 +170,30 @@ TEST(PluginFaults, AReportNamesTheFunctionAndTheSourceLine)
     }
 }
 
+// A DLL built as the release's is (clang-cl and lld-link, no C runtime) keeps its debug
+// information in a PDB beside it, from which its place is named as a mingw DLL's is from DWARF.
+TEST(PluginFaults, AMicrosoftAbiDllsPdbNamesTheFunctionAndTheSourceLine)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const BrokenPlugin& plugin = BrokenPluginNamed("null");
+    const std::string   faultLine = "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("*Nowhere = character;"));
+    const std::string   folder = BrokenFolder("pdb-line");
+    const Outcome       got =
+        RunProgram("run broken.session --out out --plugin '" AUTOHELI_MSVC_BROKEN_DLL_PATH "'", folder, TestMark());
+    EXPECT_EQ(StatusCrashed, got.status) << got.err;
+    const std::string firstLine = got.err.substr(0, got.err.find('\n'));
+    EXPECT_TRUE(HoldsPattern(firstLine, plugin.dllWords)) << firstLine;
+    EXPECT_TRUE(HoldsPattern(firstLine, ", in broken_null.asi+0x* (BreakInAnAction(int) at ")) << firstLine;
+    EXPECT_TRUE(HoldsPattern(firstLine, faultLine + ")")) << firstLine;
+    // The PDB names a file-local function without its parameters.
+    const std::string scriptLine = "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("BreakInAnAction(player);"));
+    const size_t      chain = got.err.find("\n  the calls that led there, innermost first:\n");
+    ASSERT_NE(std::string::npos, chain) << got.err;
+    EXPECT_NE(std::string::npos, got.err.find(" (Script at ", chain)) << got.err;
+    EXPECT_NE(std::string::npos, got.err.find(scriptLine + ")", chain)) << got.err;
+    EXPECT_TRUE(NoWineProgramLeft());
+}
+
 // [SECTION] Faults there is no coming back from
 
 // A fault in the C library or in the loader may come with a lock held, which a jump back to
