@@ -549,10 +549,10 @@ void* BridgeLoadModule(const char* path, std::string* error)
         loaded = Await(BridgeLoaded);
         AnswerBy = SteadyClock::time_point::max();
         Loading = false;
-        // Ended silent, no fault of the plugin's: it met the prefix's server as that went. Once more.
-        const bool silentEnd = loaded.kind != BridgeLoaded && SimPluginFault().outcome == SimOutcome::Running &&
-                               BrokenReason.find("the wine process ended") != std::string::npos && WineSaid().empty();
-        if (!silentEnd)
+        // No fault of the plugin's: it met the prefix's server as that went. Once more.
+        const bool went = loaded.kind != BridgeLoaded && SimPluginFault().outcome == SimOutcome::Running &&
+                          BrokenReason.find("the wine process ended") != std::string::npos && WineMetItsServerGoing();
+        if (!went)
             break;
         StopWine(std::chrono::milliseconds(0));
     }

@@ -265,6 +265,14 @@ std::string WineSaid()
     return text;
 }
 
+// A wine process that starts as the prefix's server shuts down finds no server to talk to:
+// it ends at once, silent or with its client library's own error.
+bool WineMetItsServerGoing()
+{
+    const std::string said = WineSaid();
+    return said.empty() || said.find("wine client error") != std::string::npos;
+}
+
 std::string WineEndingStatus(bool ended)
 {
     const bool stopped = Wine && !(ended && WineReap(2000));

@@ -23,4 +23,5 @@ bool        WineReap(int patienceMs);     // true once the process has ended and
 std::string WineEnding(bool ended);       // stops it unless it ended; how it ended and what it wrote to standard error
 std::string WineEndingStatus(bool ended); // the same without what it wrote: " (exit status 3)"
 std::string WineSaid();                   // what it wrote to standard error, the end of it if it is long
+bool        WineMetItsServerGoing();      // it ended having said nothing, or only that its server went
 void        WineStop(int patienceMs);     // closes its input, waits for its end, stops it after patienceMs (0: at once)
