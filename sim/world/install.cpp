@@ -118,11 +118,13 @@ uint32_t KeyInForce(const Installation& installation, uint32_t defaultKey)
     std::string bytes, why;
     if (!installation.ini.empty() && !ReadWhole(installation.folder + "/" + IniName, &bytes, &why))
         bytes.clear();
-    // As the plugin reads it: the first KeySettingsMaxBytes, and whether more follows.
-    const bool  cutShort = bytes.size() > KeySettingsMaxBytes;
+    // As the plugin reads it: the first KeySettingsMaxBytes, and whether more follows, with
+    // full-width forms made ASCII.
+    const bool cutShort = bytes.size() > KeySettingsMaxBytes;
+    bytes.resize(
+        NarrowFullWidthForms(bytes.data(), cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(bytes.size())));
     KeySettings settings;
-    ReadKeySettings(bytes.data(), cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(bytes.size()), cutShort,
-                    &settings, nullptr, nullptr);
+    ReadKeySettings(bytes.data(), static_cast<uint32_t>(bytes.size()), cutShort, &settings, nullptr, nullptr);
     const MenuKeys &given = DefaultMenuKeys, &used = settings.keys;
     if (defaultKey == given.menu)
         return used.menu;
