@@ -5,7 +5,9 @@
 #include "input/keyboard.h"
 #include "menu/menu.h"
 
-const char* const MainMenuLines[1] = {"开"};
+// By language (log/language.h).
+constexpr const char* MainMenuCaptions[LanguageCount] = {"自动直升机Mod", "Auto Helicopter Mod"};
+const char* const     MainMenuLines[LanguageCount][1] = {{"开"}, {"Open"}};
 
 // Outlives every call of RunMainMenu; only ResetMenuState sets it back.
 int32_t MainMenuSelection = 0;
@@ -18,7 +20,8 @@ static void MainMenuAction(int32_t line)
 
 void RunMainMenu()
 {
-    const MenuDefinition menu = {"自动直升机Mod", 250, 1, MainMenuLines, &MainMenuSelection, MainMenuAction};
+    const MenuDefinition menu = {
+        MainMenuCaptions[PlayerLanguage], 250, 1, MainMenuLines[PlayerLanguage], &MainMenuSelection, MainMenuAction};
     RunMenu(menu);
 }
 

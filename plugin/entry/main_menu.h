@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-extern const char* const MainMenuLines[1];
+#include "log/language.h"
+
+extern const char* const MainMenuLines[LanguageCount][1];
 extern int32_t           MainMenuSelection;
 
-void RunMainMenu();     // its one line "开" opens the helicopter menu
+void RunMainMenu();     // its one line "开" ("Open") opens the helicopter menu
 void ResetMenuState();  // every menu opens on its first line after a script start
 void CheckMenuSwitch(); // opens the main menu when F10 was just released

@@ -52,7 +52,19 @@ static void LogProblem(void* context, uint32_t fileLine, const Text& message)
     WriteLogLine(line);
 }
 
-static void LogKeysInForce(const KeySettings& settings)
+// Where a setting in force comes from: its line of the file, 0 for its default.
+static void AppendWhence(Text* line, uint32_t fileLine)
+{
+    if (fileLine == 0) {
+        AppendText(line, " (default)");
+        return;
+    }
+    AppendText(line, " (autoheli.ini line ");
+    AppendNumber(line, fileLine);
+    AppendText(line, ")");
+}
+
+static void LogSettingsInForce(const KeySettings& settings)
 {
     Text line;
     line.length = 0;
@@ -64,15 +76,14 @@ static void LogKeysInForce(const KeySettings& settings)
         AppendText(&line, MenuKeyRoleName(static_cast<MenuKeyRole>(role)));
         AppendText(&line, " = ");
         AppendKeys(&line, settings.keys, static_cast<MenuKeyRole>(role));
-        if (settings.line[role] == 0) {
-            AppendText(&line, " (default)");
-        } else {
-            AppendText(&line, " (autoheli.ini line ");
-            AppendNumber(&line, settings.line[role]);
-            AppendText(&line, ")");
-        }
+        AppendWhence(&line, settings.line[role]);
         WriteLogLine(line);
     }
+    line.length = 0;
+    AppendText(&line, "menu language: ");
+    AppendText(&line, LanguageNames[settings.language]);
+    AppendWhence(&line, settings.languageLine);
+    WriteLogLine(line);
 }
 
 static void ReadKeySettingsFile()
@@ -84,6 +95,7 @@ static void ReadKeySettingsFile()
     KeySettings    settings;
     ReadKeySettings(SettingsBytes, narrowed, cutShort, &settings, nullptr, nullptr);
     MenuKeysInForce = settings.keys;
+    PlayerLanguage = settings.language;
 
     Text line;
     line.length = 0;
@@ -95,7 +107,7 @@ static void ReadKeySettingsFile()
         AppendText(&line, " bytes");
     }
     WriteLogLine(line);
-    LogKeysInForce(settings);
+    LogSettingsInForce(settings);
     if (read < 0)
         return;
     // Read again to tell of each problem in the order of the lines, after the keys in force.

@@ -6,18 +6,26 @@
 #include "menu/draw.h"
 #include "menu/menu.h"
 
-constexpr const char* HelicopterMenuLines[5] = {
-    "警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)",
+// By language (log/language.h).
+constexpr const char* HelicopterMenuCaptions[LanguageCount] = {"合力选项 Varnok 3318", "Options Varnok 3318"};
+constexpr const char* HelicopterMenuLines[LanguageCount][5] = {
+    {"警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)"},
+    {"Police to marker (rope)", "Manniu to marker (rope)", "Rappel down", "Fling the helicopter",
+     "Troops to marker (chute)"},
 };
 
 // Each line's label, padded as the plugin compiles.
-static constexpr Label HelicopterMenuPadded[5] = {
-    PadLabel(HelicopterMenuLines[0]), PadLabel(HelicopterMenuLines[1]), PadLabel(HelicopterMenuLines[2]),
-    PadLabel(HelicopterMenuLines[3]), PadLabel(HelicopterMenuLines[4]),
+static constexpr Label HelicopterMenuPadded[LanguageCount][5] = {
+    {PadLabel(HelicopterMenuLines[0][0]), PadLabel(HelicopterMenuLines[0][1]), PadLabel(HelicopterMenuLines[0][2]),
+     PadLabel(HelicopterMenuLines[0][3]), PadLabel(HelicopterMenuLines[0][4])},
+    {PadLabel(HelicopterMenuLines[1][0]), PadLabel(HelicopterMenuLines[1][1]), PadLabel(HelicopterMenuLines[1][2]),
+     PadLabel(HelicopterMenuLines[1][3]), PadLabel(HelicopterMenuLines[1][4])},
 };
-static constexpr const char* HelicopterMenuLabels[5] = {
-    HelicopterMenuPadded[0].bytes, HelicopterMenuPadded[1].bytes, HelicopterMenuPadded[2].bytes,
-    HelicopterMenuPadded[3].bytes, HelicopterMenuPadded[4].bytes,
+static constexpr const char* HelicopterMenuLabels[LanguageCount][5] = {
+    {HelicopterMenuPadded[0][0].bytes, HelicopterMenuPadded[0][1].bytes, HelicopterMenuPadded[0][2].bytes,
+     HelicopterMenuPadded[0][3].bytes, HelicopterMenuPadded[0][4].bytes},
+    {HelicopterMenuPadded[1][0].bytes, HelicopterMenuPadded[1][1].bytes, HelicopterMenuPadded[1][2].bytes,
+     HelicopterMenuPadded[1][3].bytes, HelicopterMenuPadded[1][4].bytes},
 };
 
 // clang-format off
@@ -47,7 +55,11 @@ constexpr float       RappelSetting     = 30.0f;
 
 void RunHelicopterMenu()
 {
-    const MenuDefinition menu = {"合力选项 Varnok 3318", 250, 5, HelicopterMenuLabels, &HelicopterMenuSelection,
+    const MenuDefinition menu = {HelicopterMenuCaptions[PlayerLanguage],
+                                 250,
+                                 5,
+                                 HelicopterMenuLabels[PlayerLanguage],
+                                 &HelicopterMenuSelection,
                                  HelicopterMenuAction};
     RunMenu(menu);
 }

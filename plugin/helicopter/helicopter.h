@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/native.h"
+#include "log/language.h"
 
 // What the three fly-to-marker lines differ in.
 struct HelicopterVariant {
@@ -14,7 +15,7 @@ struct HelicopterVariant {
     const char* action; // what the log calls it
 };
 
-extern const char* const       HelicopterMenuLines[5];
+extern const char* const       HelicopterMenuLines[LanguageCount][5];
 extern const HelicopterVariant PoliceHelicopter; // line 0
 extern const HelicopterVariant ManniuHelicopter; // line 1
 extern const HelicopterVariant TroopHelicopter;  // line 4

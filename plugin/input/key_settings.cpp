@@ -5,11 +5,15 @@
 //   [SECTION] The file
 #include "input/key_settings.h"
 
+#include "input/ini_text.h"
 #include "input/key_names.h"
 
 // [SECTION] Roles
 
-static constexpr const char* RoleNames[MenuKeyRoleCount] = {"menu", "up", "down", "select", "back"};
+// The key roles, then the one setting that is no key.
+constexpr uint32_t LanguageSetting = MenuKeyRoleCount;
+constexpr uint32_t SettingCount = MenuKeyRoleCount + 1;
+static constexpr const char* RoleNames[SettingCount] = {"menu", "up", "down", "select", "back", "language"};
 
 const char* MenuKeyRoleName(MenuKeyRole role)
 {
@@ -55,48 +59,9 @@ void AppendKeys(Text* text, const MenuKeys& keys, MenuKeyRole role)
 
 // [SECTION] One line
 
-struct Span {
-    const char* bytes;
-    uint32_t    count;
-};
-
-static bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-static Span Trim(Span span)
-{
-    while (span.count > 0 && IsSpace(span.bytes[0]))
-        ++span.bytes, --span.count;
-    while (span.count > 0 && IsSpace(span.bytes[span.count - 1]))
-        --span.count;
-    return span;
-}
-
-static Span Before(Span span, uint32_t at)
-{
-    return {span.bytes, at};
-}
-
-static Span After(Span span, uint32_t at)
-{
-    return {span.bytes + at + 1, span.count - at - 1};
-}
-
-// Where the first of the characters is in the span, or its length.
-static uint32_t Find(Span span, const char* characters)
-{
-    for (uint32_t at = 0; at < span.count; ++at)
-        for (const char* c = characters; *c != '\0'; ++c)
-            if (span.bytes[at] == *c)
-                return at;
-    return span.count;
-}
-
 enum LineKind {
     IgnoredLine, // blank or a comment
-    KeysSectionLine,
+    SectionLine, // a known section's
     SettingLine, // a known setting, with or without a problem
     BadLine,
 };
@@ -107,7 +72,7 @@ enum LineProblem {
     LineHasControls,
     SectionMalformed,
     SectionUnknown,
-    InUnknownSection,
+    InOtherSection, // an unknown one, or the other known one
     NoEquals,
     NoName,
     UnknownName,
@@ -117,20 +82,21 @@ enum LineProblem {
     KeyOutOfRange,
     TooManyKeys,
     SameKeyTwice,
+    UnknownLanguage,
 };
 
-enum Section { BeforeAnySection, KeysSection, OtherSection };
+enum Section { BeforeAnySection, KeysSection, MenuSection, OtherSection };
 
 struct SectionState {
     Section section = BeforeAnySection;
-    Span    name = {nullptr, 0}; // of an OtherSection, for its settings' messages
+    Span    name = {nullptr, 0}; // for the messages of settings that belong elsewhere
 };
 
 struct ParsedLine {
     LineKind    kind = IgnoredLine;
     LineProblem problem = NoProblem;
-    MenuKeyRole role = MenuKeyRoleMenu;
-    uint32_t    keys[2] = {0, 0};
+    uint32_t    role = MenuKeyRoleMenu; // or LanguageSetting
+    uint32_t    keys[2] = {0, 0};       // the language's number for a language
     uint32_t    keyCount = 0; // the keys given, even beyond what the role takes
     Span        quote = {nullptr, 0};
     Span        section = {nullptr, 0};
@@ -157,12 +123,13 @@ static ParsedLine ParseSection(Span content, SectionState* state)
         return parsed;
     }
     const Span name = Trim({content.bytes + 1, close - 1});
-    if (SameLetters(name.bytes, name.count, "keys")) {
-        state->section = KeysSection;
-        parsed.kind = KeysSectionLine;
+    state->name = name;
+    if (SameLetters(name.bytes, name.count, "keys") || SameLetters(name.bytes, name.count, "menu")) {
+        state->section = SameLetters(name.bytes, name.count, "keys") ? KeysSection : MenuSection;
+        parsed.kind = SectionLine;
         return parsed;
     }
-    state->section = OtherSection, state->name = name;
+    state->section = OtherSection;
     parsed.kind = BadLine, parsed.problem = SectionUnknown, parsed.quote = name;
     return parsed;
 }
@@ -202,6 +169,21 @@ static void ParseKeys(Span value, ParsedLine* parsed)
         parsed->problem = SameKeyTwice;
 }
 
+static void ParseLanguage(Span value, ParsedLine* parsed)
+{
+    if (value.count == 0) {
+        parsed->problem = NoKey;
+        return;
+    }
+    for (uint32_t language = 0; language < LanguageCount; ++language)
+        if (SameLetters(value.bytes, value.count, LanguageNames[language])) {
+            parsed->keys[0] = language;
+            parsed->keyCount = 1;
+            return;
+        }
+    parsed->problem = UnknownLanguage, parsed->quote = value;
+}
+
 static ParsedLine ParseLine(Span line, SectionState* state)
 {
     ParsedLine parsed;
@@ -235,20 +217,29 @@ static ParsedLine ParseLine(Span line, SectionState* state)
     }
     parsed.quote = name;
     if (state->section == OtherSection) {
-        parsed.problem = InUnknownSection, parsed.section = state->name;
+        parsed.problem = InOtherSection, parsed.section = state->name;
         return parsed;
     }
     uint32_t role = 0;
-    while (role < MenuKeyRoleCount && !SameLetters(name.bytes, name.count, RoleNames[role]))
+    while (role < SettingCount && !SameLetters(name.bytes, name.count, RoleNames[role]))
         ++role;
-    if (role == MenuKeyRoleCount) {
+    if (role == SettingCount) {
         parsed.problem = UnknownName;
         return parsed;
     }
+    parsed.role = role;
+    const Section home = role == LanguageSetting ? MenuSection : KeysSection;
+    if (state->section != BeforeAnySection && state->section != home) {
+        parsed.problem = InOtherSection, parsed.section = state->name;
+        return parsed;
+    }
     parsed.kind = SettingLine;
-    parsed.role = static_cast<MenuKeyRole>(role);
     parsed.beforeAnySection = state->section == BeforeAnySection;
-    ParseKeys(Trim(After(content, equals)), &parsed);
+    const Span value = Trim(After(content, equals));
+    if (role == LanguageSetting)
+        ParseLanguage(value, &parsed);
+    else
+        ParseKeys(value, &parsed);
     return parsed;
 }
 
@@ -267,12 +258,15 @@ struct RoleOutcome {
     uint32_t clashLine = 0;   //   and that role's line, 0 for its default
 };
 
-static void AppendStaysOnDefault(Text* text, MenuKeyRole role)
+static void AppendStaysOnDefault(Text* text, uint32_t role)
 {
     AppendText(text, ": ");
     AppendText(text, RoleNames[role]);
     AppendText(text, " stays on ");
-    AppendKeys(text, DefaultMenuKeys, role);
+    if (role == LanguageSetting)
+        AppendText(text, LanguageNames[LanguageZh]);
+    else
+        AppendKeys(text, DefaultMenuKeys, static_cast<MenuKeyRole>(role));
     AppendText(text, " (its default)");
 }
 
@@ -292,13 +286,13 @@ static void AppendProblem(Text* text, const ParsedLine& parsed)
     case SectionUnknown:
         AppendText(text, "section ");
         AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is unknown (autoheli reads [keys]): the settings under it are ignored");
+        AppendText(text, " is unknown (autoheli reads [keys] and [menu]): the settings under it are ignored");
         return;
-    case InUnknownSection:
+    case InOtherSection:
         AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
         AppendText(text, " is in section ");
         AppendQuoted(text, parsed.section.bytes, parsed.section.count);
-        AppendText(text, ", not in [keys]: ignored");
+        AppendText(text, parsed.role == LanguageSetting ? ", not in [menu]: ignored" : ", not in [keys]: ignored");
         return;
     case NoEquals:
         AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
@@ -307,9 +301,9 @@ static void AppendProblem(Text* text, const ParsedLine& parsed)
     case NoName: AppendText(text, "no setting name before \"=\": ignored"); return;
     case UnknownName:
         AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no setting autoheli knows (menu, up, down, select, back): ignored");
+        AppendText(text, " is no setting autoheli knows (menu, up, down, select, back; language): ignored");
         return;
-    case NoKey: AppendText(text, "no key after \"=\""); break;
+    case NoKey: AppendText(text, parsed.role == LanguageSetting ? "no language after \"=\"" : "no key after \"=\""); break;
     case UnknownKey:
         AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
         AppendText(text, " is no key name autoheli knows");
@@ -328,12 +322,16 @@ static void AppendProblem(Text* text, const ParsedLine& parsed)
         AppendKeyName(text, parsed.keys[0]);
         AppendText(text, " twice");
         break;
+    case UnknownLanguage:
+        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
+        AppendText(text, " is no language autoheli speaks (zh, en)");
+        break;
     case NoProblem: return;
     }
     AppendStaysOnDefault(text, parsed.role);
 }
 
-static void AppendDuplicate(Text* text, MenuKeyRole role, uint32_t otherLine)
+static void AppendDuplicate(Text* text, uint32_t role, uint32_t otherLine)
 {
     AppendText(text, RoleNames[role]);
     AppendText(text, " is set on more than one line (also on line ");
@@ -342,7 +340,7 @@ static void AppendDuplicate(Text* text, MenuKeyRole role, uint32_t otherLine)
     AppendStaysOnDefault(text, role);
 }
 
-static void AppendClash(Text* text, MenuKeyRole role, const RoleOutcome& outcome)
+static void AppendClash(Text* text, uint32_t role, const RoleOutcome& outcome)
 {
     AppendKeyName(text, outcome.clashKey);
     AppendText(text, outcome.clashRole == MenuKeyRoleBack ? " is already a key of " : " is already the key of ");
@@ -358,33 +356,6 @@ static void AppendClash(Text* text, MenuKeyRole role, const RoleOutcome& outcome
 }
 
 // [SECTION] The file
-
-// Where the line at the start of span ends: its line feed, its carriage return and line feed,
-// or a carriage return alone, as old editors end lines; span.count when it does not end.
-static uint32_t LineEnd(Span span, uint32_t* endLength)
-{
-    const uint32_t end = Find(span, "\r\n");
-    *endLength = end + 1 < span.count && span.bytes[end] == '\r' && span.bytes[end + 1] == '\n' ? 2 : 1;
-    return end;
-}
-
-// The lines of the text, each without its line end, with their numbers from 1.
-struct LineCursor {
-    Span     rest;
-    uint32_t number = 0;
-};
-
-static bool NextLine(LineCursor* cursor, Span* line)
-{
-    if (cursor->rest.bytes == nullptr)
-        return false;
-    uint32_t       endLength = 1;
-    const uint32_t end = LineEnd(cursor->rest, &endLength);
-    *line = Before(cursor->rest, end);
-    cursor->rest = end < cursor->rest.count ? After(cursor->rest, end + endLength - 1) : Span{nullptr, 0};
-    ++cursor->number;
-    return true;
-}
 
 static bool KeysShared(const MenuKeys& keys, MenuKeyRole a, MenuKeyRole b, uint32_t* key)
 {
@@ -430,72 +401,6 @@ static void RefuseClashes(KeySettings* settings, RoleOutcome* outcomes)
     }
 }
 
-// UTF-16 by its byte-order mark, or by NULs in every other byte of its start, as ASCII text
-// saved as UTF-16 has them. A stray NUL elsewhere is a control character of its line.
-static bool LooksLikeUtf16(const char* bytes, uint32_t size)
-{
-    const auto byte = [bytes](uint32_t at) { return static_cast<unsigned char>(bytes[at]); };
-    if (size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
-        return true;
-    const uint32_t start = size < 64 ? size & ~1u : 64;
-    bool           oddNul = start > 0, evenNul = start > 0;
-    for (uint32_t at = 0; at < start; at += 2)
-        evenNul = evenNul && byte(at) == 0, oddNul = oddNul && byte(at + 1) == 0;
-    return oddNul || evenNul;
-}
-
-uint32_t NarrowFullWidthForms(char* bytes, uint32_t size)
-{
-    if (LooksLikeUtf16(bytes, size))
-        return size;
-    const auto byte = [bytes](uint32_t at) { return static_cast<unsigned char>(bytes[at]); };
-    uint32_t   to = 0;
-    for (uint32_t at = 0; at < size;) {
-        // U+FF01 to U+FF5E: EF BC 81 to EF BC BF, and EF BD 80 to EF BD 9E.
-        const bool fullWidth = at + 2 < size && byte(at) == 0xEF &&
-                               ((byte(at + 1) == 0xBC && byte(at + 2) >= 0x81 && byte(at + 2) <= 0xBF) ||
-                                (byte(at + 1) == 0xBD && byte(at + 2) >= 0x80 && byte(at + 2) <= 0x9E));
-        // U+3000, the ideographic space, which the same input methods type for a space.
-        const bool wideSpace = at + 2 < size && byte(at) == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80;
-        if (fullWidth) {
-            const uint32_t code = 0xF000u | (byte(at + 1) & 0x3Fu) << 6 | (byte(at + 2) & 0x3Fu);
-            bytes[to++] = static_cast<char>(code - 0xFEE0u);
-            at += 3;
-        } else if (wideSpace) {
-            bytes[to++] = ' ';
-            at += 3;
-        } else {
-            bytes[to++] = bytes[at++];
-        }
-    }
-    return to;
-}
-
-// The whole lines to read: after a UTF-8 byte-order mark, and in a file cut short up to its
-// last line feed, since the start of a line that goes on unread says nothing sure. *cutLine is
-// that line's number, or 0.
-static Span LinesToRead(const char* bytes, uint32_t size, bool cutShort, uint32_t* cutLine)
-{
-    Span file = {bytes, size};
-    if (size >= 3 && bytes[0] == '\xEF' && bytes[1] == '\xBB' && bytes[2] == '\xBF')
-        file = {bytes + 3, size - 3};
-    *cutLine = 0;
-    if (!cutShort)
-        return file;
-    uint32_t lineEnds = 0, end = 0;
-    for (Span rest = file; rest.count > 0;) {
-        uint32_t       endLength = 1;
-        const uint32_t at = LineEnd(rest, &endLength);
-        if (at == rest.count)
-            break;
-        ++lineEnds;
-        end += at + endLength;
-        rest = {rest.bytes + at + endLength, rest.count - at - endLength};
-    }
-    *cutLine = lineEnds + 1;
-    return end == 0 ? Span{nullptr, 0} : Span{file.bytes, end};
-}
-
 // What the lines give each role, and which lines give it.
 static void GatherSettings(Span file, RoleOutcome* outcomes)
 {
@@ -523,6 +428,11 @@ static void GatherSettings(Span file, RoleOutcome* outcomes)
 // A role set on one line, and usable there, takes that line's keys.
 static void ApplySettings(const RoleOutcome* outcomes, KeySettings* settings)
 {
+    const RoleOutcome& language = outcomes[LanguageSetting];
+    if (language.lines == 1 && language.line != 0) {
+        settings->language = static_cast<Language>(language.keys[0]);
+        settings->languageLine = language.line;
+    }
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
         const RoleOutcome& outcome = outcomes[role];
         if (outcome.lines != 1 || outcome.line == 0)
@@ -550,7 +460,7 @@ static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine
         text.length = 0;
         if (parsed.kind == SettingLine && parsed.beforeAnySection && !toldOfSettingsBeforeSection) {
             toldOfSettingsBeforeSection = true;
-            AppendText(&text, "a setting before any [keys] line: read as a key all the same");
+            AppendText(&text, "a setting before any section line ([keys] or [menu]): read all the same");
             report(context, cursor.number, text);
             text.length = 0;
         }
@@ -579,19 +489,21 @@ void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySetting
     settings->keys = DefaultMenuKeys;
     for (uint32_t& line : settings->line)
         line = 0;
+    settings->language = LanguageZh;
+    settings->languageLine = 0;
     if (LooksLikeUtf16(bytes, size)) {
         if (report) {
             Text text;
             text.length = 0;
-            AppendText(&text, "it is saved as UTF-16, not as UTF-8, or it is no text at all: every key stays on its "
-                              "default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)");
+            AppendText(&text, "it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on "
+                              "its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)");
             report(context, 0, text);
         }
         return;
     }
     uint32_t    cutLine = 0;
     const Span  file = LinesToRead(bytes, size, cutShort, &cutLine);
-    RoleOutcome outcomes[MenuKeyRoleCount];
+    RoleOutcome outcomes[SettingCount];
     GatherSettings(file, outcomes);
     ApplySettings(outcomes, settings);
     RefuseClashes(settings, outcomes);

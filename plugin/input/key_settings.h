@@ -1,6 +1,6 @@
-// autoheli.ini: the player's choice of menu keys, in its [keys] section. Pure: the file's bytes
-// in, the keys in force and the messages for the log out, the same on every platform; only
-// reading the file belongs to a platform.
+// autoheli.ini: the player's choice of menu keys, in its [keys] section, and of the language,
+// in its [menu] section. Pure: the file's bytes in, the settings in force and the messages for
+// the log out, the same on every platform; only reading the file belongs to a platform.
 //
 //   ; a comment line (or # ...); blank lines and case do not matter
 //   [keys]
@@ -9,15 +9,19 @@
 //   down   = NUMPAD2
 //   select = NUMPAD5
 //   back   = NUMPAD0, BACKSPACE   ; one or two keys, apart by a comma or spaces
+//   [menu]
+//   language = en                 ; zh (the default) or en
 //
 // Lines end in LF, CR LF or CR alone.
-// A setting that cannot be used leaves its action on the default key, and every line that is
-// not used is told of with its number. The keys in force are always distinct.
+// A setting that cannot be used stays on its default, and every line that is not used is told
+// of with its number. The keys in force are always distinct.
 #pragma once
 
 #include <cstdint>
 
+#include "input/ini_text.h" // NarrowFullWidthForms, before the settings are read
 #include "input/keyboard.h"
+#include "log/language.h"
 #include "log/text.h"
 
 constexpr uint32_t KeySettingsMaxBytes = 16384; // read of the file at most; the rest is ignored
@@ -37,6 +41,8 @@ enum MenuKeyRole : uint32_t {
 struct KeySettings {
     MenuKeys keys;                   // in force: the file's where it gave them, else the defaults
     uint32_t line[MenuKeyRoleCount]; // the line each role's keys come from; 0 for its default
+    Language language;               // of the menu and the log: [menu]'s language, else zh
+    uint32_t languageLine;           // where it comes from; 0 for the default
 };
 
 // One message for the log: about the file's line `line` (the first is 1), or with 0 about the
@@ -47,11 +53,6 @@ typedef void (*KeySettingsReport)(void* context, uint32_t line, const Text& mess
 // after them. The messages come in the order of the lines; report may be null.
 void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySettings* settings, KeySettingsReport report,
                      void* context);
-
-// Full-width forms of ASCII characters (U+FF01 to U+FF5E: ，＝；＃ＵＰ) and the ideographic
-// space (U+3000), as a Chinese input method types them, made their ASCII forms in place,
-// before the settings are read; the new size. A file in UTF-16 is left as it is, to be refused whole.
-uint32_t NarrowFullWidthForms(char* bytes, uint32_t size);
 
 const char*     MenuKeyRoleName(MenuKeyRole role);                    // as the file names it: "menu", "up" ...
 uint32_t        MenuKeyCount(const MenuKeys& keys, MenuKeyRole role); // 1, or 2 for two back keys

@@ -1,5 +1,6 @@
 #include "log/log.h"
 
+#include "log/language.h"
 #include "platform.h"
 #include "platform/plugin_files.h"
 
@@ -14,6 +15,7 @@ static bool     LogWritable = false; // the new file could be made, and no write
 static uint32_t LogBytes = 0;        // in the file, its byte-order mark included
 static uint32_t ScriptStartTime = 0; // tick count at the latest script start
 int32_t         LoggedScreenWidth = 0, LoggedScreenHeight = 0;
+Language        PlayerLanguage = LanguageZh;
 
 // Each line with Windows line ends and the file with a UTF-8 byte-order mark: Notepads before
 // Windows 10's updates of 2018 and 2019 show a text without them as one line, in the local code

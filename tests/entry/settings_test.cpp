@@ -26,16 +26,22 @@ const std::string HelicopterMenuOnLine0 =
     "[合力选项 Varnok 3318] 蛮牛飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >警用飞到标记(绳索)<";
 const std::string HelicopterMenuOnLine1 =
     "[合力选项 Varnok 3318] 警用飞到标记(绳索) 用绳索下直升机 驾驶员没坐稳 运兵飞到标记(跳伞) >蛮牛飞到标记(绳索)<";
+// With language = en.
+const std::string MainMenuEn = "[Auto Helicopter Mod] >Open<";
+const std::string HelicopterMenuEnOnLine0 = "[Options Varnok 3318] Manniu to marker (rope) Rappel down        "
+                                            "Fling the helicopter Troops to marker (chute) >Police to marker (rope)<";
 
-// The log's lines for the keys in force, each "name = keys (where from)".
-Strings KeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back)
+// The log's lines for the settings in force, each "name = keys (where from)", then the language.
+Strings KeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back,
+                 const char* language = "zh (default)")
 {
     return {"keys in force (the menu key also goes back):",
             std::string("  menu = ") + menu,
             std::string("  up = ") + up,
             std::string("  down = ") + down,
             std::string("  select = ") + select,
-            std::string("  back = ") + back};
+            std::string("  back = ") + back,
+            std::string("menu language: ") + language};
 }
 
 const Strings DefaultKeyLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "NUMPAD5 (default)",
@@ -207,8 +213,8 @@ TEST_F(SettingsTest, TableOfFiles)
                         "(its default)",
                         "autoheli.ini line 6: back is set on more than one line (also on line 8): back stays on "
                         "NUMPAD0, BACKSPACE (its default)",
-                        "autoheli.ini line 7: \"jump\" is no setting autoheli knows (menu, up, down, select, back): "
-                        "ignored",
+                        "autoheli.ini line 7: \"jump\" is no setting autoheli knows (menu, up, down, select, back; "
+                        "language): ignored",
                         "autoheli.ini line 8: no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)",
                         "autoheli.ini line 9: longer than 200 bytes: ignored",
                         "autoheli.ini line 10: select takes one key, not 2: select stays on NUMPAD5 (its default)"}})},
@@ -224,12 +230,13 @@ TEST_F(SettingsTest, TableOfFiles)
         {"settings before any section, and an unknown section",
          "menu = F9\n[mouse]\nselect = E\n",
          {KeyF9, SimKeyNumpad8, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, SimKeyBackspace}},
-         Concatenated({KeyLines("F9 (autoheli.ini line 1)", "NUMPAD8 (default)", "NUMPAD2 (default)",
-                                "NUMPAD5 (default)", "NUMPAD0, BACKSPACE (default)"),
-                       {"autoheli.ini line 1: a setting before any [keys] line: read as a key all the same",
-                        "autoheli.ini line 2: section \"mouse\" is unknown (autoheli reads [keys]): the settings "
-                        "under it are ignored",
-                        "autoheli.ini line 3: \"select\" is in section \"mouse\", not in [keys]: ignored"}})},
+         Concatenated(
+             {KeyLines("F9 (autoheli.ini line 1)", "NUMPAD8 (default)", "NUMPAD2 (default)", "NUMPAD5 (default)",
+                       "NUMPAD0, BACKSPACE (default)"),
+              {"autoheli.ini line 1: a setting before any section line ([keys] or [menu]): read all the same",
+               "autoheli.ini line 2: section \"mouse\" is unknown (autoheli reads [keys] and [menu]): the settings "
+               "under it are ignored",
+               "autoheli.ini line 3: \"select\" is in section \"mouse\", not in [keys]: ignored"}})},
         {"binary bytes in a line",
          "[keys]\nup = W\x02\x03\nselect = E\n",
          {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
@@ -238,8 +245,8 @@ TEST_F(SettingsTest, TableOfFiles)
                        {"autoheli.ini line 2: holds control characters (is autoheli.ini a text file?): ignored"}})},
         {"UTF-16, refused whole", utf16, DefaultKeys,
          Concatenated({DefaultKeyLines,
-                       {"autoheli.ini: it is saved as UTF-16, not as UTF-8, or it is no text at all: every key stays "
-                        "on its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"}})},
+                       {"autoheli.ini: it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting "
+                        "stays on its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"}})},
         {"a megabyte, read only at its start",
          megabyte,
          {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
@@ -268,9 +275,10 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     Install(file);
     SimRunFrame();
     const Strings lines = LogAfterHeader();
-    ASSERT_EQ(1u + 6 + 40 + 1, lines.size());
-    EXPECT_EQ("autoheli.ini line 41: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
-              lines[lines.size() - 2]);
+    ASSERT_EQ(1u + KeyLines("", "", "", "", "").size() + 40 + 1, lines.size());
+    EXPECT_EQ(
+        "autoheli.ini line 41: \"jump\" is no setting autoheli knows (menu, up, down, select, back; language): ignored",
+        lines[lines.size() - 2]);
     EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
 }
 
@@ -354,7 +362,7 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
     SimRunFrame();
     const Strings fresh = LogLines();
-    ASSERT_EQ(8u, fresh.size());
+    ASSERT_EQ(2u + SelectOnEnterLines.size(), fresh.size());
     EXPECT_EQ(first[0], fresh[0]);
     EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[6]);
 }
@@ -398,7 +406,56 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
     ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeySpace, {SimKeyNumpad0, SimKeyBackspace}});
     std::filesystem::remove(file);
     ExpectKeysDriveTheMenu(DefaultKeys);
-    EXPECT_EQ("  select = NUMPAD5 (default)", LogLines()[LogLines().size() - 2]);
+    EXPECT_EQ("  select = NUMPAD5 (default)", LogLines()[LogLines().size() - 3]);
+}
+
+// [menu] language chooses the menus' texts from the script's start; a change of it counts from
+// the next opening of the menu, as every setting's does.
+TEST_F(SettingsTest, TheLanguageChoosesTheMenusTexts)
+{
+    const auto expectMenus = [this](const std::string& main, const std::string& helicopter) {
+        Tap(SimKeyF10);
+        SimRunFrame();
+        EXPECT_EQ(main, Screen());
+        SimRunFor(150);
+        PressForOneFrame(SimKeyNumpad5);
+        EXPECT_EQ(helicopter, Screen());
+        SimRunFor(200);
+        for (int menu = 0; menu < 2; ++menu) {
+            PressForOneFrame(SimKeyNumpad0);
+            SimRunFor(200);
+        }
+        EXPECT_EQ("", Screen());
+    };
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::string language; // as the log gives it
+        std::string main, helicopter;
+    } cases[] = {
+        {"no language line", "[keys]\nselect = NUMPAD5\n", "zh (default)", MainMenu, HelicopterMenuOnLine0},
+        {"zh", "[menu]\nlanguage = zh\n", "zh (autoheli.ini line 2)", MainMenu, HelicopterMenuOnLine0},
+        {"en", "[menu]\nlanguage = en\n", "en (autoheli.ini line 2)", MainMenuEn, HelicopterMenuEnOnLine0},
+        {"en in full-width letters, as a Chinese input method types them", "［ｍｅｎｕ］\nｌａｎｇｕａｇｅ　＝　ＥＮ\n",
+         "en (autoheli.ini line 2)", MainMenuEn, HelicopterMenuEnOnLine0},
+        {"misspelt", "[menu]\nlanguage = english\n", "zh (default)", MainMenu, HelicopterMenuOnLine0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Install(c.file);
+        SimRunFrame();
+        const Strings log = LogLines();
+        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "menu language: " + c.language));
+        expectMenus(c.main, c.helicopter);
+    }
+
+    Restart();
+    Install("[menu]\nlanguage = zh\n");
+    expectMenus(MainMenu, HelicopterMenuOnLine0);
+    WriteFile("autoheli.ini", "[menu]\nlanguage = en\n");
+    expectMenus(MainMenuEn, HelicopterMenuEnOnLine0);
+    EXPECT_EQ("menu language: en (autoheli.ini line 2)", LogLines().back());
 }
 
 // While the script holds (the character dead, the player being arrested) nothing answers: the

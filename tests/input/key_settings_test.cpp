@@ -142,11 +142,11 @@ TEST(KeySettings, GoodFiles)
         {"settings before any section are read, once said",
          "menu = F11\nup = W\n[keys]\nselect = E\n",
          "F11 @1 | W @2 | NUMPAD2 @0 | E @4 | NUMPAD0, BACKSPACE @0",
-         {{1, "a setting before any [keys] line: read as a key all the same"}}},
+         {{1, "a setting before any section line ([keys] or [menu]): read all the same"}}},
         {"[keys] again after another section",
          "[mouse]\n[keys] ; again\nup = W\n",
          "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{1, "section \"mouse\" is unknown (autoheli reads [keys]): the settings under it are ignored"}}},
+         {{1, "section \"mouse\" is unknown (autoheli reads [keys] and [menu]): the settings under it are ignored"}}},
     };
     for (const Case& c : cases)
         Check(c);
@@ -215,19 +215,66 @@ TEST(KeySettings, EachBadSettingLeavesItsActionOnItsDefault)
         Check(c);
 }
 
+// [menu] language chooses the menu's texts: zh or en in any case; anything else, or a line in
+// the wrong section, leaves zh and says why. The keys around it are read as ever.
+TEST(KeySettings, TheLanguageInItsOwnSection)
+{
+    const struct LanguageCase {
+        const char*          name;
+        std::string          file;
+        std::string          language; // "en @3": in force, and its line
+        std::vector<Message> messages;
+    } cases[] = {
+        {"none", "[keys]\nup = W\n", "zh @0", {}},
+        {"en, after the keys", "[keys]\nup = W\n[menu]\nlanguage = en\n", "en @4", {}},
+        {"zh in capitals, with a note", "[MENU]\nLanguage = ZH ; 中文\n", "zh @2", {}},
+        {"before any section",
+         "language = en\n",
+         "en @1",
+         {{1, "a setting before any section line ([keys] or [menu]): read all the same"}}},
+        {"a language autoheli does not speak",
+         "[menu]\nlanguage = english\n",
+         "zh @0",
+         {{2, "\"english\" is no language autoheli speaks (zh, en): language stays on zh (its default)"}}},
+        {"none after the equals sign",
+         "[menu]\nlanguage =\n",
+         "zh @0",
+         {{2, "no language after \"=\": language stays on zh (its default)"}}},
+        {"set twice",
+         "[menu]\nlanguage = en\nlanguage = zh\n",
+         "zh @0",
+         {{2, "language is set on more than one line (also on line 3): language stays on zh (its default)"},
+          {3, "language is set on more than one line (also on line 2): language stays on zh (its default)"}}},
+        {"in [keys], and a key in [menu]",
+         "[keys]\nlanguage = en\n[menu]\nup = W\n",
+         "zh @0",
+         {{2, "\"language\" is in section \"keys\", not in [menu]: ignored"},
+          {4, "\"up\" is in section \"menu\", not in [keys]: ignored"}}},
+    };
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeySettings          settings;
+        std::vector<Message> messages;
+        ReadKeySettings(c.file.data(), static_cast<uint32_t>(c.file.size()), false, &settings, Collect, &messages);
+        EXPECT_EQ(c.language,
+                  std::string(LanguageNames[settings.language]) + " @" + std::to_string(settings.languageLine));
+        EXPECT_EQ(c.messages, messages);
+    }
+}
+
 TEST(KeySettings, LinesThatAreNoSettingAreNamedAndIgnored)
 {
     const Case cases[] = {
         {"unknown setting, no name, no \"=\"",
          "[keys]\njump = SPACE\n= F1\nhello\n",
          Defaults,
-         {{2, "\"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored"},
+         {{2, "\"jump\" is no setting autoheli knows (menu, up, down, select, back; language): ignored"},
           {3, "no setting name before \"=\": ignored"},
           {4, "\"hello\" is no setting (a setting is a name, \"=\" and a key, as in select = ENTER): ignored"}}},
         {"an unknown section and what is under it",
          "[mouse]\nselect = E\n[keys]\nup = W\n",
          "F10 @0 | W @4 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{1, "section \"mouse\" is unknown (autoheli reads [keys]): the settings under it are ignored"},
+         {{1, "section \"mouse\" is unknown (autoheli reads [keys] and [menu]): the settings under it are ignored"},
           {2, "\"select\" is in section \"mouse\", not in [keys]: ignored"}}},
         {"section lines that are not whole",
          "[keys\n[keys] up = W\n",
@@ -264,7 +311,7 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
     const std::string utf16le("\xFF\xFE[\0k\0e\0y\0s\0]\0\n\0", 16);
     const std::string utf16be("\xFE\xFF\0[\0k\0e\0y\0s\0]\0\n", 16);
     const std::string utf16 =
-        "it is saved as UTF-16, not as UTF-8, or it is no text at all: every key stays on its default. Save it as "
+        "it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on its default. Save it as "
         "UTF-8 (in Notepad: Save as, Encoding UTF-8)";
     const Case cases[] = {
         {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}},

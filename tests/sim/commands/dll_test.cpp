@@ -148,7 +148,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
     const struct {
         const char*              name;
         std::string              ini;
-        std::vector<std::string> log; // from its second line on
+        std::vector<std::string> log;     // from its second line on
+        const char*              caption; // of the helicopter menu, as the host was given it
     } cases[] = {
         {"good, from Notepad: a byte-order mark and CRLF",
          "\xEF\xBB\xBF; a laptop's keys\r\n[keys]\r\nmenu = F9\r\nup = UP\r\ndown = DOWN\r\nselect = ENTER\r\n"
@@ -156,17 +157,28 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          {"autoheli.ini: read, 97 bytes", "keys in force (the menu key also goes back):",
           "  menu = F9 (autoheli.ini line 3)", "  up = UP (autoheli.ini line 4)", "  down = DOWN (autoheli.ini line 5)",
           "  select = ENTER (autoheli.ini line 6)", "  back = BACKSPACE (autoheli.ini line 7)",
-          "the menu draws on a screen of 1280x720", "[0.95 s]" + flying}},
+          "menu language: zh (default)", "the menu draws on a screen of 1280x720", "[0.95 s]" + flying},
+         "合力选项 Varnok 3318"},
         {"bad, without a last line end",
          "[keys]\nup = W\nselect = W\nback = END, END\nmenu = 300\njump = F1",
          {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
           "  up = W (autoheli.ini line 2)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
-          "  back = NUMPAD0, BACKSPACE (default)",
+          "  back = NUMPAD0, BACKSPACE (default)", "menu language: zh (default)",
           "autoheli.ini line 3: W is already the key of up (line 2): select stays on NUMPAD5 (its default)",
           "autoheli.ini line 4: back names END twice: back stays on NUMPAD0, BACKSPACE (its default)",
           "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): menu stays on F10 (its default)",
-          "autoheli.ini line 6: \"jump\" is no setting autoheli knows (menu, up, down, select, back): ignored",
-          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying}},
+          "autoheli.ini line 6: \"jump\" is no setting autoheli knows (menu, up, down, select, back; language): "
+          "ignored",
+          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying},
+         "合力选项 Varnok 3318"},
+        // As a Chinese input method types it: full-width letters, equals sign and space.
+        {"english, in full-width forms",
+         "［ｍｅｎｕ］\r\nｌａｎｇｕａｇｅ　＝　ｅｎ\r\n",
+         {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
+          "  up = NUMPAD8 (default)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
+          "  back = NUMPAD0, BACKSPACE (default)", "menu language: en (autoheli.ini line 2)",
+          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying},
+         "Options Varnok 3318"},
     };
     const struct {
         const char* name;
@@ -205,6 +217,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
             EXPECT_NE(std::string::npos, first.find("autoheli-sim-")) << "installed in a folder of its own: " << first;
             EXPECT_EQ(std::string(plugin.end) + "\r\n", first.substr(first.size() - std::strlen(plugin.end) - 2));
             EXPECT_TRUE(SameLines(expected, log.substr(second)));
+            EXPECT_NE(std::string::npos, ReadFile(result.tracePath).find("[\"" + std::string(c.caption) + "\"]"))
+                << "the helicopter menu's caption " << c.caption;
             if (summary.empty())
                 summary = result.summary;
             else
