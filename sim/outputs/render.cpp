@@ -104,9 +104,10 @@ static void FillBackdrop(Picture* picture)
 // [SECTION] Text
 
 // Draws text with its pen starting at pen on the baseline, in the face's current size, and
-// returns where the pen ends; measures only when picture is null.
+// returns where the pen ends; measures only when picture is null. *inkRight, when asked, is
+// where the ink of the last glyph that has any ends: spaces after it take room but show nothing.
 static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text, double pen, double baseline,
-                         FT_Pos bold, const uint32_t colour[4])
+                         FT_Pos bold, const uint32_t colour[4], double* inkRight = nullptr)
 {
     for (size_t at = 0; at < text.size();) {
         // A broken byte shows as U+FFFD, one byte at a time.
@@ -118,6 +119,8 @@ static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text
         FT_GlyphSlot slot = face->glyph;
         if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_Outline_Embolden(&slot->outline, bold);
+        if (inkRight && slot->metrics.width > 0)
+            *inkRight = pen + static_cast<double>(slot->metrics.horiBearingX + slot->metrics.width + bold) / 64.0;
         if (picture && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
             continue;
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -134,20 +137,39 @@ static double DrawGlyphs(Picture* picture, FT_Face face, const std::string& text
     return pen;
 }
 
-static void DrawText(Picture* picture, const SimText& text, float lineHeightPerScale, Font* font)
+// Sets the face to the text's size on a screen pictureHeight pixels high; its baseline and
+// its emboldening. False where the text is too small to draw.
+static bool SizeText(const SimText& text, float lineHeightPerScale, int pictureHeight, FT_Face face, double* baseline,
+                     FT_Pos* bold)
 {
-    FT_Face      face = font->face;
-    const double lineHeight = text.scale * lineHeightPerScale * picture->height; // pixels
+    const double lineHeight = text.scale * lineHeightPerScale * pictureHeight; // pixels
     if (!(lineHeight > 0.5) || face->ascender - face->descender <= 0)
-        return;
+        return false;
     // One line of the font, ascent to descent, is as tall as the line the host reports.
     const double em = lineHeight * face->units_per_EM / (face->ascender - face->descender);
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72) != 0)
-        return;
-    const double baseline = text.y * picture->height + em * face->ascender / face->units_per_EM;
+        return false;
+    *baseline = text.y * pictureHeight + em * face->ascender / face->units_per_EM;
     // Font 1 is the caption font: the same face, heavier.
-    const FT_Pos bold = text.font == 1 ? static_cast<FT_Pos>(em * 64 / 20) : 0;
-    DrawGlyphs(picture, face, text.text, text.x * picture->width, baseline, bold, text.colour);
+    *bold = text.font == 1 ? static_cast<FT_Pos>(em * 64 / 20) : 0;
+    return true;
+}
+
+static void DrawText(Picture* picture, const SimText& text, float lineHeightPerScale, Font* font)
+{
+    double baseline = 0;
+    FT_Pos bold = 0;
+    if (SizeText(text, lineHeightPerScale, picture->height, font->face, &baseline, &bold))
+        DrawGlyphs(picture, font->face, text.text, text.x * picture->width, baseline, bold, text.colour);
+}
+
+double TextInkRight(const SimText& text, float lineHeightPerScale, int width, int height, Font* font)
+{
+    double baseline = 0, inkRight = text.x * width;
+    FT_Pos bold = 0;
+    if (SizeText(text, lineHeightPerScale, height, font->face, &baseline, &bold))
+        DrawGlyphs(nullptr, font->face, text.text, text.x * width, baseline, bold, text.colour, &inkRight);
+    return inkRight;
 }
 
 double DrawLabel(Picture* picture, Font* font, const std::string& text, double x, double baseline, int pixels,

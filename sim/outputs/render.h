@@ -28,6 +28,10 @@ void  CloseFont(Font* font);
 Picture RenderFrame(const SimWorld& world, Font* font);
 bool    WritePng(const std::string& path, const Picture& picture, std::string* error);
 
+// Where the ink of the text ends, in pixels from the left of a screen of that size, as
+// RenderFrame draws it: the test that a label stays inside its box.
+double TextInkRight(const SimText& text, float lineHeightPerScale, int width, int height, Font* font);
+
 // For other pictures: a pixel blended over what is there (coverage 0 to 255, outside ignored),
 // and a line of text in the font at a height in pixels, its pen starting at x on the baseline;
 // gives where the pen ends, and with a null picture only measures.

@@ -2,6 +2,8 @@
 // their colours at their places, text inside them, at two resolutions.
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "sim/outputs/worldview.h"
 #include "tests/sim/sim_test_support.h"
 
@@ -97,6 +99,44 @@ TEST(Render, MenuRectanglesAndTextAtTwoResolutions)
         EXPECT_GE(black.top, static_cast<int>(selectedTop));
         EXPECT_LE(black.bottom, static_cast<int>(selectedBottom));
     }
+}
+
+// Every label of both menus, in either language and with any line selected, ends inside its
+// box on every screen the simulator is tried at, as the font draws it.
+TEST(Render, EveryLabelInEitherLanguageEndsInsideItsBox)
+{
+    std::string error;
+    Font*       font = OpenFont(DefaultFontPath, &error);
+    ASSERT_NE(nullptr, font) << error;
+    const std::string folder = FreshFolder("labels");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/en.ini", "[menu]\nlanguage = en\n");
+    const int screens[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {1024, 768}, {2560, 1080}};
+    for (const std::string& ini : {std::string(), "ini " + folder + "/en.ini\n"})
+        for (const auto& screen : screens)
+            for (int selected = -1; selected < 5; ++selected) { // -1: the main menu
+                const int width = screen[0], height = screen[1];
+                SCOPED_TRACE((ini.empty() ? "zh " : "en ") + std::to_string(width) + "x" + std::to_string(height) +
+                             ", line " + std::to_string(selected));
+                std::string session = ini + "screen " + std::to_string(width) + "x" + std::to_string(height) +
+                                      "\npress F10\nwait 50ms\nrelease F10\nwait 250ms\n";
+                if (selected >= 0)
+                    session += "hold NUM5 100ms\nwait 250ms\n";
+                for (int down = 0; down < selected; ++down)
+                    session += "hold NUM2 100ms\nwait 250ms\n";
+                RunText(session, folder + "/out");
+                const SimWorld& world = SimWorldState();
+                ASSERT_EQ(selected < 0 ? 2u : 6u, world.texts.size());
+                ASSERT_EQ(world.texts.size(), world.rects.size());
+                for (size_t i = 0; i < world.texts.size(); ++i) {
+                    const SimText& text = world.texts[i];
+                    const double   boxRight = (world.rects[i].centreX + world.rects[i].width / 2) * width;
+                    const double   inkRight = TextInkRight(text, world.textHeightPerScale, width, height, font);
+                    EXPECT_GT(inkRight, text.x * width) << text.text << ": no ink";
+                    EXPECT_LT(inkRight, boxRight) << text.text << " ends outside its box";
+                }
+            }
+    CloseFont(font);
 }
 
 TEST(Render, NothingDrawnIsJustTheBackdrop)
