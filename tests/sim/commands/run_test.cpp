@@ -105,6 +105,26 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
                                             "\"args\":[257,-72657034,1,1,1],\"answer\":null}\n"));
 }
 
+// The English menu's session meets its expectations, and its picture is the one that the
+// README and the English guide show.
+TEST(DemoSession, TheEnglishMenuIsThePictureTheGuideShows)
+{
+    std::vector<std::string> errors;
+    const Session            session = LoadSession(SourcePath("sim/sessions/english.session"), &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    RunOptions options;
+    options.plugin = PluginPath();
+    options.outputFolder = FreshFolder("english");
+    RunResult   result;
+    std::string error;
+    ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
+    EXPECT_EQ(std::vector<std::string>(), result.expectationFailures);
+    EXPECT_EQ(11u, result.expectationsMet);
+    ASSERT_EQ(1u, result.pictures.size());
+    EXPECT_TRUE(ReadFile(result.pictures[0]) == ReadFile(SourcePath("docs/helicopter-menu-en-1920x1080.png")))
+        << "docs/helicopter-menu-en-1920x1080.png is not the English session's " << result.pictures[0];
+}
+
 // [SECTION] The program
 
 TEST(Program, BadInputIsRefusedBeforeAnythingRuns)
