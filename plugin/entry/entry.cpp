@@ -32,8 +32,9 @@ extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void* reserved)
 void ScriptEntry()
 {
     FindPluginFolder(PluginModule);
-    StartLog();
     LoadKeySettings();
+    StartLog();
+    LogKeySettings();
     MainLoop();
 }
 

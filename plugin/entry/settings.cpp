@@ -6,8 +6,13 @@
 #include "platform/plugin_files.h"
 
 // The file as read, and one byte more, whose arrival tells a longer file. Static: the script
-// fiber's stack is the hook library's, of a size we do not know.
-static char SettingsBytes[KeySettingsMaxBytes + 1];
+// fiber's stack is the hook library's, of a size we do not know. Kept after the read, so that
+// the log can tell of it once the log has started in the file's language.
+static char        SettingsBytes[KeySettingsMaxBytes + 1];
+static int32_t     SettingsRead = -1; // bytes, as the file read gave them; -1 when it could not be read
+static uint32_t    SettingsSize = 0;  // of them, after full-width forms were narrowed
+static bool        SettingsCutShort = false;
+static KeySettings InForce;
 
 // The file's stamp when it was last read: whether it was there, its size and last-write time.
 struct SettingsStamp {
@@ -42,82 +47,79 @@ static void LogProblem(void* context, uint32_t fileLine, const Text& message)
     ++count->logged;
     Text line;
     line.length = 0;
-    AppendText(&line, "autoheli.ini");
-    if (fileLine != 0) {
-        AppendText(&line, " line ");
-        AppendNumber(&line, fileLine);
-    }
-    AppendText(&line, ": ");
-    AppendBytes(&line, message.bytes, message.length);
+    if (fileLine != 0)
+        AppendMessage(&line, PlayerLanguage, MessageIniLineProblem, {PieceNumber(fileLine), PieceBytes(message)});
+    else
+        AppendMessage(&line, PlayerLanguage, MessageIniFileProblem, {PieceBytes(message)});
     WriteLogLine(line);
 }
 
 // Where a setting in force comes from: its line of the file, 0 for its default.
 static void AppendWhence(Text* line, uint32_t fileLine)
 {
-    if (fileLine == 0) {
-        AppendText(line, " (default)");
-        return;
-    }
-    AppendText(line, " (autoheli.ini line ");
-    AppendNumber(line, fileLine);
-    AppendText(line, ")");
+    if (fileLine == 0)
+        AppendMessage(line, PlayerLanguage, MessageFromDefault);
+    else
+        AppendMessage(line, PlayerLanguage, MessageFromIniLine, {PieceNumber(fileLine)});
 }
 
-static void LogSettingsInForce(const KeySettings& settings)
+static void LogSettingsInForce()
 {
     Text line;
     line.length = 0;
-    AppendText(&line, "keys in force (the menu key also goes back):");
+    AppendMessage(&line, PlayerLanguage, MessageKeysInForce);
     WriteLogLine(line);
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
+        Text keys;
+        keys.length = 0;
+        AppendKeys(&keys, InForce.keys, static_cast<MenuKeyRole>(role), PlayerLanguage);
         line.length = 0;
-        AppendText(&line, "  ");
-        AppendText(&line, MenuKeyRoleName(static_cast<MenuKeyRole>(role)));
-        AppendText(&line, " = ");
-        AppendKeys(&line, settings.keys, static_cast<MenuKeyRole>(role));
-        AppendWhence(&line, settings.line[role]);
+        AppendMessage(&line, PlayerLanguage, MessageSettingInForce,
+                      {PieceWords(MenuKeyRoleName(static_cast<MenuKeyRole>(role))), PieceBytes(keys)});
+        AppendWhence(&line, InForce.line[role]);
         WriteLogLine(line);
     }
     line.length = 0;
-    AppendText(&line, "menu language: ");
-    AppendText(&line, LanguageNames[settings.language]);
-    AppendWhence(&line, settings.languageLine);
+    AppendMessage(&line, PlayerLanguage, MessageLanguageInForce, {PieceWords(LanguageNames[InForce.language])});
+    AppendWhence(&line, InForce.languageLine);
     WriteLogLine(line);
 }
 
-static void ReadKeySettingsFile()
+// Reads the file and puts its settings in force; logs nothing.
+static void ReadSettingsFile()
 {
-    const int32_t  read = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
-    const bool     cutShort = read > static_cast<int32_t>(KeySettingsMaxBytes);
-    const uint32_t size = read < 0 ? 0 : cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(read);
-    const uint32_t narrowed = NarrowFullWidthForms(SettingsBytes, size);
-    KeySettings    settings;
-    ReadKeySettings(SettingsBytes, narrowed, cutShort, &settings, nullptr, nullptr);
-    MenuKeysInForce = settings.keys;
-    PlayerLanguage = settings.language;
+    SettingsRead = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
+    SettingsCutShort = SettingsRead > static_cast<int32_t>(KeySettingsMaxBytes);
+    const uint32_t size = SettingsRead < 0 ? 0 : SettingsCutShort ? KeySettingsMaxBytes : SettingsRead;
+    SettingsSize = NarrowFullWidthForms(SettingsBytes, size);
+    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort, &InForce, nullptr, nullptr);
+    MenuKeysInForce = InForce.keys;
+    PlayerLanguage = InForce.language;
+}
 
+// What the last read found, in the language it chose.
+static void LogSettingsRead()
+{
     Text line;
     line.length = 0;
-    if (read < 0) {
-        AppendText(&line, "autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default");
+    if (SettingsRead < 0) {
+        AppendMessage(&line, PlayerLanguage, MessageIniNone);
     } else {
-        AppendText(&line, "autoheli.ini: read, ");
-        AppendNumber(&line, size);
-        AppendText(&line, " bytes");
+        const int32_t read = SettingsCutShort ? static_cast<int32_t>(KeySettingsMaxBytes) : SettingsRead;
+        AppendMessage(&line, PlayerLanguage, MessageIniRead, {PieceNumber(read)});
     }
     WriteLogLine(line);
-    LogSettingsInForce(settings);
-    if (read < 0)
+    LogSettingsInForce();
+    if (SettingsRead < 0)
         return;
-    // Read again to tell of each problem in the order of the lines, after the keys in force.
+    // Read again to tell of each problem in the order of the lines, after the settings in force.
     ProblemCount count = {0, 0};
-    ReadKeySettings(SettingsBytes, narrowed, cutShort, &settings, LogProblem, &count);
+    KeySettings  settings;
+    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort, &settings, LogProblem, &count);
     if (count.unlogged > 0) {
         line.length = 0;
-        AppendText(&line, "autoheli.ini: ");
-        AppendNumber(&line, count.unlogged);
-        AppendText(&line, count.unlogged == 1 ? " more problem, not listed" : " more problems, not listed");
+        AppendMessage(&line, PlayerLanguage, count.unlogged == 1 ? MessageMoreProblem : MessageMoreProblems,
+                      {PieceNumber(count.unlogged)});
         WriteLogLine(line);
     }
 }
@@ -125,7 +127,12 @@ static void ReadKeySettingsFile()
 void LoadKeySettings()
 {
     ReadStamp = StampNow(); // before the read: a change made during it is seen at the next look
-    ReadKeySettingsFile();
+    ReadSettingsFile();
+}
+
+void LogKeySettings()
+{
+    LogSettingsRead();
 }
 
 void ReloadKeySettingsIfChanged()
@@ -134,9 +141,10 @@ void ReloadKeySettingsIfChanged()
     if (now.present == ReadStamp.present && now.size == ReadStamp.size && now.written == ReadStamp.written)
         return;
     ReadStamp = now;
+    ReadSettingsFile();
     Text line;
     line.length = 0;
-    AppendText(&line, "autoheli.ini changed since it was read: read again");
+    AppendMessage(&line, PlayerLanguage, MessageIniChanged);
     WriteLogLine(line);
-    ReadKeySettingsFile();
+    LogSettingsRead();
 }

@@ -30,9 +30,9 @@ static constexpr const char* HelicopterMenuLabels[LanguageCount][5] = {
 
 // clang-format off
 //                                          model       cruiseHeight withCoPilot givesParachute action
-const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false,         "police helicopter to the marker"};
-const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false,         "蛮牛 helicopter to the marker"};
-const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true,          "troop transport to the marker"};
+const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false,         MessagePoliceAction};
+const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false,         MessageManniuAction};
+const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true,          MessageTroopAction};
 
 // Outlives every call of RunHelicopterMenu; only ResetMenuState sets it back.
 int32_t HelicopterMenuSelection = 0;

@@ -5,6 +5,7 @@
 
 #include "host/native.h"
 #include "log/language.h"
+#include "log/messages.h"
 
 // What the three fly-to-marker lines differ in.
 struct HelicopterVariant {
@@ -12,7 +13,7 @@ struct HelicopterVariant {
     float       cruiseHeight; // upward offset of the point whose z is the flight height
     bool        withCoPilot;
     bool        givesParachute;
-    const char* action; // what the log calls it
+    Message     action; // what the log calls it
 };
 
 extern const char* const       HelicopterMenuLines[LanguageCount][5];

@@ -1,5 +1,7 @@
 #include "input/key_names.h"
 
+#include "log/messages.h"
+
 struct KeyName {
     const char* name;
     uint8_t     code;
@@ -66,13 +68,12 @@ int32_t KeyCodeOfName(const char* bytes, uint32_t count)
     return NoKeyName;
 }
 
-void AppendKeyName(Text* text, uint32_t code)
+void AppendKeyName(Text* text, uint32_t code, Language language)
 {
     for (const KeyName& key : KeyNames)
         if (key.code == code) {
             AppendText(text, key.name);
             return;
         }
-    AppendText(text, "key number ");
-    AppendNumber(text, code);
+    AppendMessage(text, language, MessageKeyNumber, {PieceNumber(code)});
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "log/language.h"
 #include "log/text.h"
 
 constexpr int32_t NoKeyName = -1;
@@ -14,4 +15,4 @@ constexpr int32_t NoKeyName = -1;
 // at 1000, for the caller to refuse.
 int32_t KeyCodeOfName(const char* bytes, uint32_t count);
 
-void AppendKeyName(Text* text, uint32_t code); // the key's first name in the table, else its number
+void AppendKeyName(Text* text, uint32_t code, Language language); // its first name in the table, else its number

@@ -7,12 +7,13 @@
 
 #include "input/ini_text.h"
 #include "input/key_names.h"
+#include "log/messages.h"
 
 // [SECTION] Roles
 
 // The key roles, then the one setting that is no key.
-constexpr uint32_t LanguageSetting = MenuKeyRoleCount;
-constexpr uint32_t SettingCount = MenuKeyRoleCount + 1;
+constexpr uint32_t           LanguageSetting = MenuKeyRoleCount;
+constexpr uint32_t           SettingCount = MenuKeyRoleCount + 1;
 static constexpr const char* RoleNames[SettingCount] = {"menu", "up", "down", "select", "back", "language"};
 
 const char* MenuKeyRoleName(MenuKeyRole role)
@@ -47,13 +48,13 @@ uint32_t MenuKeyCount(const MenuKeys& keys, MenuKeyRole role)
     return role == MenuKeyRoleBack && keys.back[1] != 0 ? 2 : 1;
 }
 
-void AppendKeys(Text* text, const MenuKeys& keys, MenuKeyRole role)
+void AppendKeys(Text* text, const MenuKeys& keys, MenuKeyRole role, Language language)
 {
     const uint32_t* codes = KeysOfRole(keys, role);
     for (uint32_t i = 0; i < MenuKeyCount(keys, role); ++i) {
         if (i > 0)
             AppendText(text, ", ");
-        AppendKeyName(text, codes[i]);
+        AppendKeyName(text, codes[i], language);
     }
 }
 
@@ -97,7 +98,7 @@ struct ParsedLine {
     LineProblem problem = NoProblem;
     uint32_t    role = MenuKeyRoleMenu; // or LanguageSetting
     uint32_t    keys[2] = {0, 0};       // the language's number for a language
-    uint32_t    keyCount = 0; // the keys given, even beyond what the role takes
+    uint32_t    keyCount = 0;           // the keys given, even beyond what the role takes
     Span        quote = {nullptr, 0};
     Span        section = {nullptr, 0};
     bool        beforeAnySection = false;
@@ -258,101 +259,73 @@ struct RoleOutcome {
     uint32_t clashLine = 0;   //   and that role's line, 0 for its default
 };
 
-static void AppendStaysOnDefault(Text* text, uint32_t role)
+static void AppendStaysOnDefault(Text* text, Language language, uint32_t role)
 {
-    AppendText(text, ": ");
-    AppendText(text, RoleNames[role]);
-    AppendText(text, " stays on ");
+    Text given;
+    given.length = 0;
     if (role == LanguageSetting)
-        AppendText(text, LanguageNames[LanguageZh]);
+        AppendText(&given, LanguageNames[LanguageZh]);
     else
-        AppendKeys(text, DefaultMenuKeys, static_cast<MenuKeyRole>(role));
-    AppendText(text, " (its default)");
+        AppendKeys(&given, DefaultMenuKeys, static_cast<MenuKeyRole>(role), language);
+    AppendMessage(text, language, MessageStaysOnDefault, {PieceWords(RoleNames[role]), PieceBytes(given)});
 }
 
-static void AppendProblem(Text* text, const ParsedLine& parsed)
+// The message of each problem of a line that is no usable setting; past the ones that say
+// "ignored", of a setting that stays on its default.
+static constexpr Message ProblemMessages[] = {
+    MessageCount,      MessageLineTooLong,   MessageLineHasControls, MessageSectionMalformed, MessageSectionUnknown,
+    MessageNotInKeys,  MessageNoEquals,      MessageNoName,          MessageUnknownName,      MessageNoKey,
+    MessageUnknownKey, MessageKeyOutOfRange, MessageTooManyKeys,     MessageSameKeyTwice,     MessageUnknownLanguage,
+};
+static_assert(sizeof ProblemMessages / sizeof ProblemMessages[0] == UnknownLanguage + 1, "one message a problem");
+
+static void AppendProblem(Text* text, Language language, const ParsedLine& parsed)
 {
+    Message message = ProblemMessages[parsed.problem];
+    if (parsed.problem == InOtherSection && parsed.role == LanguageSetting)
+        message = MessageNotInMenu;
+    else if (parsed.problem == NoKey && parsed.role == LanguageSetting)
+        message = MessageNoLanguage;
+    else if (parsed.problem == TooManyKeys && parsed.role == MenuKeyRoleBack)
+        message = MessageTooManyBackKeys;
+    const MessagePiece quote = PieceQuoted(parsed.quote.bytes, parsed.quote.count);
+    Text               key;
+    key.length = 0;
+    AppendKeyName(&key, parsed.keys[0], language);
     switch (parsed.problem) {
-    case LineTooLong:
-        AppendText(text, "longer than ");
-        AppendNumber(text, KeySettingLineMaxBytes);
-        AppendText(text, " bytes: ignored");
-        return;
-    case LineHasControls: AppendText(text, "holds control characters (is autoheli.ini a text file?): ignored"); return;
-    case SectionMalformed:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no section line (a section is written [keys]): ignored");
-        return;
-    case SectionUnknown:
-        AppendText(text, "section ");
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is unknown (autoheli reads [keys] and [menu]): the settings under it are ignored");
-        return;
-    case InOtherSection:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is in section ");
-        AppendQuoted(text, parsed.section.bytes, parsed.section.count);
-        AppendText(text, parsed.role == LanguageSetting ? ", not in [menu]: ignored" : ", not in [keys]: ignored");
-        return;
-    case NoEquals:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no setting (a setting is a name, \"=\" and a key, as in select = ENTER): ignored");
-        return;
-    case NoName: AppendText(text, "no setting name before \"=\": ignored"); return;
-    case UnknownName:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no setting autoheli knows (menu, up, down, select, back; language): ignored");
-        return;
-    case NoKey: AppendText(text, parsed.role == LanguageSetting ? "no language after \"=\"" : "no key after \"=\""); break;
-    case UnknownKey:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no key name autoheli knows");
-        break;
-    case KeyOutOfRange:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no key number (they go from 1 to 254)");
-        break;
-    case TooManyKeys:
-        AppendText(text, RoleNames[parsed.role]);
-        AppendText(text, parsed.role == MenuKeyRoleBack ? " takes one or two keys, not " : " takes one key, not ");
-        AppendNumber(text, parsed.keyCount);
-        break;
-    case SameKeyTwice:
-        AppendText(text, "back names ");
-        AppendKeyName(text, parsed.keys[0]);
-        AppendText(text, " twice");
-        break;
-    case UnknownLanguage:
-        AppendQuoted(text, parsed.quote.bytes, parsed.quote.count);
-        AppendText(text, " is no language autoheli speaks (zh, en)");
-        break;
     case NoProblem: return;
+    case LineTooLong: AppendMessage(text, language, message, {PieceNumber(KeySettingLineMaxBytes)}); return;
+    case InOtherSection:
+        AppendMessage(text, language, message, {quote, PieceQuoted(parsed.section.bytes, parsed.section.count)});
+        return;
+    case TooManyKeys:
+        AppendMessage(text, language, message, {PieceWords(RoleNames[parsed.role]), PieceNumber(parsed.keyCount)});
+        break;
+    case SameKeyTwice: AppendMessage(text, language, message, {PieceBytes(key)}); break;
+    default: AppendMessage(text, language, message, {quote}); break;
     }
-    AppendStaysOnDefault(text, parsed.role);
+    if (parsed.problem >= NoKey)
+        AppendStaysOnDefault(text, language, parsed.role);
 }
 
-static void AppendDuplicate(Text* text, uint32_t role, uint32_t otherLine)
+static void AppendDuplicate(Text* text, Language language, uint32_t role, uint32_t otherLine)
 {
-    AppendText(text, RoleNames[role]);
-    AppendText(text, " is set on more than one line (also on line ");
-    AppendNumber(text, otherLine);
-    AppendText(text, ")");
-    AppendStaysOnDefault(text, role);
+    AppendMessage(text, language, MessageSetTwice, {PieceWords(RoleNames[role]), PieceNumber(otherLine)});
+    AppendStaysOnDefault(text, language, role);
 }
 
-static void AppendClash(Text* text, uint32_t role, const RoleOutcome& outcome)
+static void AppendClash(Text* text, Language language, uint32_t role, const RoleOutcome& outcome)
 {
-    AppendKeyName(text, outcome.clashKey);
-    AppendText(text, outcome.clashRole == MenuKeyRoleBack ? " is already a key of " : " is already the key of ");
-    AppendText(text, RoleNames[outcome.clashRole]);
-    if (outcome.clashLine == 0) {
-        AppendText(text, " (its default)");
-    } else {
-        AppendText(text, " (line ");
-        AppendNumber(text, outcome.clashLine);
-        AppendText(text, ")");
-    }
-    AppendStaysOnDefault(text, role);
+    Text key;
+    key.length = 0;
+    AppendKeyName(&key, outcome.clashKey, language);
+    AppendMessage(text, language, outcome.clashRole == MenuKeyRoleBack ? MessageKeyOfBack : MessageKeyOfOther,
+                  {PieceBytes(key), PieceWords(RoleNames[outcome.clashRole])});
+    if (outcome.clashLine == 0)
+        AppendMessage(text, language, MessageOthersDefault);
+    else
+        AppendMessage(text, language, MessageOthersLine, {PieceNumber(outcome.clashLine)});
+    AppendStaysOnDefault(text, language, role);
 }
 
 // [SECTION] The file
@@ -446,8 +419,8 @@ static void ApplySettings(const RoleOutcome* outcomes, KeySettings* settings)
 }
 
 // Every line that is not used, in the order of the lines.
-static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine, KeySettingsReport report,
-                        void* context)
+static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine, Language language,
+                        KeySettingsReport report, void* context)
 {
     SectionState section;
     LineCursor   cursor = {file};
@@ -460,25 +433,23 @@ static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine
         text.length = 0;
         if (parsed.kind == SettingLine && parsed.beforeAnySection && !toldOfSettingsBeforeSection) {
             toldOfSettingsBeforeSection = true;
-            AppendText(&text, "a setting before any section line ([keys] or [menu]): read all the same");
+            AppendMessage(&text, language, MessageBeforeAnySection);
             report(context, cursor.number, text);
             text.length = 0;
         }
         if (parsed.kind == BadLine || (parsed.kind == SettingLine && parsed.problem != NoProblem))
-            AppendProblem(&text, parsed);
+            AppendProblem(&text, language, parsed);
         else if (parsed.kind == SettingLine && outcome.lines > 1)
-            AppendDuplicate(&text, parsed.role,
+            AppendDuplicate(&text, language, parsed.role,
                             cursor.number == outcome.firstLine ? outcome.secondLine : outcome.firstLine);
         else if (parsed.kind == SettingLine && outcome.refused)
-            AppendClash(&text, parsed.role, outcome);
+            AppendClash(&text, language, parsed.role, outcome);
         if (text.length > 0)
             report(context, cursor.number, text);
     }
     if (cutLine != 0) {
         text.length = 0;
-        AppendText(&text, "autoheli.ini is longer than ");
-        AppendNumber(&text, KeySettingsMaxBytes);
-        AppendText(&text, " bytes: this line and all after it are ignored");
+        AppendMessage(&text, language, MessageFileTooLong, {PieceNumber(KeySettingsMaxBytes)});
         report(context, cutLine, text);
     }
 }
@@ -495,8 +466,7 @@ void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySetting
         if (report) {
             Text text;
             text.length = 0;
-            AppendText(&text, "it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on "
-                              "its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)");
+            AppendMessage(&text, settings->language, MessageUtf16);
             report(context, 0, text);
         }
         return;
@@ -508,5 +478,5 @@ void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySetting
     ApplySettings(outcomes, settings);
     RefuseClashes(settings, outcomes);
     if (report)
-        ReportLines(file, outcomes, cutLine, report, context);
+        ReportLines(file, outcomes, cutLine, settings->language, report, context);
 }

@@ -45,8 +45,8 @@ struct KeySettings {
     uint32_t languageLine;           // where it comes from; 0 for the default
 };
 
-// One message for the log: about the file's line `line` (the first is 1), or with 0 about the
-// whole file.
+// One message for the log, in the language the file chose: about the file's line `line` (the
+// first is 1), or with 0 about the whole file.
 typedef void (*KeySettingsReport)(void* context, uint32_t line, const Text& message);
 
 // The settings in the first `size` bytes of the file; `cutShort` says that the file goes on
@@ -57,4 +57,4 @@ void ReadKeySettings(const char* bytes, uint32_t size, bool cutShort, KeySetting
 const char*     MenuKeyRoleName(MenuKeyRole role);                    // as the file names it: "menu", "up" ...
 uint32_t        MenuKeyCount(const MenuKeys& keys, MenuKeyRole role); // 1, or 2 for two back keys
 const uint32_t* KeysOfRole(const MenuKeys& keys, MenuKeyRole role);   // its one key, or back's two
-void            AppendKeys(Text* text, const MenuKeys& keys, MenuKeyRole role); // "NUMPAD0, BACKSPACE"
+void AppendKeys(Text* text, const MenuKeys& keys, MenuKeyRole role, Language language); // "NUMPAD0, BACKSPACE"

@@ -1,13 +1,12 @@
 #include "log/log.h"
 
 #include "log/language.h"
+#include "log/messages.h"
 #include "platform.h"
 #include "platform/plugin_files.h"
 
 constexpr const char* LogName = "autoheli.log";
 constexpr const char* OldLogName = "autoheli.old.log";
-// The first line of the log that follows a full one.
-constexpr const char ContinuedLine[] = "the log was full (64 KB): its earlier lines are in autoheli.old.log";
 
 // One load's log: zero at load, so that the first script start after it makes a new file.
 static bool     LogStarted = false;
@@ -42,7 +41,7 @@ void StartLog()
     if (LogStarted) {
         // The log may have been closed at a detach in between: this load's log goes on.
         LogWritable = LogWritable && OpenPluginLog(LogName, false);
-        AppendText(&line, "the hook library started the script again: autoheli.ini is read afresh");
+        AppendMessage(&line, PlayerLanguage, MessageScriptRestarted);
         WriteLogLine(line);
         return;
     }
@@ -50,12 +49,13 @@ void StartLog()
     LogWritable = OpenPluginLog(LogName, true);
     if (!LogWritable)
         return;
-    AppendText(&line, "autoheli " AUTOHELI_VERSION ", running from ");
     char           path[TextCapacity];
     const uint32_t pathBytes = PluginFilePath(path, sizeof path);
     if (pathBytes == 0)
-        AppendText(&line, "a folder whose name it cannot tell");
-    AppendBytes(&line, path, pathBytes);
+        AppendMessage(&line, PlayerLanguage, MessageHeaderNoPath, {PieceWords(AUTOHELI_VERSION)});
+    else
+        AppendMessage(&line, PlayerLanguage, MessageHeader,
+                      {PieceWords(AUTOHELI_VERSION), PieceBytes(path, pathBytes)});
     WriteBytes(line.bytes, line.length, true);
 }
 
@@ -70,34 +70,35 @@ void WriteLogLine(const Text& line)
         LogWritable = OpenPluginLog(LogName, true);
         if (!LogWritable)
             return;
-        WriteBytes(ContinuedLine, sizeof ContinuedLine - 1, true);
+        Text continued;
+        continued.length = 0;
+        AppendMessage(&continued, PlayerLanguage, MessageLogContinued);
+        WriteBytes(continued.bytes, continued.length, true);
     }
     WriteBytes(line.bytes, line.length, false);
 }
 
-void BeginActionLine(Text* line, const char* action)
+void BeginActionLine(Text* line, Message action)
 {
     line->length = 0;
-    AppendText(line, "[");
-    AppendSeconds(line, GetTickCount() - ScriptStartTime);
-    AppendText(line, "] ");
-    AppendText(line, action);
-    AppendText(line, ": ");
+    const char* said = MessageTables[PlayerLanguage][action];
+    AppendMessage(line, PlayerLanguage, MessageActionLine,
+                  {PieceSeconds(GetTickCount() - ScriptStartTime), PieceWords(said)});
 }
 
 void LogHold(bool dead)
 {
     Text line;
-    BeginActionLine(&line, dead ? "your character is dead" : "you are being arrested");
-    AppendText(&line, "the menu waits until that is over");
+    BeginActionLine(&line, dead ? MessageHoldDead : MessageHoldArrested);
+    AppendMessage(&line, PlayerLanguage, MessageHoldWaits);
     WriteLogLine(line);
 }
 
 void LogHoldEnded()
 {
     Text line;
-    BeginActionLine(&line, "the wait is over");
-    AppendText(&line, "the menu answers again");
+    BeginActionLine(&line, MessageHoldOver);
+    AppendMessage(&line, PlayerLanguage, MessageHoldAnswers);
     WriteLogLine(line);
 }
 
@@ -106,9 +107,6 @@ void LogScreenResolution(int32_t width, int32_t height)
     LoggedScreenWidth = width, LoggedScreenHeight = height;
     Text line;
     line.length = 0;
-    AppendText(&line, "the menu draws on a screen of ");
-    AppendNumber(&line, width);
-    AppendText(&line, "x");
-    AppendNumber(&line, height);
+    AppendMessage(&line, PlayerLanguage, MessageScreen, {PieceNumber(width), PieceNumber(height)});
     WriteLogLine(line);
 }

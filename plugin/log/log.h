@@ -5,6 +5,7 @@
 // the plugin works on as before.
 #pragma once
 
+#include "log/messages.h"
 #include "log/text.h"
 
 constexpr uint32_t LogMaxBytes = 64 * 1024;
@@ -13,8 +14,8 @@ constexpr uint32_t LogMaxBytes = 64 * 1024;
 // version and the plugin's path; a restart by the hook library appends a line that says so.
 void StartLog();
 
-void WriteLogLine(const Text& line);                  // one line, unless there is no log
-void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", since the script started
+void WriteLogLine(const Text& line);              // one line, unless there is no log
+void BeginActionLine(Text* line, Message action); // "[12.35 s] action: ", since the script started
 
 // The script holds while the player's character is dead (dead) or being arrested, and goes on.
 void LogHold(bool dead);

@@ -85,7 +85,6 @@ void AppendSeconds(Text* text, uint32_t ms)
     AppendNumber(text, hundredths / 100);
     AppendText(text, hundredths % 100 < 10 ? ".0" : ".");
     AppendNumber(text, hundredths % 100);
-    AppendText(text, " s");
 }
 
 // The length of the well-formed UTF-8 character at the start of bytes, or 0: no overlong form,

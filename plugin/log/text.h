@@ -16,7 +16,7 @@ void AppendText(Text* text, const char* zeroTerminated);
 void AppendBytes(Text* text, const char* bytes, uint32_t count);
 void AppendNumber(Text* text, int64_t number);
 void AppendDecimal(Text* text, float value);                      // one decimal, rounded: "-5705.5", "81.0"
-void AppendSeconds(Text* text, uint32_t ms);                      // "12.35 s", hundredths cut off
+void AppendSeconds(Text* text, uint32_t ms);                      // "12.35", hundredths cut off
 void AppendQuoted(Text* text, const char* bytes, uint32_t count); // "...", at most 32 bytes of it
 
 bool SameLetters(const char* bytes, uint32_t count, const char* name); // ASCII letters in any case

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "log/messages.h"
 #include "sim/basics/utf8.h"
 
 static std::string Occupant(const SimWorld& world, const SimEntity& character, const EventWatch& watch)
@@ -77,8 +78,14 @@ std::string LogSection(const RunFacts& facts)
         lines.push_back(line);
         at = end + 1;
     }
-    std::string  from;
-    const size_t where = lines.empty() ? std::string::npos : lines[0].find(", running from ");
+    // The first line names the version and the folder, in the log's language.
+    std::string from;
+    size_t      where = std::string::npos;
+    for (uint32_t language = 0; language < LanguageCount && !lines.empty() && where == std::string::npos; ++language) {
+        const std::string header = MessageTables[language][MessageHeader];
+        const size_t      version = header.find("%1"), path = header.find("%2");
+        where = lines[0].find(header.substr(version + 2, path - version - 2));
+    }
     if (where != std::string::npos) {
         from = "from " + Printable(lines[0].substr(0, where), 100) + ", ";
         lines.erase(lines.begin());

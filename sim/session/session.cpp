@@ -51,7 +51,7 @@ std::string KeyName(uint32_t key)
             return entry.name;
     Text name;
     name.length = 0;
-    AppendKeyName(&name, key);
+    AppendKeyName(&name, key, LanguageEn);
     const std::string text(name.bytes, name.length);
     // A key without a name is written as its number, in the two digits or more that tell a
     // number from a digit key.

@@ -30,6 +30,8 @@ const std::string HelicopterMenuOnLine1 =
 const std::string MainMenuEn = "[Auto Helicopter Mod] >Open<";
 const std::string HelicopterMenuEnOnLine0 = "[Options Varnok 3318] Manniu to marker (rope) Rappel down        "
                                             "Fling the helicopter Troops to marker (chute) >Police to marker (rope)<";
+const std::string HelicopterMenuEnOnLine1 = "[Options Varnok 3318] Police to marker (rope) Rappel down        "
+                                            "Fling the helicopter Troops to marker (chute) >Manniu to marker (rope)<";
 
 // The log's lines for the settings in force, each "name = keys (where from)", then the language.
 Strings KeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back,
@@ -44,11 +46,31 @@ Strings KeyLines(const char* menu, const char* up, const char* down, const char*
             std::string("menu language: ") + language};
 }
 
+// The same in Chinese, the default language: each key its name and where it comes from.
+Strings ZhKeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back,
+                   const char* language = "zh（默认）")
+{
+    return {"当前生效的按键（菜单键在菜单里也用作返回）：",
+            std::string("  menu = ") + menu,
+            std::string("  up = ") + up,
+            std::string("  down = ") + down,
+            std::string("  select = ") + select,
+            std::string("  back = ") + back,
+            std::string("菜单语言：") + language};
+}
+const Strings ZhDefaultKeyLines =
+    ZhKeyLines("F10（默认）", "NUMPAD8（默认）", "NUMPAD2（默认）", "NUMPAD5（默认）", "NUMPAD0, BACKSPACE（默认）");
+
+// Chosen after a file's own lines, the log in English.
+const std::string InEnglish = "[menu]\nlanguage = en\n";
+
 const Strings DefaultKeyLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "NUMPAD5 (default)",
                                          "NUMPAD0, BACKSPACE (default)");
-// The keys in force from "[keys]\nselect = ENTER\n", as the log lists them.
-const Strings SelectOnEnterLines = KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)",
-                                            "ENTER (autoheli.ini line 2)", "NUMPAD0, BACKSPACE (default)");
+// The settings in force from "[keys]\nselect = ENTER\n" + InEnglish, as the log lists them.
+const std::string SelectOnEnter = "[keys]\nselect = ENTER\n" + InEnglish;
+const Strings     SelectOnEnterLines =
+    KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "ENTER (autoheli.ini line 2)",
+             "NUMPAD0, BACKSPACE (default)", "en (autoheli.ini line 4)");
 
 Strings Concatenated(std::initializer_list<Strings> parts)
 {
@@ -85,8 +107,11 @@ protected:
     // From the main loop: the menu key opens the main menu, select opens the helicopter menu,
     // down and up move, back closes one menu and the second back key (or the menu key) the
     // other. A default that the keys replaced, and no key in force has, does nothing.
-    void ExpectKeysDriveTheMenu(const Keys& keys)
+    void ExpectKeysDriveTheMenu(const Keys& keys, bool english = false)
     {
+        const std::string& main = english ? MainMenuEn : MainMenu;
+        const std::string& line0 = english ? HelicopterMenuEnOnLine0 : HelicopterMenuOnLine0;
+        const std::string& line1 = english ? HelicopterMenuEnOnLine1 : HelicopterMenuOnLine1;
         SimRunFrame();
         if (!InForce(keys, DefaultKeys.menu)) {
             Tap(DefaultKeys.menu);
@@ -95,28 +120,28 @@ protected:
         }
         Tap(keys.menu);
         SimRunFrame();
-        ASSERT_EQ(MainMenu, Screen()) << "the menu key does not open the menu";
+        ASSERT_EQ(main, Screen()) << "the menu key does not open the menu";
         SimRunFor(150);
         if (!InForce(keys, DefaultKeys.select)) {
             PressForOneFrame(DefaultKeys.select);
-            EXPECT_EQ(MainMenu, Screen()) << "the default select key still selects";
+            EXPECT_EQ(main, Screen()) << "the default select key still selects";
         }
         PressForOneFrame(keys.select);
-        ASSERT_EQ(HelicopterMenuOnLine0, Screen()) << "the select key does not select";
+        ASSERT_EQ(line0, Screen()) << "the select key does not select";
         SimRunFor(150);
         PressForOneFrame(keys.down);
-        EXPECT_EQ(HelicopterMenuOnLine1, Screen()) << "the down key does not move down";
+        EXPECT_EQ(line1, Screen()) << "the down key does not move down";
         SimRunFor(150);
         PressForOneFrame(keys.up);
-        EXPECT_EQ(HelicopterMenuOnLine0, Screen()) << "the up key does not move up";
+        EXPECT_EQ(line0, Screen()) << "the up key does not move up";
         SimRunFor(150);
         for (uint32_t old : DefaultKeys.back)
             if (!InForce(keys, old)) {
                 PressForOneFrame(old);
-                EXPECT_EQ(HelicopterMenuOnLine0, Screen()) << "the default back key " << old << " still goes back";
+                EXPECT_EQ(line0, Screen()) << "the default back key " << old << " still goes back";
             }
         PressForOneFrame(keys.back[0]);
-        ASSERT_EQ(MainMenu, Screen()) << "the first back key does not go back";
+        ASSERT_EQ(main, Screen()) << "the first back key does not go back";
         SimRunFor(200);
         if (keys.back[1] != 0) {
             PressForOneFrame(keys.back[1]);
@@ -135,7 +160,7 @@ TEST_F(SettingsTest, HeaderNamesVersionAndPath)
     SimRunFrame();
     const Strings lines = LogLines();
     ASSERT_FALSE(lines.empty());
-    const std::string start = std::string("autoheli ") + AUTOHELI_VERSION + ", running from ";
+    const std::string start = std::string("autoheli ") + AUTOHELI_VERSION + "，运行位置：";
     EXPECT_EQ(0u, lines[0].rfind(start, 0)) << lines[0];
     // The plugin names its file as the system does (under Windows with backslashes).
     std::string path = lines[0].substr(std::min(start.size(), lines[0].size()));
@@ -156,9 +181,9 @@ TEST_F(SettingsTest, WithoutAFileToReadEveryKeyIsItsDefault)
             std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.ini");
         InstallWithoutSettings();
         SimRunFrame();
+        // In the default language, which no file chose.
         EXPECT_SEQUENCE(
-            Concatenated({{"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default"},
-                          DefaultKeyLines}),
+            Concatenated({{"autoheli.ini：插件旁边没有这个文件（或无法读取），所有设置都用默认值"}, ZhDefaultKeyLines}),
             LogAfterHeader());
         ExpectKeysDriveTheMenu(DefaultKeys);
     }
@@ -179,7 +204,8 @@ TEST_F(SettingsTest, TableOfFiles)
         const char* name;
         std::string file;
         Keys        keys;
-        Strings     log; // after the line that says how much was read
+        Strings     log;            // after the line that says how much was read
+        bool        english = true; // the file chooses English after its own lines
     } cases[] = {
         {"empty", "", DefaultKeys, DefaultKeyLines},
         {"a laptop's keys, as Notepad saves them: byte-order mark, CRLF, no last line end",
@@ -243,27 +269,44 @@ TEST_F(SettingsTest, TableOfFiles)
          Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 3)",
                                 "NUMPAD0, BACKSPACE (default)"),
                        {"autoheli.ini line 2: holds control characters (is autoheli.ini a text file?): ignored"}})},
+        // Where the file cannot choose a language, the default one.
         {"UTF-16, refused whole", utf16, DefaultKeys,
-         Concatenated({DefaultKeyLines,
-                       {"autoheli.ini: it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting "
-                        "stays on its default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"}})},
+         Concatenated(
+             {ZhDefaultKeyLines,
+              {"autoheli.ini：文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 "
+               "UTF-8（记事本：另存为，编码选 UTF-8）"}}),
+         false},
         {"a megabyte, read only at its start",
          megabyte,
          {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
-         Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 2)",
-                                "NUMPAD0, BACKSPACE (default)"),
-                       {"autoheli.ini line " + std::to_string(megabyteCut) +
-                        ": autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}})},
+         Concatenated({ZhKeyLines("F10（默认）", "NUMPAD8（默认）", "NUMPAD2（默认）", "E（autoheli.ini 第 2 行）",
+                                  "NUMPAD0, BACKSPACE（默认）"),
+                       {"autoheli.ini 第 " + std::to_string(megabyteCut) +
+                        " 行：autoheli.ini 超过 16384 字节：这一行和之后的内容都已忽略"}}),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool        ended = c.file.empty() || c.file.back() == '\n' || c.file.back() == '\r';
+        const std::string file = c.english ? c.file + (ended ? "" : "\n") + InEnglish : c.file;
+        Strings           log = c.log;
+        if (c.english) {
+            // Its line is the file's last: as many as the file has line ends, CR LF counted once.
+            size_t lines = 0;
+            for (size_t at = 0; at < file.size(); ++at)
+                lines += file[at] == '\n' || (file[at] == '\r' && (at + 1 == file.size() || file[at + 1] != '\n'));
+            std::replace(log.begin(), log.end(), std::string("menu language: zh (default)"),
+                         "menu language: en (autoheli.ini line " + std::to_string(lines) + ")");
+        }
         Restart();
-        Install(c.file);
+        Install(file);
         SimRunFrame();
-        const size_t read = std::min<size_t>(c.file.size(), 16384);
-        EXPECT_SEQUENCE(Concatenated({{"autoheli.ini: read, " + std::to_string(read) + " bytes"}, c.log}),
+        const std::string read = std::to_string(std::min<size_t>(file.size(), 16384));
+        EXPECT_SEQUENCE(Concatenated({{c.english ? "autoheli.ini: read, " + read + " bytes"
+                                                 : "autoheli.ini：已读取 " + read + " 字节"},
+                                      log}),
                         LogAfterHeader());
-        ExpectKeysDriveTheMenu(c.keys);
+        ExpectKeysDriveTheMenu(c.keys, c.english);
     }
 }
 
@@ -272,7 +315,7 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     std::string file = "[keys]\n";
     for (int i = 0; i < 45; ++i)
         file += "jump = SPACE\n";
-    Install(file);
+    Install(file + InEnglish);
     SimRunFrame();
     const Strings lines = LogAfterHeader();
     ASSERT_EQ(1u + KeyLines("", "", "", "", "").size() + 40 + 1, lines.size());
@@ -290,7 +333,7 @@ TEST_F(SettingsTest, AFullLogBecomesTheOldOneAndANewOneStarts)
     std::string file = "[keys]\n";
     for (int i = 0; i < 40; ++i)
         file += "jump = SPACE ; a line that is no setting, to fill the log\n";
-    Install(file);
+    Install(file + InEnglish);
     SimRunFrame();
     const std::filesystem::path folder = Folder();
     const std::string           continued = "the log was full (64 KB): its earlier lines are in autoheli.old.log";
@@ -344,19 +387,19 @@ TEST_F(SettingsTest, WithoutALogThePluginWorksOn)
 // afresh and the log goes on. A new load of the plugin starts a new log.
 TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
 {
-    Install("[keys]\nselect = E\n");
+    Install("[keys]\nselect = E\n" + InEnglish);
     SimRunFrame();
     const Strings first = LogLines();
-    WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
+    WriteFile("autoheli.ini", SelectOnEnter);
     SimCallPluginEntry(0);
     SimCallPluginEntry(1);
     SimRunFrame();
     EXPECT_SEQUENCE(Concatenated({first,
                                   {"the hook library started the script again: autoheli.ini is read afresh",
-                                   "autoheli.ini: read, 22 bytes"},
+                                   "autoheli.ini: read, 43 bytes"},
                                   SelectOnEnterLines}),
                     LogLines());
-    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}}, true);
 
     SimUnloadPlugin();
     ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
@@ -388,25 +431,26 @@ TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
     openAndClose();
     EXPECT_EQ(first, LogLines()) << "read again although it did not change";
 
-    WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
+    // Read in the language the new file chooses, from its first line on.
+    WriteFile("autoheli.ini", SelectOnEnter);
     SimRunFor(1000);
     EXPECT_EQ(first, LogLines()) << "read again before the menu opened";
-    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}});
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}}, true);
     EXPECT_SEQUENCE(
         Concatenated({first,
-                      {"autoheli.ini changed since it was read: read again", "autoheli.ini: read, 22 bytes"},
+                      {"autoheli.ini changed since it was read: read again", "autoheli.ini: read, 43 bytes"},
                       SelectOnEnterLines}),
         LogLines());
 
     // The same size, written later: a change all the same. Then the file gone: the defaults.
     const std::filesystem::path file = std::filesystem::path(Folder()) / "autoheli.ini";
     const auto                  written = std::filesystem::last_write_time(file);
-    WriteFile("autoheli.ini", "[keys]\nselect = SPACE\n");
+    WriteFile("autoheli.ini", "[keys]\nselect = SPACE\n" + InEnglish);
     std::filesystem::last_write_time(file, written + std::chrono::seconds(10));
-    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeySpace, {SimKeyNumpad0, SimKeyBackspace}});
+    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeySpace, {SimKeyNumpad0, SimKeyBackspace}}, true);
     std::filesystem::remove(file);
     ExpectKeysDriveTheMenu(DefaultKeys);
-    EXPECT_EQ("  select = NUMPAD5 (default)", LogLines()[LogLines().size() - 3]);
+    EXPECT_EQ("  select = NUMPAD5（默认）", LogLines()[LogLines().size() - 3]);
 }
 
 // [menu] language chooses the menus' texts from the script's start; a change of it counts from
@@ -433,12 +477,13 @@ TEST_F(SettingsTest, TheLanguageChoosesTheMenusTexts)
         std::string language; // as the log gives it
         std::string main, helicopter;
     } cases[] = {
-        {"no language line", "[keys]\nselect = NUMPAD5\n", "zh (default)", MainMenu, HelicopterMenuOnLine0},
-        {"zh", "[menu]\nlanguage = zh\n", "zh (autoheli.ini line 2)", MainMenu, HelicopterMenuOnLine0},
-        {"en", "[menu]\nlanguage = en\n", "en (autoheli.ini line 2)", MainMenuEn, HelicopterMenuEnOnLine0},
+        {"no language line", "[keys]\nselect = NUMPAD5\n", "菜单语言：zh（默认）", MainMenu, HelicopterMenuOnLine0},
+        {"zh", "[menu]\nlanguage = zh\n", "菜单语言：zh（autoheli.ini 第 2 行）", MainMenu, HelicopterMenuOnLine0},
+        {"en", "[menu]\nlanguage = en\n", "menu language: en (autoheli.ini line 2)", MainMenuEn,
+         HelicopterMenuEnOnLine0},
         {"en in full-width letters, as a Chinese input method types them", "［ｍｅｎｕ］\nｌａｎｇｕａｇｅ　＝　ＥＮ\n",
-         "en (autoheli.ini line 2)", MainMenuEn, HelicopterMenuEnOnLine0},
-        {"misspelt", "[menu]\nlanguage = english\n", "zh (default)", MainMenu, HelicopterMenuOnLine0},
+         "menu language: en (autoheli.ini line 2)", MainMenuEn, HelicopterMenuEnOnLine0},
+        {"misspelt", "[menu]\nlanguage = english\n", "菜单语言：zh（默认）", MainMenu, HelicopterMenuOnLine0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,7 +491,7 @@ TEST_F(SettingsTest, TheLanguageChoosesTheMenusTexts)
         Install(c.file);
         SimRunFrame();
         const Strings log = LogLines();
-        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "menu language: " + c.language));
+        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), c.language)) << "no line " << c.language;
         expectMenus(c.main, c.helicopter);
     }
 
@@ -477,11 +522,13 @@ TEST_F(SettingsTest, TheLogSaysWhenTheMenuWaitsAndWhenItAnswersAgain)
     const Strings lines = LogLines();
     ASSERT_EQ(before + 4, lines.size());
     const auto after = [](const std::string& line) { return line.substr(line.find("] ") + 2); };
-    EXPECT_EQ("your character is dead: the menu waits until that is over", after(lines[before]));
-    EXPECT_EQ("the wait is over: the menu answers again", after(lines[before + 1]));
-    EXPECT_EQ("you are being arrested: the menu waits until that is over", after(lines[before + 2]));
-    EXPECT_EQ("the wait is over: the menu answers again", after(lines[before + 3]));
+    // In the default language: no file chose another.
+    EXPECT_EQ("角色死亡：菜单暂停响应，直到这种状态结束", after(lines[before]));
+    EXPECT_EQ("等待结束：菜单恢复响应", after(lines[before + 1]));
+    EXPECT_EQ("正在被逮捕：菜单暂停响应，直到这种状态结束", after(lines[before + 2]));
+    EXPECT_EQ("等待结束：菜单恢复响应", after(lines[before + 3]));
     EXPECT_EQ(0u, lines[before].find("[0.")) << lines[before];
+    EXPECT_NE(std::string::npos, lines[before].find(" 秒] ")) << lines[before];
 }
 
 // The screen's size, which a report needs, as the menu reads it: logged the first time the menu
@@ -497,8 +544,8 @@ TEST_F(SettingsTest, TheLogNamesTheScreenTheMenuDrawsOn)
     SimRunFor(500);
     const Strings lines = LogLines();
     ASSERT_EQ(before + 2, lines.size());
-    EXPECT_EQ("the menu draws on a screen of 1280x720", lines[before]);
-    EXPECT_EQ("the menu draws on a screen of 2560x1080", lines[before + 1]);
+    EXPECT_EQ("菜单所在屏幕的分辨率：1280x720", lines[before]);
+    EXPECT_EQ("菜单所在屏幕的分辨率：2560x1080", lines[before + 1]);
 }
 
 } // namespace

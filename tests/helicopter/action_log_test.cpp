@@ -1,6 +1,7 @@
 // Each helicopter action's line in autoheli.log: what was asked and what came of it, from the
-// answers the action had, with the time since the script started. The operations the host
-// sees are held, unchanged by the log, in helicopter_test.cpp.
+// answers the action had, with the time since the script started; in English as autoheli.ini
+// chooses it, and in Chinese, the default. The operations the host sees are held, unchanged by
+// the log, in helicopter_test.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -10,10 +11,12 @@ namespace {
 
 class ActionLogTest : public InstalledPluginTest {
 protected:
+    bool chinese = false; // the log's language
+
     void SetUp() override
     {
         InstalledPluginTest::SetUp();
-        InstallWithoutSettings();
+        Install("[menu]\nlanguage = en\n");
         SimEntity& player = SimPlayerCharacter();
         player.position = {-1200.5f, 340.25f, 31.0f};
         player.heading = 30.0f;
@@ -31,7 +34,7 @@ protected:
             return "(no log)";
         const uint32_t    hundredths = (now - StartTime()) / 10;
         const std::string time = "[" + std::to_string(hundredths / 100) + (hundredths % 100 < 10 ? ".0" : ".") +
-                                 std::to_string(hundredths % 100) + " s] ";
+                                 std::to_string(hundredths % 100) + (chinese ? " 秒] " : " s] ");
         if (lines.back().rfind(time, 0) != 0)
             return "(a line without the time " + time + "): " + lines.back();
         return lines.back().substr(time.size());
@@ -140,16 +143,16 @@ TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
 
     // In a helicopter of the player's own, first with the other rear seat empty, then taken.
     SeatPlayerInOwnVehicle(1);
-    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last); the other "
-              "rear seat is empty",
+    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
+              "nothing happens); the other rear seat is empty",
               SelectAgain());
     SimEntity passenger;
     passenger.handle = 0x401;
     passenger.vehicle = 0x400;
     passenger.seat = 2;
     SimWorldState().entities.push_back(passenger);
-    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last), and so "
-              "was character 1025 in the other rear seat",
+    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
+              "nothing happens), and so was character 1025 in the other rear seat",
               SelectAgain());
 }
 
@@ -171,6 +174,42 @@ TEST_F(ActionLogTest, FlingSaysWhatMovedWhere)
     EXPECT_EQ("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with everyone in it to "
               "(100.0, 9200.0, 610.0); its driver, character 257, lost every order",
               SelectAgain());
+}
+
+// With no language chosen, every action's line is in Chinese: one row per kind of line.
+TEST_F(ActionLogTest, InTheDefaultLanguageEachLineIsChinese)
+{
+    chinese = true;
+    const struct {
+        int         line;
+        bool        marker, inVehicle;
+        std::string said; // the flight's height, which the world gives, left out
+    } cases[] = {
+        {0, false, false, "警用直升机飞到标记：没有地图标记，所以没有叫来直升机。请先在地图上设置标记再试"},
+        {4, true, false, "运兵直升机飞到标记：直升机 512 正飞往标记 (10.0, 20.0)，飞行高度 *，你带着降落伞"},
+        {2, false, false, "索降：你不在任何载具里：无处索降"},
+        {2, false, true,
+         "索降：已让你从载具 1024 索降（你所在的或最后乘坐的载具；你若在步行，什么也不会发生）；另一个后座没有人"},
+        {3, false, true, "甩飞载具：已把载具 1024（你所在的或最后乘坐的载具）连同车上所有人移到 (*)；它没有驾驶员"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Restart();
+        SimUnloadPlugin();
+        WriteFile("autoheli.ini", ""); // no language: the default
+        ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
+        if (c.marker)
+            SimSetMarker(10, 20, 30);
+        if (c.inVehicle)
+            SeatPlayerInOwnVehicle(1);
+        GoToHelicopterLine(c.line);
+        const std::string said = Select();
+        const size_t      star = c.said.find('*');
+        const std::string after = star == std::string::npos ? "" : c.said.substr(star + 1);
+        EXPECT_EQ(0u, said.find(c.said.substr(0, star))) << said;
+        EXPECT_TRUE(said.size() >= after.size() && said.compare(said.size() - after.size(), after.size(), after) == 0)
+            << said;
+    }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ std::string InForce(const KeySettings& settings)
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
         Text text;
         text.length = 0;
-        AppendKeys(&text, settings.keys, static_cast<MenuKeyRole>(role));
+        AppendKeys(&text, settings.keys, static_cast<MenuKeyRole>(role), LanguageEn);
         keys += (role ? " | " : "") + std::string(text.bytes, text.length) + " @" + std::to_string(settings.line[role]);
     }
     return keys;
@@ -56,20 +56,26 @@ struct Case {
     std::string          keys;
     std::vector<Message> messages;
     bool                 cutShort = false;
+    bool                 chinese = false; // the messages as the default language says them
 };
 
+// A row's messages are in English, as a [menu] section after its lines chooses, unless the
+// row is Chinese: where the file cannot reach its end, the default language says them.
 void Check(const Case& c)
 {
     SCOPED_TRACE(c.name);
+    const std::string    file = c.chinese ? c.file : c.file + "\n[menu]\nlanguage = en\n";
     KeySettings          settings;
     std::vector<Message> messages;
-    ReadKeySettings(c.file.data(), static_cast<uint32_t>(c.file.size()), c.cutShort, &settings, Collect, &messages);
+    ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), c.cutShort, &settings, Collect, &messages);
     EXPECT_EQ(c.keys, InForce(settings));
     EXPECT_EQ(c.messages, messages);
-    // Without a report the keys are the same: the plugin reads once for them, once to log.
+    EXPECT_EQ(c.chinese ? LanguageZh : LanguageEn, settings.language);
+    // Without a report the settings are the same: the plugin reads once for them, once to log.
     KeySettings quiet;
-    ReadKeySettings(c.file.data(), static_cast<uint32_t>(c.file.size()), c.cutShort, &quiet, nullptr, nullptr);
+    ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), c.cutShort, &quiet, nullptr, nullptr);
     EXPECT_EQ(InForce(settings), InForce(quiet));
+    EXPECT_EQ(settings.language, quiet.language);
 }
 
 TEST(KeySettings, GoodFiles)
@@ -225,6 +231,7 @@ TEST(KeySettings, TheLanguageInItsOwnSection)
         std::string          language; // "en @3": in force, and its line
         std::vector<Message> messages;
     } cases[] = {
+        // Without a language in force, the messages are in the default one.
         {"none", "[keys]\nup = W\n", "zh @0", {}},
         {"en, after the keys", "[keys]\nup = W\n[menu]\nlanguage = en\n", "en @4", {}},
         {"zh in capitals, with a note", "[MENU]\nLanguage = ZH ; 中文\n", "zh @2", {}},
@@ -235,21 +242,21 @@ TEST(KeySettings, TheLanguageInItsOwnSection)
         {"a language autoheli does not speak",
          "[menu]\nlanguage = english\n",
          "zh @0",
-         {{2, "\"english\" is no language autoheli speaks (zh, en): language stays on zh (its default)"}}},
+         {{2, "\"english\" 不是 autoheli 支持的语言（zh、en）：language 仍用默认的 zh"}}},
         {"none after the equals sign",
          "[menu]\nlanguage =\n",
          "zh @0",
-         {{2, "no language after \"=\": language stays on zh (its default)"}}},
+         {{2, "“=”后面没有语言：language 仍用默认的 zh"}}},
         {"set twice",
          "[menu]\nlanguage = en\nlanguage = zh\n",
          "zh @0",
-         {{2, "language is set on more than one line (also on line 3): language stays on zh (its default)"},
-          {3, "language is set on more than one line (also on line 2): language stays on zh (its default)"}}},
+         {{2, "language 在不止一行里设置了（另见第 3 行）：language 仍用默认的 zh"},
+          {3, "language 在不止一行里设置了（另见第 2 行）：language 仍用默认的 zh"}}},
         {"in [keys], and a key in [menu]",
          "[keys]\nlanguage = en\n[menu]\nup = W\n",
          "zh @0",
-         {{2, "\"language\" is in section \"keys\", not in [menu]: ignored"},
-          {4, "\"up\" is in section \"menu\", not in [keys]: ignored"}}},
+         {{2, "\"language\" 写在节 \"keys\" 里，应写在 [menu] 里：已忽略"},
+          {4, "\"up\" 写在节 \"menu\" 里，应写在 [keys] 里：已忽略"}}},
     };
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,33 +317,36 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
 {
     const std::string utf16le("\xFF\xFE[\0k\0e\0y\0s\0]\0\n\0", 16);
     const std::string utf16be("\xFE\xFF\0[\0k\0e\0y\0s\0]\0\n", 16);
-    const std::string utf16 =
-        "it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on its default. Save it as "
-        "UTF-8 (in Notepad: Save as, Encoding UTF-8)";
-    const Case cases[] = {
-        {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}},
-        {"UTF-16, big-endian", utf16be, Defaults, {{0, utf16}}},
-        {"UTF-16 without a byte-order mark", std::string("[\0k\0e\0y\0s\0]\0\n\0", 14), Defaults, {{0, utf16}}},
-        // One stray NUL makes its line a line of control characters, not the file UTF-16.
-        {"a stray NUL",
-         std::string("[keys]\nup = W\n\0\0", 16),
-         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{3, "holds control characters (is autoheli.ini a text file?): ignored"}}},
-        {"cut short inside its last line",
-         "[keys]\nselect = E\nup = NUMPA",
-         "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @2 | NUMPAD0, BACKSPACE @0",
-         {{3, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
-         true},
-        {"cut short in its first line",
-         "[keys] up = W up = W up = W",
-         Defaults,
-         {{1, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
-         true},
-        {"cut short just after a line end",
-         "[keys]\nup = W\n",
-         "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{3, "autoheli.ini is longer than 16384 bytes: this line and all after it are ignored"}},
-         true},
+    const std::string utf16 = "文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 UTF-8"
+                              "（记事本：另存为，编码选 UTF-8）";
+    const std::string cut = "autoheli.ini 超过 16384 字节：这一行和之后的内容都已忽略";
+    const Case        cases[] = {
+               {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}, false, true},
+               {"UTF-16, big-endian", utf16be, Defaults, {{0, utf16}}, false, true},
+               {"UTF-16 without a byte-order mark",
+                std::string("[\0k\0e\0y\0s\0]\0\n\0", 14),
+                Defaults,
+                {{0, utf16}},
+                false,
+                true},
+               // One stray NUL makes its line a line of control characters, not the file UTF-16.
+               {"a stray NUL",
+                std::string("[keys]\nup = W\n\0\0", 16),
+                "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+                {{3, "holds control characters (is autoheli.ini a text file?): ignored"}}},
+               {"cut short inside its last line",
+                "[keys]\nselect = E\nup = NUMPA",
+                "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @2 | NUMPAD0, BACKSPACE @0",
+                {{3, cut}},
+                true,
+                true},
+               {"cut short in its first line", "[keys] up = W up = W up = W", Defaults, {{1, cut}}, true, true},
+               {"cut short just after a line end",
+                "[keys]\nup = W\n",
+                "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+                {{3, cut}},
+                true,
+                true},
     };
     for (const Case& c : cases)
         Check(c);
@@ -396,7 +406,7 @@ TEST(KeySettings, QuotedTextIsValidUtf8)
         std::vector<Message> messages;
         ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), false, &settings, Collect, &messages);
         ASSERT_EQ(1u, messages.size());
-        EXPECT_EQ("\"" + row.quoted + "\" is no key name autoheli knows: up stays on NUMPAD8 (its default)",
-                  messages[0].text);
+        // In the default language: a quote goes into Chinese as into English.
+        EXPECT_EQ("\"" + row.quoted + "\" 不是 autoheli 认识的键名：up 仍用默认的 NUMPAD8", messages[0].text);
     }
 }

@@ -83,7 +83,7 @@ std::string KeysOf(const MenuKeys& keys, MenuKeyRole role)
 {
     Text text;
     text.length = 0;
-    AppendKeys(&text, keys, role);
+    AppendKeys(&text, keys, role, LanguageEn);
     return std::string(text.bytes, text.length);
 }
 

@@ -145,32 +145,37 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
     ASSERT_EQ(std::vector<std::string>(), errors);
     const std::string flying = " police helicopter to the marker: flying to the marker at (100.0, 200.0), at height "
                                "120.0, in helicopter 512";
+    const std::string zhFlying = " 警用直升机飞到标记：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0";
+    // Two in the default language, Chinese, one in English.
     const struct {
         const char*              name;
         std::string              ini;
         std::vector<std::string> log;     // from its second line on
         const char*              caption; // of the helicopter menu, as the host was given it
+        const char*              running; // the first line's words between the version and the path
     } cases[] = {
         {"good, from Notepad: a byte-order mark and CRLF",
          "\xEF\xBB\xBF; a laptop's keys\r\n[keys]\r\nmenu = F9\r\nup = UP\r\ndown = DOWN\r\nselect = ENTER\r\n"
          "back = BACKSPACE\r\n",
-         {"autoheli.ini: read, 97 bytes", "keys in force (the menu key also goes back):",
-          "  menu = F9 (autoheli.ini line 3)", "  up = UP (autoheli.ini line 4)", "  down = DOWN (autoheli.ini line 5)",
-          "  select = ENTER (autoheli.ini line 6)", "  back = BACKSPACE (autoheli.ini line 7)",
-          "menu language: zh (default)", "the menu draws on a screen of 1280x720", "[0.95 s]" + flying},
-         "合力选项 Varnok 3318"},
+         {"autoheli.ini：已读取 97 字节", "当前生效的按键（菜单键在菜单里也用作返回）：",
+          "  menu = F9（autoheli.ini 第 3 行）", "  up = UP（autoheli.ini 第 4 行）",
+          "  down = DOWN（autoheli.ini 第 5 行）", "  select = ENTER（autoheli.ini 第 6 行）",
+          "  back = BACKSPACE（autoheli.ini 第 7 行）", "菜单语言：zh（默认）", "菜单所在屏幕的分辨率：1280x720",
+          "[0.95 秒]" + zhFlying},
+         "合力选项 Varnok 3318",
+         "，运行位置："},
         {"bad, without a last line end",
          "[keys]\nup = W\nselect = W\nback = END, END\nmenu = 300\njump = F1",
-         {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
-          "  up = W (autoheli.ini line 2)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
-          "  back = NUMPAD0, BACKSPACE (default)", "menu language: zh (default)",
-          "autoheli.ini line 3: W is already the key of up (line 2): select stays on NUMPAD5 (its default)",
-          "autoheli.ini line 4: back names END twice: back stays on NUMPAD0, BACKSPACE (its default)",
-          "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): menu stays on F10 (its default)",
-          "autoheli.ini line 6: \"jump\" is no setting autoheli knows (menu, up, down, select, back; language): "
-          "ignored",
-          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying},
-         "合力选项 Varnok 3318"},
+         {"autoheli.ini：已读取 61 字节", "当前生效的按键（菜单键在菜单里也用作返回）：", "  menu = F10（默认）",
+          "  up = W（autoheli.ini 第 2 行）", "  down = NUMPAD2（默认）", "  select = NUMPAD5（默认）",
+          "  back = NUMPAD0, BACKSPACE（默认）", "菜单语言：zh（默认）",
+          "autoheli.ini 第 3 行：W 已经是 up 的键（第 2 行）：select 仍用默认的 NUMPAD5",
+          "autoheli.ini 第 4 行：back 把 END 写了两次：back 仍用默认的 NUMPAD0, BACKSPACE",
+          "autoheli.ini 第 5 行：\"300\" 不是有效的键码（键码从 1 到 254）：menu 仍用默认的 F10",
+          "autoheli.ini 第 6 行：\"jump\" 不是 autoheli 认识的设置（menu、up、down、select、back；language）：已忽略",
+          "菜单所在屏幕的分辨率：1280x720", "[1.30 秒]" + zhFlying},
+         "合力选项 Varnok 3318",
+         "，运行位置："},
         // As a Chinese input method types it: full-width letters, equals sign and space.
         {"english, in full-width forms",
          "［ｍｅｎｕ］\r\nｌａｎｇｕａｇｅ　＝　ｅｎ\r\n",
@@ -178,7 +183,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
           "  up = NUMPAD8 (default)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
           "  back = NUMPAD0, BACKSPACE (default)", "menu language: en (autoheli.ini line 2)",
           "the menu draws on a screen of 1280x720", "[1.30 s]" + flying},
-         "Options Varnok 3318"},
+         "Options Varnok 3318",
+         ", running from "},
     };
     const struct {
         const char* name;
@@ -212,7 +218,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
             const size_t      second = log.find('\n') + 1;
             const std::string first = log.substr(0, second);
             const std::string from = "\xEF\xBB\xBF"
-                                     "autoheli " AUTOHELI_VERSION ", running from ";
+                                     "autoheli " AUTOHELI_VERSION +
+                                     std::string(c.running);
             EXPECT_EQ(0u, first.find(from + plugin.start)) << first;
             EXPECT_NE(std::string::npos, first.find("autoheli-sim-")) << "installed in a folder of its own: " << first;
             EXPECT_EQ(std::string(plugin.end) + "\r\n", first.substr(first.size() - std::strlen(plugin.end) - 2));

@@ -429,7 +429,7 @@ TEST_F(PlayTest, WithAnIniTheKeysInForceAreSentAndTheLogIsShown)
     }
     EXPECT_TRUE(Shows("What the plugin's log says (autoheli.log, from autoheli " AUTOHELI_VERSION
                       ", run with laptop.ini as its autoheli.ini):"));
-    EXPECT_TRUE(Shows("    select = ENTER (autoheli.ini line 4)"));
+    EXPECT_TRUE(Shows("    select = ENTER（autoheli.ini 第 4 行）")); // in the default language
 
     const std::string recorded = ReadFile(folder + "/played.session");
     for (const std::string& step :

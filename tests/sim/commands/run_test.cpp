@@ -280,7 +280,8 @@ TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
     mkdir(folder.c_str(), 0777);
     mkdir((folder + "/sessions").c_str(), 0777);
     // Found beside the session, not in the folder the program runs in.
-    WriteFile(folder + "/sessions/laptop.ini", "[keys]\nselect = ENTER\n");
+    // One in English, one in the default language, as is the log without an ini.
+    WriteFile(folder + "/sessions/laptop.ini", "[keys]\nselect = ENTER\n[menu]\nlanguage = en\n");
     WriteFile(folder + "/space.ini", "[keys]\nselect = SPACE\n");
     // Each ini makes one of the two keys select, which opens the helicopter menu and then sends
     // a helicopter; the other does nothing, as both do without an ini.
@@ -294,22 +295,26 @@ TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
     const struct {
         const char*              arguments;
         const char*              out;
-        const char*              ini;   // as the summary names it
-        std::vector<std::string> lines; // some of the log's lines
+        const char*              ini;     // as the summary names it
+        const char*              running; // the first line's words before the path
+        std::vector<std::string> lines;   // some of the log's lines; an action's last
     } cases[] = {
         {"sessions/s.session",
          "out/s",
          "sessions/laptop.ini as its autoheli.ini",
-         {"autoheli.ini: read, 22 bytes", "  select = ENTER (autoheli.ini line 2)", "[0.90 s]" + flying}},
+         ", running from ",
+         {"autoheli.ini: read, 43 bytes", "  select = ENTER (autoheli.ini line 2)", "[0.90 s]" + flying}},
         {"sessions/s.session --ini space.ini",
          "out/s",
          "space.ini as its autoheli.ini",
-         {"  select = SPACE (autoheli.ini line 2)", "[1.25 s]" + flying}},
+         "，运行位置：",
+         {"  select = SPACE（autoheli.ini 第 2 行）",
+          "[1.25 秒] 警用直升机飞到标记：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0"}},
         {"sessions/t.session",
          "out/t",
          "no autoheli.ini",
-         {"autoheli.ini: none beside the plugin (or it cannot be read), so every key is the default",
-          "  select = NUMPAD5 (default)"}},
+         "，运行位置：",
+         {"autoheli.ini：插件旁边没有这个文件（或无法读取），所有设置都用默认值", "  select = NUMPAD5（默认）"}},
     };
     const TemporaryFolderFor scope(temporary);
     for (const auto& c : cases) {
@@ -324,13 +329,16 @@ TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
         const std::string log = ReadFile(folder + "/" + out + "/autoheli.log");
         const std::string first = log.substr(0, log.find('\n') + 1);
         EXPECT_EQ(0u, first.find("\xEF\xBB\xBF"
-                                 "autoheli " AUTOHELI_VERSION ", running from " +
-                                 temporary + "/autoheli-sim-"))
+                                 "autoheli " AUTOHELI_VERSION +
+                                 std::string(c.running) + temporary + "/autoheli-sim-"))
             << first;
         EXPECT_EQ("/autoheli.so\r\n", first.substr(first.size() - std::min<size_t>(first.size(), 14))) << first;
         for (const std::string& line : c.lines)
             EXPECT_NE(std::string::npos, log.find("\r\n" + line + "\r\n")) << line << " in\n" << log;
-        EXPECT_EQ(c.lines.back()[0] == '[', log.find(flying) != std::string::npos) << "one action line, or none";
+        size_t actions = 0;
+        for (size_t line = 0; line < log.size(); line = log.find('\n', line) + 1)
+            actions += log[line] == '[';
+        EXPECT_EQ(c.lines.back()[0] == '[' ? 1u : 0u, actions) << "one action line, or none";
 
         // The summary says the same from the log's second line on, under a heading that names the ini.
         const std::string summary = ReadFile(folder + "/" + out + "/summary.txt");
