@@ -493,6 +493,11 @@ uint32_t SimPluginClockRead()
     return SimTime();
 }
 
+uint32_t SimPluginClockPeek()
+{
+    return SimTime();
+}
+
 void SimSetTime(uint32_t ms)
 {
     Clock.store(ms);

@@ -60,6 +60,13 @@ extern "C" DWORD GetTickCount()
     return SimPluginClockRead();
 }
 
+extern "C" void GetLocalTime(SYSTEMTIME* time)
+{
+    const SimLocalTime local = SimLocalTimeAt(SimPluginClockPeek());
+    *time = {local.year, local.month,  local.dayOfWeek, local.day,
+             local.hour, local.minute, local.second,    local.milliseconds};
+}
+
 // [SECTION] Modules
 
 typedef BOOL (*EntryPoint)(HINSTANCE module, DWORD reason, void* reserved);

@@ -17,6 +17,13 @@ static DWORD WINAPI VirtualTickCount()
     return SimPluginClockRead();
 }
 
+static void WINAPI VirtualLocalTime(LPSYSTEMTIME time)
+{
+    const SimLocalTime local = SimLocalTimeAt(SimPluginClockPeek());
+    *time = {local.year, local.month,  local.dayOfWeek, local.day,
+             local.hour, local.minute, local.second,    local.milliseconds};
+}
+
 void* PlatformLoadModule(const char* path, std::string* error)
 {
     HMODULE module = LoadLibraryA(path);
@@ -52,8 +59,9 @@ int PlatformCallEntry(void* module, uint32_t reason)
     return call(static_cast<HINSTANCE>(module), reason, nullptr);
 }
 
-// Points the module's import of GetTickCount from KERNEL32.dll at the virtual clock. A script
-// registered without a module (a test's own) has no imports to point.
+// Points the module's imports of GetTickCount and GetLocalTime from KERNEL32.dll at the virtual
+// clock. A script registered without a module (a test's own) has no imports to point; a plugin
+// that never reads the local time has no import of it.
 void PlatformAdoptModule(void* module)
 {
     if (!module)
@@ -64,6 +72,7 @@ void PlatformAdoptModule(void* module)
         SimRecordError("the registering module has no imports: its clock cannot be set");
         return;
     }
+    bool tickCount = false;
     for (auto descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          descriptor->Name != 0; ++descriptor) {
         if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), "KERNEL32.dll") != 0)
@@ -73,17 +82,23 @@ void PlatformAdoptModule(void* module)
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            const auto byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "GetTickCount") != 0)
+            const auto  byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const char* name = reinterpret_cast<const char*>(byName->Name);
+            ULONG_PTR   virtualOne = 0;
+            if (std::strcmp(name, "GetTickCount") == 0)
+                virtualOne = reinterpret_cast<ULONG_PTR>(&VirtualTickCount), tickCount = true;
+            else if (std::strcmp(name, "GetLocalTime") == 0)
+                virtualOne = reinterpret_cast<ULONG_PTR>(&VirtualLocalTime);
+            if (virtualOne == 0)
                 continue;
             DWORD protection;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&VirtualTickCount);
+            slots->u1.Function = virtualOne;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return;
         }
     }
-    SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
+    if (!tickCount)
+        SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
 }
 
 int PlatformOpenHandles()

@@ -14,6 +14,15 @@ constexpr uint64_t SimResultFill = 0xCDCDCDCDCDCDCDCDull;
 void     SimRecordError(const std::string& message); // any thread
 void     SimScriptReturned();                        // the script function came back (a real one never does)
 uint32_t SimPluginClockRead();                       // what the plugin's GetTickCount answers
+uint32_t SimPluginClockPeek();                       // the same tick, with no test's function run
+
+// The local date and time the plugin reads (GetLocalTime), from the virtual clock: tick 0 is
+// 2026-06-01 at 12:00:00, and every tick after it a millisecond. The same on every platform,
+// so that a DLL's log says what the module's says.
+struct SimLocalTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds; // as Windows' SYSTEMTIME
+};
+SimLocalTime SimLocalTimeAt(uint32_t tick); // local_time.cpp
 
 // Answers one host operation from the world and fills the result area; texts are the decoded
 // text arguments, indexed like the slots.

@@ -298,6 +298,11 @@ uint32_t SimPluginClockRead()
     return Clock;
 }
 
+uint32_t SimPluginClockPeek()
+{
+    return Clock;
+}
+
 void SimRecordError(const std::string& message)
 {
     std::string payload;

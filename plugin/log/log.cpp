@@ -33,6 +33,34 @@ static void WriteBytes(const char* bytes, uint32_t count, bool fresh)
     LogBytes = (fresh ? 0 : LogBytes) + (LogWritable ? size : 0);
 }
 
+// Windows' own clock: a report can then be matched with what the player remembers. The line
+// is "2026-06-01 12:00:00", formatted here in a few bytes: the start's frame holds two lines
+// already, and a larger one would need the stack probe that no C runtime provides.
+static void LogStartTime()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char       when[19];
+    uint32_t   at = 0;
+    const auto put = [&when, &at](uint32_t value, uint32_t digits, char then) {
+        for (uint32_t digit = digits; digit > 0; --digit, value /= 10)
+            when[at + digit - 1] = static_cast<char>('0' + value % 10);
+        at += digits;
+        if (then != '\0')
+            when[at++] = then;
+    };
+    put(now.wYear, 4, '-');
+    put(now.wMonth, 2, '-');
+    put(now.wDay, 2, ' ');
+    put(now.wHour, 2, ':');
+    put(now.wMinute, 2, ':');
+    put(now.wSecond, 2, '\0');
+    Text line;
+    line.length = 0;
+    AppendMessage(&line, PlayerLanguage, MessageStarted, {PieceBytes(when, at)});
+    WriteLogLine(line);
+}
+
 void StartLog()
 {
     ScriptStartTime = GetTickCount();
@@ -57,6 +85,7 @@ void StartLog()
         AppendMessage(&line, PlayerLanguage, MessageHeader,
                       {PieceWords(AUTOHELI_VERSION), PieceBytes(path, pathBytes)});
     WriteBytes(line.bytes, line.length, true);
+    LogStartTime();
 }
 
 void WriteLogLine(const Text& line)

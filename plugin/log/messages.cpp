@@ -6,6 +6,7 @@ static constexpr const char* ZhMessages[MessageCount] = {
     /* ScriptRestarted   */ "钩子库重新启动了脚本：重新读取 autoheli.ini",
     /* Header            */ "autoheli %1，运行位置：%2",
     /* HeaderNoPath      */ "autoheli %1，运行位置：无法得知所在的文件夹",
+    /* Started           */ "启动时间：%1（本地时间）",
     /* ActionLine        */ "[%1 秒] %2：",
     /* HoldDead          */ "角色死亡",
     /* HoldArrested      */ "正在被逮捕",
@@ -51,8 +52,8 @@ static constexpr const char* ZhMessages[MessageCount] = {
     /* OthersLine        */ "（第 %1 行）",
     /* BeforeAnySection  */ "设置写在了所有节标题（[keys] 或 [menu]）之前：照样读取",
     /* FileTooLong       */ "autoheli.ini 超过 %1 字节：这一行和之后的内容都已忽略",
-    /* Utf16             */ "文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 UTF-8"
-                            "（记事本：另存为，编码选 UTF-8）",
+    /* Utf16             */ ("文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 UTF-8"
+                             "（记事本：另存为，编码选 UTF-8）"),
     /* PoliceAction      */ "警用直升机飞到标记",
     /* ManniuAction      */ "蛮牛直升机飞到标记",
     /* TroopAction       */ "运兵直升机飞到标记",
@@ -78,6 +79,7 @@ static constexpr const char* EnMessages[MessageCount] = {
     /* ScriptRestarted   */ "the hook library started the script again: autoheli.ini is read afresh",
     /* Header            */ "autoheli %1, running from %2",
     /* HeaderNoPath      */ "autoheli %1, running from a folder whose name it cannot tell",
+    /* Started           */ "started %1 (local time)",
     /* ActionLine        */ "[%1 s] %2: ",
     /* HoldDead          */ "your character is dead",
     /* HoldArrested      */ "you are being arrested",
@@ -123,8 +125,8 @@ static constexpr const char* EnMessages[MessageCount] = {
     /* OthersLine        */ " (line %1)",
     /* BeforeAnySection  */ "a setting before any section line ([keys] or [menu]): read all the same",
     /* FileTooLong       */ "autoheli.ini is longer than %1 bytes: this line and all after it are ignored",
-    /* Utf16             */ "it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on its "
-                            "default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)",
+    /* Utf16             */ ("it is saved as UTF-16, not as UTF-8, or it is no text at all: every setting stays on its "
+                             "default. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"),
     /* PoliceAction      */ "police helicopter to the marker",
     /* ManniuAction      */ "蛮牛 helicopter to the marker",
     /* TroopAction       */ "troop transport to the marker",
@@ -132,13 +134,13 @@ static constexpr const char* EnMessages[MessageCount] = {
     /* FlingAction       */ "fling the vehicle",
     /* NoMarker          */ "no map marker: nothing to do",
     /* NoHelicopter      */ "the host created no helicopter (it may still be loading the model): try again",
-    /* NoPilot           */ "the host created helicopter %1 but no pilot (it may still be loading the crew's model), so "
-                            "it will not fly: try again",
+    /* NoPilot           */ ("the host created helicopter %1 but no pilot (it may still be loading the crew's model), so "
+                             "it will not fly: try again"),
     /* Flying            */ "flying to the marker at (%1, %2), at height %3, in helicopter %4",
     /* WithParachute     */ ", with a parachute for you",
     /* RappelNoVehicle   */ "you are in no vehicle: nothing to rappel from",
-    /* Rappel            */ "you were told to rappel from vehicle %1 (the one you are in, or were in last; on foot, "
-                            "nothing happens)",
+    /* Rappel            */ ("you were told to rappel from vehicle %1 (the one you are in, or were in last; on foot, "
+                             "nothing happens)"),
     /* RearEmpty         */ "; the other rear seat is empty",
     /* RearToo           */ ", and so was character %1 in the other rear seat",
     /* FlingNoVehicle    */ "you are in no vehicle: nothing moved",

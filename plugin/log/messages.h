@@ -15,6 +15,7 @@ enum Message : uint32_t {
     MessageScriptRestarted, //
     MessageHeader,          // %1 version, %2 the plugin's path
     MessageHeaderNoPath,    // %1 version
+    MessageStarted,         // %1 the local date and time
     MessageActionLine,      // %1 seconds since the script started, %2 the action; the outcome follows
     MessageHoldDead,        // as an action
     MessageHoldArrested,    // as an action

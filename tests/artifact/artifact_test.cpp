@@ -240,7 +240,7 @@ TEST_F(ArtifactTest, CarriesTheProjectVersion)
 
 class NoRuntimeArtifactTest : public ArtifactTest {};
 
-// Built without a runtime, it asks Windows for exactly what its code calls: the clock, and the
+// Built without a runtime, it asks Windows for exactly what its code calls: the clocks, and the
 // file calls of its settings and its log, as the .def file of its import library lists them;
 // the copies, fills and lengths the compiler may call are its own. No other DLL but the hook
 // library.
@@ -250,8 +250,8 @@ TEST_F(NoRuntimeArtifactTest, ImportsFromWindowsExactlyWhatItsDefFilesList)
     const std::map<std::string, std::set<std::string>> imports = Imports(image);
     ASSERT_EQ(1u, imports.count("KERNEL32.dll"));
     EXPECT_EQ(DefExports(AUTOHELI_KERNEL32_DEF), imports.at("KERNEL32.dll"));
-    EXPECT_EQ((std::set<std::string>{"CloseHandle", "CreateFileW", "GetFileAttributesExW", "GetModuleFileNameW",
-                                     "GetTickCount", "MoveFileExW", "ReadFile", "WideCharToMultiByte", "WriteFile"}),
+    EXPECT_EQ((std::set<std::string>{"CloseHandle", "CreateFileW", "GetFileAttributesExW", "GetLocalTime",
+                                     "GetModuleFileNameW", "GetTickCount", "MoveFileExW", "ReadFile", "WideCharToMultiByte", "WriteFile"}),
               imports.at("KERNEL32.dll"));
     std::set<std::string> dlls;
     for (const auto& [dll, names] : imports)

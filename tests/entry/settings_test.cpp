@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "tests/support/plugin_fixture.h"
 
@@ -82,12 +83,12 @@ Strings Concatenated(std::initializer_list<Strings> parts)
 
 class SettingsTest : public InstalledPluginTest {
 protected:
-    // The log after its first line (version and path), which HeaderNamesVersionAndPath holds.
+    // The log after its first two lines (version and path, then the local time), which
+    // HeaderNamesVersionAndPath holds.
     Strings LogAfterHeader() const
     {
         Strings lines = LogLines();
-        if (!lines.empty())
-            lines.erase(lines.begin());
+        lines.erase(lines.begin(), lines.begin() + std::min<size_t>(2, lines.size()));
         return lines;
     }
 
@@ -169,6 +170,10 @@ TEST_F(SettingsTest, HeaderNamesVersionAndPath)
     const std::string tail = installed.parent_path().filename().string() + "/" + installed.filename().string();
     EXPECT_TRUE(path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
         << "the path " << path << " does not end in " << tail;
+    // Then the local time, as the system's clock gives it (here the host's, from its virtual clock).
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("启动时间：2026-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d（本地时间）")))
+        << lines[1];
 }
 
 // No file, or one that cannot be read (a folder of that name stands in for it).
@@ -405,9 +410,9 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
     SimRunFrame();
     const Strings fresh = LogLines();
-    ASSERT_EQ(2u + SelectOnEnterLines.size(), fresh.size());
+    ASSERT_EQ(3u + SelectOnEnterLines.size(), fresh.size());
     EXPECT_EQ(first[0], fresh[0]);
-    EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[6]);
+    EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[7]);
 }
 
 // A player edits autoheli.ini while the game runs: the next opening of the menu reads it again,

@@ -2,12 +2,14 @@
 // rather than quietly answer it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
 #include "host/hook_library.h"
 #include "simhost/simhost.h"
+#include "simhost/simhost_internal.h"
 
 constexpr uint64_t GetPlayerCharacterHash = 0xD80958FC74E988A6;
 constexpr uint64_t SetTextFontHash = 0x66E0276CC5F6B9DA;
@@ -111,6 +113,28 @@ TEST_F(SimhostTest, ClockWrapsLikeTheTickCount)
     SimSetFramePeriod(16);
     SimRunFrames(2);
     EXPECT_EQ(16u, SimTime());
+}
+
+// The local time the plugin reads goes on from noon of 2026-06-01 with the virtual clock, over
+// days, a month's end and the tick count's wrap.
+TEST(SimLocalTime, FollowsTheVirtualClockFromNoonOfItsFirstDay)
+{
+    const struct {
+        uint32_t    tick;
+        const char* expected; // date, time, day of the week (Sunday 0)
+    } rows[] = {
+        {0, "2026-06-01 12:00:00.000 1"},
+        {43200000, "2026-06-02 00:00:00.000 2"},
+        {2592000000, "2026-07-01 12:00:00.000 3"},
+        {4294967295, "2026-07-21 05:02:47.295 2"},
+    };
+    for (const auto& row : rows) {
+        const SimLocalTime t = SimLocalTimeAt(row.tick);
+        char               got[64];
+        std::snprintf(got, sizeof got, "%04u-%02u-%02u %02u:%02u:%02u.%03u %u", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second, t.milliseconds, t.dayOfWeek);
+        EXPECT_STREQ(row.expected, got) << "tick " << row.tick;
+    }
 }
 
 TEST_F(SimhostTest, UnregisteredScriptIsNeverResumedAgain)

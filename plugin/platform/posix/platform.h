@@ -25,5 +25,12 @@ typedef uint8_t      BYTE;
 // Milliseconds since start, wrapping every 2^32 ms; the replacement host answers it from its virtual clock.
 extern "C" DWORD GetTickCount();
 
+// The local date and time, field by field as Windows gives them; the replacement host's follows
+// its virtual clock.
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+extern "C" void GetLocalTime(SYSTEMTIME* time);
+
 // Hook-library functions are imported under their plain C++ names here.
 #define HOOK_LIBRARY_NAME(decorated)

@@ -150,7 +150,7 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
     const struct {
         const char*              name;
         std::string              ini;
-        std::vector<std::string> log;     // from its second line on
+        std::vector<std::string> log;     // from its third line on
         const char*              caption; // of the helicopter menu, as the host was given it
         const char*              running; // the first line's words between the version and the path
     } cases[] = {
@@ -203,7 +203,7 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
         std::string expected;
         for (const std::string& line : c.log)
             expected += line + "\r\n";
-        std::string summary;
+        std::string summary, startedByModule;
         for (const auto& plugin : plugins) {
             SCOPED_TRACE(plugin.name);
             RunOptions options;
@@ -223,7 +223,13 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
             EXPECT_EQ(0u, first.find(from + plugin.start)) << first;
             EXPECT_NE(std::string::npos, first.find("autoheli-sim-")) << "installed in a folder of its own: " << first;
             EXPECT_EQ(std::string(plugin.end) + "\r\n", first.substr(first.size() - std::strlen(plugin.end) - 2));
-            EXPECT_TRUE(SameLines(expected, log.substr(second)));
+            // The local time, from the virtual clock through the DLL's own import too.
+            const size_t      third = log.find('\n', second) + 1;
+            const std::string started = log.substr(second, third - second);
+            if (startedByModule.empty())
+                startedByModule = started;
+            EXPECT_EQ(startedByModule, started);
+            EXPECT_TRUE(SameLines(expected, log.substr(third)));
             EXPECT_NE(std::string::npos, ReadFile(result.tracePath).find("[\"" + std::string(c.caption) + "\"]"))
                 << "the helicopter menu's caption " << c.caption;
             if (summary.empty())
@@ -231,7 +237,9 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
             else
                 EXPECT_TRUE(SameLines(summary, result.summary)) << "the module's summary against this one's";
         }
-        EXPECT_NE(std::string::npos, summary.find("run with " + ini + " as its autoheli.ini):\n  " + c.log[0] + "\n"))
+        const size_t heading = summary.find("run with " + ini + " as its autoheli.ini):\n  ");
+        ASSERT_NE(std::string::npos, heading) << summary;
+        EXPECT_EQ(summary.find('\n', summary.find('\n', heading) + 1), summary.find("\n  " + c.log[0] + "\n", heading))
             << summary;
     }
 }
