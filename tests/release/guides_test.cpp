@@ -15,14 +15,33 @@
 
 namespace {
 
+// Each guide quotes the log in its own language: the English one for a file that also chooses
+// English, as it tells its reader to.
 struct Guide {
     const char* file;
     const char* keyNamesHeading; // the line above the guide's list of key names, a group a line
+    bool        english;
+    const char* read[2];     // the log's line of the bytes read, around the number
+    const char* fromDefault; // after a setting in force that is its default
+    const char* fromLine[2]; // around the line it comes from
+    const char* language;    // the log's line of the language, before its value
 };
 
 const Guide Guides[] = {
-    {"README-en.txt", "Key names, in capitals or not:"},
-    {"README-zh-CN.txt", "按键名称（大小写都可以）："},
+    {"README-en.txt",
+     "Key names, in capitals or not:",
+     true,
+     {"autoheli.ini: read, ", " bytes"},
+     " (default)",
+     {" (autoheli.ini line ", ")"},
+     "menu language: "},
+    {"README-zh-CN.txt",
+     "按键名称（大小写都可以）：",
+     false,
+     {"autoheli.ini：已读取 ", " 字节"},
+     "（默认）",
+     {"（autoheli.ini 第 ", " 行）"},
+     "菜单语言："},
 };
 
 std::string ReleaseFile(const char* name)
@@ -87,12 +106,17 @@ std::string KeysOf(const MenuKeys& keys, MenuKeyRole role)
     return std::string(text.bytes, text.length);
 }
 
-// A role's line under "keys in force", as the plugin's log writes it.
-std::string KeysInForceLine(const KeySettings& settings, MenuKeyRole role)
+// Where a setting in force comes from, as the guide's log says it.
+std::string Whence(const Guide& guide, uint32_t line)
 {
-    const uint32_t line = settings.line[role];
+    return line == 0 ? guide.fromDefault : guide.fromLine[0] + std::to_string(line) + guide.fromLine[1];
+}
+
+// A role's line under the keys in force, as the plugin's log writes it.
+std::string KeysInForceLine(const Guide& guide, const KeySettings& settings, MenuKeyRole role)
+{
     return std::string(MenuKeyRoleName(role)) + " = " + KeysOf(settings.keys, role) +
-           (line == 0 ? " (default)" : " (autoheli.ini line " + std::to_string(line) + ")");
+           Whence(guide, settings.line[role]);
 }
 
 // The guide's example of a settings file: the indented lines from "[keys]" to the next blank line.
@@ -165,7 +189,10 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
         ASSERT_FALSE(example.empty()) << "no indented [keys] example";
         example.erase(example.begin());
 
-        // The player's edit: the ; and the spaces after it removed from each example line.
+        // The player's edit: the ; and the spaces after it removed from each example line, and
+        // for the English guide from the language's.
+        if (guide.english)
+            example.push_back("language = en");
         std::vector<std::string> edited = Lines(shipped);
         for (const std::string& setting : example) {
             uint32_t found = 0;
@@ -180,25 +207,37 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
         const std::string editedFile = "\xEF\xBB\xBF" + Joined(edited, "\r\n");
         const Reading     reading = Read(editedFile);
         EXPECT_EQ(std::vector<std::string>{}, reading.messages);
+        EXPECT_EQ(guide.english ? LanguageEn : LanguageZh, reading.settings.language);
 
-        // The guide's quote of the log for that file: its size and the keys in force.
-        uint32_t quoted = 0;
+        // The guide's quote of the log for that file: its size, the keys in force, the language.
+        uint32_t   quoted = 0;
+        const auto starts = [](const std::string& text, const std::string& start) {
+            return text.compare(0, start.size(), start) == 0;
+        };
         for (const std::string& line : lines) {
             const std::string text = Trim(line);
-            if (text.compare(0, 20, "autoheli.ini: read, ") == 0) {
-                EXPECT_EQ("autoheli.ini: read, " + std::to_string(editedFile.size()) + " bytes", text);
+            if (starts(text, guide.read[0])) {
+                EXPECT_EQ(guide.read[0] + std::to_string(editedFile.size()) + guide.read[1], text);
+                ++quoted;
+            }
+            if (starts(text, guide.language)) {
+                EXPECT_EQ(guide.language + std::string(LanguageNames[reading.settings.language]) +
+                              Whence(guide, reading.settings.languageLine),
+                          text);
                 ++quoted;
             }
             for (uint32_t role = 0; role < MenuKeyRoleCount; ++role) {
                 const std::string name = MenuKeyRoleName(static_cast<MenuKeyRole>(role)) + std::string(" = ");
-                const std::string expected = KeysInForceLine(reading.settings, static_cast<MenuKeyRole>(role));
-                if (text.compare(0, name.size(), name) == 0 && text.back() == ')') {
+                const std::string expected = KeysInForceLine(guide, reading.settings, static_cast<MenuKeyRole>(role));
+                const bool        closed =
+                    text.back() == ')' || (text.size() > 3 && text.compare(text.size() - 3, 3, "）") == 0);
+                if (starts(text, name) && closed) {
                     EXPECT_EQ(expected, text);
                     ++quoted;
                 }
             }
         }
-        EXPECT_EQ(1u + MenuKeyRoleCount, quoted) << "the log's size line and a line per key";
+        EXPECT_EQ(2u + MenuKeyRoleCount, quoted) << "the log's size line, a line per key and the language's";
     }
 }
 
