@@ -132,6 +132,19 @@ static const FloorLine MainMenuFrame[2] = {
     {"自动直升机Mod",        1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
     {"开",                   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
 };
+// The same in English, as the ini scenarios choose it.
+static const FloorLine HelicopterMenuFrameEn[6] = {
+    {"Options Varnok 3318",  1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {"Manniu to marker (rope)", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   96.0f / 720 + 0.00278f,  9.0f / 720 * 2},
+    {"Rappel down       ",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   132.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"Fling the helicopter", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   168.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"Troops to marker (chute)", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   204.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {"Police to marker (rope)", 0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
+};
+static const FloorLine MainMenuFrameEn[2] = {
+    {"Auto Helicopter Mod",  1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {"Open",                 0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
+};
 // clang-format on
 
 static uint64_t Address(const void* pointer)
@@ -210,14 +223,16 @@ template <size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)
     }
 }
 
+static bool FloorInEnglish = false; // the floor draws the English menus, to match an ini scenario
+
 static void FloorMainMenuScript()
 {
-    FloorMenuFrames(MainMenuFrame);
+    FloorMenuFrames(FloorInEnglish ? MainMenuFrameEn : MainMenuFrame);
 }
 
 static void FloorMenuScript()
 {
-    FloorMenuFrames(HelicopterMenuFrame);
+    FloorMenuFrames(FloorInEnglish ? HelicopterMenuFrameEn : HelicopterMenuFrame);
 }
 
 // The keyboard callback's floor: the test that ignores codes beyond the table (without it a
@@ -233,7 +248,7 @@ static void FloorKeyboardEvent(DWORD key, WORD, BYTE, int, int, int, int release
 // [SECTION] Scenarios
 
 // Each kind has three scenarios: its floor, the plugin with its default keys, and the plugin
-// with the keys of an autoheli.ini beside it.
+// with the keys and the English menus of an autoheli.ini beside it.
 enum Scenario {
     FloorIdle,
     PluginIdle,
@@ -256,8 +271,9 @@ static bool            PluginLoaded = false;
 static KeyboardHandler CallbackUnderTest = nullptr;
 
 // Other keys of the same shape as the defaults (two back keys), so that a frame asks about as
-// many: F9 opens the menu, E selects.
-constexpr const char* BenchSettings = "[keys]\nmenu = F9\nup = W\ndown = S\nselect = E\nback = Q, BACKSPACE\n";
+// many: F9 opens the menu, E selects; and the menus in English, whose labels the frame draws.
+constexpr const char* BenchSettings =
+    "[keys]\nmenu = F9\nup = W\ndown = S\nselect = E\nback = Q, BACKSPACE\n[menu]\nlanguage = en\n";
 constexpr uint32_t    BenchSettingsMenuKey = 120, BenchSettingsSelectKey = 69;
 
 static bool WithSettings(Scenario scenario)
@@ -460,8 +476,10 @@ static bool FloorMatchesPlugin()
     uint64_t       frameDigests[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         uint64_t floorCalls, floorDigest;
-        OneFrame(frameFloors[i], &floorCalls, &floorDigest);
         for (int keys = 1; keys <= 2; ++keys) {
+            FloorInEnglish = keys == 2;
+            OneFrame(frameFloors[i], &floorCalls, &floorDigest);
+            FloorInEnglish = false;
             const Scenario plugin = static_cast<Scenario>(frameFloors[i] + keys);
             uint64_t       pluginCalls, pluginDigest;
             OneFrame(plugin, &pluginCalls, &pluginDigest);
@@ -473,6 +491,7 @@ static bool FloorMatchesPlugin()
                 return false;
             }
         }
+        OneFrame(frameFloors[i], &floorCalls, &floorDigest);
         frameDigests[i] = floorDigest;
     }
     if (frameDigests[0] == frameDigests[1] || frameDigests[1] == frameDigests[2] ||
@@ -494,7 +513,7 @@ static void PrintCosts(const char* self)
     std::printf("\n%-36s %12s %12s %9s %12s %9s\n", "per step, on the null host", "floor", "plugin", "ratio",
                 "with ini", "ratio");
     std::printf("%-36s\n", "(floor: the same host calls and key reads, written out by hand;");
-    std::printf("%-36s\n", " with ini: other keys from an autoheli.ini beside the plugin)");
+    std::printf("%-36s\n", " with ini: other keys and language = en from an autoheli.ini beside the plugin)");
     const char* const kinds[] = {"idle frame", "main-menu frame", "helicopter-menu frame", "keyboard callback"};
     for (int kind = 0; kind < 4; ++kind) {
         const Scenario floor = static_cast<Scenario>(3 * kind), plugin = static_cast<Scenario>(3 * kind + 1),

@@ -101,6 +101,12 @@ extern "C" DWORD GetTickCount()
     return Clock;
 }
 
+// Read once per start, for the log's first lines: any fixed day will do.
+extern "C" void GetLocalTime(SYSTEMTIME* time)
+{
+    *time = {2026, 6, 1, 1, 12, 0, 0, 0};
+}
+
 void scriptRegister(HINSTANCE, ScriptFunction script)
 {
     StartFiber(script);
