@@ -274,7 +274,7 @@ static KeyboardHandler CallbackUnderTest = nullptr;
 // many: F9 opens the menu, E selects; and the menus in English, whose labels the frame draws.
 constexpr const char* BenchSettings =
     "[keys]\nmenu = F9\nup = W\ndown = S\nselect = E\nback = Q, BACKSPACE\n[menu]\nlanguage = en\n";
-constexpr uint32_t    BenchSettingsMenuKey = 120, BenchSettingsSelectKey = 69;
+constexpr uint32_t BenchSettingsMenuKey = 120, BenchSettingsSelectKey = 69;
 
 static bool WithSettings(Scenario scenario)
 {
