@@ -1,11 +1,11 @@
 // Fuzzed autoheli.ini files: any bytes read as the plugin reads the file beside it. After each
 // the reading must hold:
 //   - no crash and nothing undefined (ASan, UBSan);
-//   - the keys in force are distinct, and each in 1..254;
-//   - every line that is neither blank, a comment, a [keys] line nor the source of a key in
-//     force is named by a message of its own, unless a message about the whole file covers it;
-//     messages come in the order of the lines;
-//   - reading again, with or without messages, gives the same keys;
+//   - the keys in force are distinct, and each in 1..254; the language is one autoheli speaks;
+//   - every line that is neither blank, a comment, a [keys] or [menu] line nor the source of a
+//     setting in force is named by a message of its own, unless a message about the whole file
+//     covers it; messages come in the order of the lines, in the language in force;
+//   - reading again, with or without messages, gives the same settings;
 //   - full-width forms, read as their ASCII forms first as the plugin does, are all gone: a
 //     second narrowing changes nothing.
 // Any breach aborts, which libFuzzer reports as a finding.
@@ -18,15 +18,16 @@
 #include <vector>
 
 #include "input/key_settings.h"
+#include "log/messages.h"
 
-struct Message {
+struct Reported {
     uint32_t    line;
     std::string text;
 };
 
 static void Collect(void* context, uint32_t line, const Text& message)
 {
-    static_cast<std::vector<Message>*>(context)->push_back({line, std::string(message.bytes, message.length)});
+    static_cast<std::vector<Reported>*>(context)->push_back({line, std::string(message.bytes, message.length)});
 }
 
 [[noreturn]] static void Breach(const std::string& what, const std::string& file)
@@ -48,7 +49,7 @@ static bool SameLettersAs(const std::string& text, const char* name)
     return SameLetters(text.data(), static_cast<uint32_t>(text.size()), name);
 }
 
-// Lines that need no message: blank, a comment, or a whole [keys] line.
+// Lines that need no message: blank, a comment, or a whole [keys] or [menu] line.
 static bool NeedsNoMessage(const std::string& line)
 {
     const std::string content = Trimmed(line);
@@ -58,7 +59,8 @@ static bool NeedsNoMessage(const std::string& line)
     if (content[0] != '[' || close == std::string::npos)
         return false;
     const std::string rest = Trimmed(content.substr(close + 1));
-    return SameLettersAs(Trimmed(content.substr(1, close - 1)), "keys") &&
+    const std::string name = Trimmed(content.substr(1, close - 1));
+    return (SameLettersAs(name, "keys") || SameLettersAs(name, "menu")) &&
            (rest.empty() || rest[0] == ';' || rest[0] == '#');
 }
 
@@ -75,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (NarrowFullWidthForms(narrowedAgain.data(), static_cast<uint32_t>(narrowedAgain.size())) != file.size())
         Breach("a full-width form left after narrowing", file);
 
-    KeySettings          settings;
-    std::vector<Message> messages;
+    KeySettings           settings;
+    std::vector<Reported> messages;
     ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), cutShort, &settings, Collect, &messages);
 
     // Distinct keys, each a key the table holds.
@@ -102,16 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+    if (settings.language >= LanguageCount)
+        Breach("language " + std::to_string(settings.language) + " in force", file);
+    // The message of a file cut short, in the language in force, as the messages all are.
+    Text cut;
+    cut.length = 0;
+    AppendMessage(&cut, settings.language, MessageFileTooLong, {PieceNumber(KeySettingsMaxBytes)});
     bool     wholeFile = false;
     uint32_t cutLine = 0, previous = 0;
-    for (const Message& message : messages) {
+    for (const Reported& message : messages) {
         if (message.line < previous)
             Breach("message for line " + std::to_string(message.line) + " after one for line " +
                        std::to_string(previous),
                    file);
         previous = message.line;
         wholeFile |= message.line == 0;
-        if (message.text.find("this line and all after it are ignored") != std::string::npos)
+        if (message.text == std::string(cut.bytes, cut.length))
             cutLine = message.line;
         if (message.line > lines.size())
             Breach("message for line " + std::to_string(message.line) + " of " + std::to_string(lines.size()), file);
@@ -121,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t number = 1; number <= lines.size() && !wholeFile; ++number) {
         if ((cutLine != 0 && number >= cutLine) || NeedsNoMessage(lines[number - 1]))
             continue;
-        bool used = false, named = false;
+        bool used = settings.languageLine == number, named = false;
         for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
             used |= settings.line[role] == number;
-        for (const Message& message : messages)
+        for (const Reported& message : messages)
             named |= message.line == number;
         if (!used && !named)
             Breach("line " + std::to_string(number) + " is neither used nor named", file);
@@ -141,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 a.back[0] == b.back[0] && a.back[1] == b.back[1];
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
         same &= again.line[role] == settings.line[role];
+    same &= again.language == settings.language && again.languageLine == settings.languageLine;
     if (!same)
-        Breach("a second reading gives other keys", file);
+        Breach("a second reading gives other settings", file);
     return 0;
 }
