@@ -165,12 +165,14 @@ TEST_F(ArtifactTest, ImportsExactlyTheHookLibraryAndWindowsOwnDlls)
             << "imports from " << dll;
     }
 
-    // Time only through GetTickCount, by name, so that a host can give the plugin its clock.
+    // Time only through GetTickCount, and the date the log starts with only through
+    // GetLocalTime, both by name, so that a host can give the plugin its clock.
     ASSERT_EQ(1u, imports.count("KERNEL32.dll"));
     EXPECT_EQ(1u, imports.at("KERNEL32.dll").count("GetTickCount"));
+    EXPECT_EQ(1u, imports.at("KERNEL32.dll").count("GetLocalTime"));
     for (const auto& [dll, names] : imports)
         for (const char* clock : {"GetTickCount64", "QueryPerformanceCounter", "GetSystemTimeAsFileTime",
-                                  "GetSystemTime", "GetLocalTime", "timeGetTime", "_time64", "clock", "time"})
+                                  "GetSystemTime", "timeGetTime", "_time64", "clock", "time"})
             EXPECT_EQ(0u, names.count(clock)) << dll << "!" << clock;
 }
 
