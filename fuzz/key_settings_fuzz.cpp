@@ -64,24 +64,9 @@ static bool NeedsNoMessage(const std::string& line)
            (rest.empty() || rest[0] == ';' || rest[0] == '#');
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Distinct keys, each a key the table holds; a language autoheli speaks.
+static void CheckSettings(const KeySettings& settings, const std::string& file)
 {
-    if (size == 0)
-        return 0;
-    bool        cutShort = data[0] & 1;
-    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (file.size() > KeySettingsMaxBytes)
-        file.resize(KeySettingsMaxBytes), cutShort = true;
-    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
-    std::string narrowedAgain = file;
-    if (NarrowFullWidthForms(narrowedAgain.data(), static_cast<uint32_t>(narrowedAgain.size())) != file.size())
-        Breach("a full-width form left after narrowing", file);
-
-    KeySettings           settings;
-    std::vector<Reported> messages;
-    ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), cutShort, &settings, Collect, &messages);
-
-    // Distinct keys, each a key the table holds.
     std::vector<uint32_t> keys;
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
         for (uint32_t i = 0; i < MenuKeyCount(settings.keys, static_cast<MenuKeyRole>(role)); ++i)
@@ -94,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Breach("key " + std::to_string(keys[i]) + " in force twice", file);
     }
 
+    if (settings.language >= LanguageCount)
+        Breach("language " + std::to_string(settings.language) + " in force", file);
+}
+
+// Every line used or named, the messages in the order of the lines and in the language in force.
+static void CheckMessages(const KeySettings& settings, const std::vector<Reported>& messages, bool cutShort,
+                          const std::string& file)
+{
     // The lines as the plugin splits them: after a UTF-8 byte-order mark, at LF, CR LF or CR.
     std::string              text = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? file.substr(3) : file;
     std::vector<std::string> lines;
@@ -104,8 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    if (settings.language >= LanguageCount)
-        Breach("language " + std::to_string(settings.language) + " in force", file);
     // The message of a file cut short, in the language in force, as the messages all are.
     Text cut;
     cut.length = 0;
@@ -140,7 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
         if (settings.line[role] != 0 && NeedsNoMessage(lines.at(settings.line[role] - 1)))
             Breach("a key in force from line " + std::to_string(settings.line[role]) + ", which sets nothing", file);
+}
 
+// Reading again, without messages, gives the same settings.
+static void CheckReadingAgain(const KeySettings& settings, bool cutShort, const std::string& file)
+{
     KeySettings again;
     ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), cutShort, &again, nullptr, nullptr);
     const MenuKeys& a = settings.keys;
@@ -152,5 +147,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     same &= again.language == settings.language && again.languageLine == settings.languageLine;
     if (!same)
         Breach("a second reading gives other settings", file);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    bool        cutShort = data[0] & 1;
+    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (file.size() > KeySettingsMaxBytes)
+        file.resize(KeySettingsMaxBytes), cutShort = true;
+    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
+    std::string narrowedAgain = file;
+    if (NarrowFullWidthForms(narrowedAgain.data(), static_cast<uint32_t>(narrowedAgain.size())) != file.size())
+        Breach("a full-width form left after narrowing", file);
+
+    KeySettings           settings;
+    std::vector<Reported> messages;
+    ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), cutShort, &settings, Collect, &messages);
+
+    CheckSettings(settings, file);
+    CheckMessages(settings, messages, cutShort, file);
+    CheckReadingAgain(settings, cutShort, file);
     return 0;
 }
