@@ -1,6 +1,6 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
 # Plain `make` only lists them (make help).
-.PHONY: help sim demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench deps deps-windows deps-msvc clean
+.PHONY: help sim demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench bench-sim deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
@@ -27,6 +27,7 @@ help:
 	@echo "                the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone,"
 	@echo "                which runs both DLLs in the simulator under wine: it builds them and installs wine"
 	@echo "make bench      the plugin's per-frame cost against the floor, and the DLLs' sizes"
+	@echo "make bench-sim  the simulator's speed: sessions on the module and on both DLLs, and where a DLL's time goes"
 	@echo "make fuzz       a long fuzzing run (FUZZ_SECONDS=$(FUZZ_SECONDS))"
 	@echo "make clean      remove build/, dist/, out/ and bin/"
 	@echo "Each installs the Debian packages it needs first (apt-get, as root or through sudo)."
@@ -92,6 +93,14 @@ bench: dll dll-msvc
 	cmake --preset bench
 	cmake --build --preset bench
 	build/bench/bench/frame_bench
+
+# The simulator's own speed: the demo and tests/sessions/ on the module and on both DLLs under
+# wine, each DLL's time as a ratio to the module's, and where a DLL's time goes.
+bench-sim: sim dll-msvc
+	tools/install-deps $(BRIDGE_PACKAGES)
+	cmake --build --preset dev --target autoheli wine_half
+	tools/bench-sim bin/autoheli-sim build/dev/plugin/autoheli.so mingw=build/dev/wine-half-build/plugin/autoheli.asi \
+	  msvc=dist/msvc/autoheli.asi
 
 deps:
 	tools/install-deps $(TEST_PACKAGES) $(SIM_PACKAGES)
