@@ -11,8 +11,13 @@
 static char        SettingsBytes[KeySettingsMaxBytes + 1];
 static int32_t     SettingsRead = -1; // bytes, as the file read gave them; -1 when it could not be read
 static uint32_t    SettingsSize = 0;  // of them, after full-width forms were narrowed
-static bool        SettingsCutShort = false;
 static KeySettings InForce;
+
+// The file goes on past what is read of it.
+static bool SettingsCutShort()
+{
+    return SettingsRead > static_cast<int32_t>(KeySettingsMaxBytes);
+}
 
 // The file's stamp when it was last read: whether it was there, its size and last-write time.
 struct SettingsStamp {
@@ -89,23 +94,22 @@ static void LogSettingsInForce()
 static void ReadSettingsFile()
 {
     SettingsRead = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
-    SettingsCutShort = SettingsRead > static_cast<int32_t>(KeySettingsMaxBytes);
-    const uint32_t size = SettingsRead < 0 ? 0 : SettingsCutShort ? KeySettingsMaxBytes : SettingsRead;
+    const uint32_t size = SettingsRead < 0 ? 0 : SettingsCutShort() ? KeySettingsMaxBytes : SettingsRead;
     SettingsSize = NarrowFullWidthForms(SettingsBytes, size);
-    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort, &InForce, nullptr, nullptr);
+    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort(), &InForce, nullptr, nullptr);
     MenuKeysInForce = InForce.keys;
     PlayerLanguage = InForce.language;
 }
 
 // What the last read found, in the language it chose.
-static void LogSettingsRead()
+void LogKeySettings()
 {
     Text line;
     line.length = 0;
     if (SettingsRead < 0) {
         AppendMessage(&line, PlayerLanguage, MessageIniNone);
     } else {
-        const int32_t read = SettingsCutShort ? static_cast<int32_t>(KeySettingsMaxBytes) : SettingsRead;
+        const int32_t read = SettingsCutShort() ? static_cast<int32_t>(KeySettingsMaxBytes) : SettingsRead;
         AppendMessage(&line, PlayerLanguage, MessageIniRead, {PieceNumber(read)});
     }
     WriteLogLine(line);
@@ -115,7 +119,7 @@ static void LogSettingsRead()
     // Read again to tell of each problem in the order of the lines, after the settings in force.
     ProblemCount count = {0, 0};
     KeySettings  settings;
-    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort, &settings, LogProblem, &count);
+    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort(), &settings, LogProblem, &count);
     if (count.unlogged > 0) {
         line.length = 0;
         AppendMessage(&line, PlayerLanguage, count.unlogged == 1 ? MessageMoreProblem : MessageMoreProblems,
@@ -130,11 +134,6 @@ void LoadKeySettings()
     ReadSettingsFile();
 }
 
-void LogKeySettings()
-{
-    LogSettingsRead();
-}
-
 void ReloadKeySettingsIfChanged()
 {
     const SettingsStamp now = StampNow();
@@ -146,5 +145,5 @@ void ReloadKeySettingsIfChanged()
     line.length = 0;
     AppendMessage(&line, PlayerLanguage, MessageIniChanged);
     WriteLogLine(line);
-    LogSettingsRead();
+    LogKeySettings();
 }

@@ -290,8 +290,6 @@ static void AppendProblem(Text* text, Language language, const ParsedLine& parse
         message = MessageTooManyBackKeys;
     const MessagePiece quote = PieceQuoted(parsed.quote.bytes, parsed.quote.count);
     Text               key;
-    key.length = 0;
-    AppendKeyName(&key, parsed.keys[0], language);
     switch (parsed.problem) {
     case NoProblem: return;
     case LineTooLong: AppendMessage(text, language, message, {PieceNumber(KeySettingLineMaxBytes)}); return;
@@ -301,7 +299,11 @@ static void AppendProblem(Text* text, Language language, const ParsedLine& parse
     case TooManyKeys:
         AppendMessage(text, language, message, {PieceWords(RoleNames[parsed.role]), PieceNumber(parsed.keyCount)});
         break;
-    case SameKeyTwice: AppendMessage(text, language, message, {PieceBytes(key)}); break;
+    case SameKeyTwice:
+        key.length = 0;
+        AppendKeyName(&key, parsed.keys[0], language);
+        AppendMessage(text, language, message, {PieceBytes(key)});
+        break;
     default: AppendMessage(text, language, message, {quote}); break;
     }
     if (parsed.problem >= NoKey)

@@ -12,7 +12,7 @@
 enum Message : uint32_t {
     // The log itself
     MessageLogContinued,    // the first line of a log that follows a full one
-    MessageScriptRestarted, //
+    MessageScriptRestarted, // the hook library started the script again
     MessageHeader,          // %1 version, %2 the plugin's path
     MessageHeaderNoPath,    // %1 version
     MessageStarted,         // %1 the local date and time
@@ -24,13 +24,13 @@ enum Message : uint32_t {
     MessageHoldAnswers,     // its outcome
     MessageScreen,          // %1 width, %2 height
     // The settings, as the log lists them at each read
-    MessageIniNone,
+    MessageIniNone,         // no file, or one that cannot be read
     MessageIniRead,         // %1 bytes
-    MessageIniChanged,      //
+    MessageIniChanged,      // read again as the menu opened
     MessageKeysInForce,     // the heading of the list
     MessageSettingInForce,  // %1 the setting's name, %2 its value; where it comes from follows
     MessageLanguageInForce, // %1 zh or en; where it comes from follows
-    MessageFromDefault,     //
+    MessageFromDefault,     // where the setting comes from: its default
     MessageFromIniLine,     // %1 the line
     MessageIniLineProblem,  // %1 the line, %2 the problem
     MessageIniFileProblem,  // %1 the problem
@@ -40,16 +40,16 @@ enum Message : uint32_t {
     // What is wrong with a line of autoheli.ini
     MessageStaysOnDefault,   // %1 the setting, %2 its default
     MessageLineTooLong,      // %1 bytes
-    MessageLineHasControls,  //
+    MessageLineHasControls,  // bytes that are no text
     MessageSectionMalformed, // %1 the line, quoted
     MessageSectionUnknown,   // %1 the section, quoted
     MessageNotInKeys,        // %1 the setting, %2 its section, quoted
     MessageNotInMenu,        // %1 the setting, %2 its section, quoted
     MessageNoEquals,         // %1 the line, quoted
-    MessageNoName,           //
+    MessageNoName,           // "=" first
     MessageUnknownName,      // %1 the name, quoted
-    MessageNoKey,            //
-    MessageNoLanguage,       //
+    MessageNoKey,            // "=" last
+    MessageNoLanguage,       // "=" last, for the language
     MessageUnknownKey,       // %1 the name, quoted
     MessageKeyOutOfRange,    // %1 the number, quoted
     MessageTooManyKeys,      // %1 the setting, %2 how many
@@ -61,25 +61,25 @@ enum Message : uint32_t {
     MessageKeyOfBack,        // %1 the key, %2 back, which has it among its two
     MessageOthersDefault,    // where the other setting's key comes from: its default
     MessageOthersLine,       // %1 its line
-    MessageBeforeAnySection, //
+    MessageBeforeAnySection, // said once, at the first such setting
     MessageFileTooLong,      // %1 bytes
-    MessageUtf16,            //
+    MessageUtf16,            // the whole file refused
     // The helicopter menu's actions
     MessagePoliceAction,    // as an action
     MessageManniuAction,    // as an action
     MessageTroopAction,     // as an action
     MessageRappelAction,    // as an action
     MessageFlingAction,     // as an action
-    MessageNoMarker,        //
-    MessageNoHelicopter,    //
+    MessageNoMarker,        // a flight without a map marker
+    MessageNoHelicopter,    // the host created none
     MessageNoPilot,         // %1 the helicopter
     MessageFlying,          // %1 x, %2 y, %3 the height, %4 the helicopter
     MessageWithParachute,   // follows MessageFlying
-    MessageRappelNoVehicle, //
+    MessageRappelNoVehicle, // never in a vehicle
     MessageRappel,          // %1 the vehicle
     MessageRearEmpty,       // follows MessageRappel
     MessageRearToo,         // %1 the character in the other rear seat; follows MessageRappel
-    MessageFlingNoVehicle,  //
+    MessageFlingNoVehicle,  // never in a vehicle
     MessageFlung,           // %1 the vehicle, %2 x, %3 y, %4 z
     MessageNoDriver,        // follows MessageFlung
     MessageDriverStopped,   // %1 the driver; follows MessageFlung
