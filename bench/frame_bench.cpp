@@ -113,37 +113,24 @@ static inline void FloorUpkeep()
 // rectangle's top and margins, from which it and the host's two answers (the text's line
 // count and the line height) make the rectangle's height.
 struct FloorLine {
-    const char* text;
+    const char* text[2]; // in the Chinese menu, in the English one
     uint64_t    font, scale, colour[4], x, y, centreX, width, rect[4];
     float       top, margins;
 };
 
 // clang-format off
 static const FloorLine HelicopterMenuFrame[6] = {
-    {"合力选项 Varnok 3318", 1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
-    {"蛮牛飞到标记(绳索)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   96.0f / 720 + 0.00278f,  9.0f / 720 * 2},
-    {"用绳索下直升机",       0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   132.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"驾驶员没坐稳",         0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   168.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"运兵飞到标记(跳伞)",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   204.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"警用飞到标记(绳索)",   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
+    {{"合力选项 Varnok 3318", "Options Varnok 3318"},       1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {{"蛮牛飞到标记(绳索)", "Manniu to marker (rope)"},     0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   96.0f / 720 + 0.00278f,  9.0f / 720 * 2},
+    {{"用绳索下直升机", "Rappel down       "},              0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   132.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {{"驾驶员没坐稳", "Fling the helicopter"},              0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   168.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {{"运兵飞到标记(跳伞)", "Troops to marker (chute)"},    0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   204.0f / 720 + 0.00278f, 9.0f / 720 * 2},
+    {{"警用飞到标记(绳索)", "Police to marker (rope)"},     0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
 };
 // The main menu: its caption and its one line, selected, where the helicopter menu has theirs.
 static const FloorLine MainMenuFrame[2] = {
-    {"自动直升机Mod",        1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
-    {"开",                   0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
-};
-// The same in English, as the ini scenarios choose it.
-static const FloorLine HelicopterMenuFrameEn[6] = {
-    {"Options Varnok 3318",  1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
-    {"Manniu to marker (rope)", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E130F61), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   96.0f / 720 + 0.00278f,  9.0f / 720 * 2},
-    {"Rappel down       ",   0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E464294), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   132.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"Fling the helicopter", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E7975C7), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   168.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"Troops to marker (chute)", 0, F(0x3EB33333), {255, 255, 255, 255}, F(0x3BE66666), F(0x3E96547C), F(0x3DC80000), F(0x3E480000), {168, 19, 19, 255},   204.0f / 720 + 0.00278f, 9.0f / 720 * 2},
-    {"Police to marker (rope)", 0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
-};
-static const FloorLine MainMenuFrameEn[2] = {
-    {"Auto Helicopter Mod",  1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
-    {"Open",                 0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
+    {{"自动直升机Mod", "Auto Helicopter Mod"},              1, F(0x3F000000), {255, 255, 255, 255}, F(0x3B800000), F(0x3D32A3E5), F(0x3DC80000), F(0x3E480000), {0, 0, 0, 255},       18.0f / 720 + 0.00278f,  15.0f / 720 * 2},
+    {{"开", "Open"},                                        0, F(0x3ECCCCCD), {0, 0, 0, 255},       F(0x3BB33333), F(0x3DBA07FE), F(0x3DC8CCCD), F(0x3E48CCCD), {218, 242, 216, 255}, 56.0f / 720 + 0.00278f,  11.0f / 720 * 2},
 };
 // clang-format on
 
@@ -166,18 +153,18 @@ static void FloorTextSettings(const FloorLine& line)
     nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativePush64(0), nativeCall();
 }
 
-static void FloorDrawLine(const FloorLine& line)
+template <int Language> static void FloorDrawLine(const FloorLine& line)
 {
     int32_t width, height;
     nativeInit(Op<SimOp::GetScreenResolution>), nativePush64(Address(&width)), nativePush64(Address(&height)),
         nativeCall();
     FloorTextSettings(line);
     nativeInit(Op<SimOp::BeginTextDisplay>), nativePush64(Address("STRING")), nativeCall();
-    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text[Language])), nativeCall();
     nativeInit(Op<SimOp::EndTextDisplay>), nativePush64(line.x), nativePush64(line.y), nativeCall();
     FloorTextSettings(line);
     nativeInit(Op<SimOp::BeginTextLineCount>), nativePush64(Address("STRING")), nativeCall();
-    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text)), nativeCall();
+    nativeInit(Op<SimOp::AddTextString>), nativePush64(Address(line.text[Language])), nativeCall();
     nativeInit(Op<SimOp::EndTextLineCount>), nativePush64(line.x), nativePush64(line.y);
     const int32_t lines = Answer<int32_t>(nativeCall());
     nativeInit(Op<SimOp::GetTextScaleHeight>), nativePush64(line.scale), nativePush64(0);
@@ -211,28 +198,29 @@ static void FloorIdleScript()
 
 // An idle menu frame: its lines, the upkeep, and the read of the six button keys, none of
 // which holds an event.
-template <size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)[LineCount])
+// The language a constant of each copy, as the plugin's labels are constants of its tables.
+template <int Language, size_t LineCount> static void FloorMenuFrames(const FloorLine (&lines)[LineCount])
 {
     for (;;) {
         benchmark::DoNotOptimize(StoredEvent(101) || StoredEvent(96) || StoredEvent(121) || StoredEvent(8) ||
                                  StoredEvent(104) || StoredEvent(98));
         for (const FloorLine& line : lines)
-            FloorDrawLine(line);
+            FloorDrawLine<Language>(line);
         FloorUpkeep();
         scriptWait(0);
     }
 }
 
-static bool FloorInEnglish = false; // the floor draws the English menus, to match an ini scenario
+static int FloorLanguage = 0; // 1: the floor draws the English menus, to match an ini scenario
 
 static void FloorMainMenuScript()
 {
-    FloorMenuFrames(FloorInEnglish ? MainMenuFrameEn : MainMenuFrame);
+    FloorLanguage == 0 ? FloorMenuFrames<0>(MainMenuFrame) : FloorMenuFrames<1>(MainMenuFrame);
 }
 
 static void FloorMenuScript()
 {
-    FloorMenuFrames(FloorInEnglish ? HelicopterMenuFrameEn : HelicopterMenuFrame);
+    FloorLanguage == 0 ? FloorMenuFrames<0>(HelicopterMenuFrame) : FloorMenuFrames<1>(HelicopterMenuFrame);
 }
 
 // The keyboard callback's floor: the test that ignores codes beyond the table (without it a
@@ -477,9 +465,9 @@ static bool FloorMatchesPlugin()
     for (int i = 0; i < 3; ++i) {
         uint64_t floorCalls, floorDigest;
         for (int keys = 1; keys <= 2; ++keys) {
-            FloorInEnglish = keys == 2;
+            FloorLanguage = keys == 2 ? 1 : 0;
             OneFrame(frameFloors[i], &floorCalls, &floorDigest);
-            FloorInEnglish = false;
+            FloorLanguage = 0;
             const Scenario plugin = static_cast<Scenario>(frameFloors[i] + keys);
             uint64_t       pluginCalls, pluginDigest;
             OneFrame(plugin, &pluginCalls, &pluginDigest);
