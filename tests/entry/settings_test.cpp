@@ -34,30 +34,33 @@ const std::string HelicopterMenuEnOnLine0 = "[Options Varnok 3318] Manniu to mar
 const std::string HelicopterMenuEnOnLine1 = "[Options Varnok 3318] Police to marker (rope) Rappel down        "
                                             "Fling the helicopter Troops to marker (chute) >Manniu to marker (rope)<";
 
-// The log's lines for the settings in force, each "name = keys (where from)", then the language.
+// The log's lines for the settings in force, each "name = keys (where from)", then the language,
+// under the heading and with the language's label of the log's language.
+Strings SettingLines(const char* heading, const char* languageLabel, const char* menu, const char* up, const char* down,
+                     const char* select, const char* back, const char* language)
+{
+    return {heading,
+            std::string("  menu = ") + menu,
+            std::string("  up = ") + up,
+            std::string("  down = ") + down,
+            std::string("  select = ") + select,
+            std::string("  back = ") + back,
+            std::string(languageLabel) + language};
+}
+
 Strings KeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back,
                  const char* language = "zh (default)")
 {
-    return {"keys in force (the menu key also goes back):",
-            std::string("  menu = ") + menu,
-            std::string("  up = ") + up,
-            std::string("  down = ") + down,
-            std::string("  select = ") + select,
-            std::string("  back = ") + back,
-            std::string("menu language: ") + language};
+    return SettingLines("keys in force (the menu key also goes back):", "menu language: ", menu, up, down, select, back,
+                        language);
 }
 
-// The same in Chinese, the default language: each key its name and where it comes from.
+// The same in Chinese, the default language.
 Strings ZhKeyLines(const char* menu, const char* up, const char* down, const char* select, const char* back,
                    const char* language = "zh（默认）")
 {
-    return {"当前生效的按键（菜单键在菜单里也用作返回）：",
-            std::string("  menu = ") + menu,
-            std::string("  up = ") + up,
-            std::string("  down = ") + down,
-            std::string("  select = ") + select,
-            std::string("  back = ") + back,
-            std::string("菜单语言：") + language};
+    return SettingLines("当前生效的按键（菜单键在菜单里也用作返回）：", "菜单语言：", menu, up, down, select, back,
+                        language);
 }
 const Strings ZhDefaultKeyLines =
     ZhKeyLines("F10（默认）", "NUMPAD8（默认）", "NUMPAD2（默认）", "NUMPAD5（默认）", "NUMPAD0, BACKSPACE（默认）");

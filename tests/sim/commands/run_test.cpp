@@ -17,17 +17,23 @@ static std::vector<const WorldEvent*> EventsOf(const RunResult& result, EventKin
     return found;
 }
 
-TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
+// A session of the source tree run to its end on the plugin under test, its outputs in folder.
+static void RunSourceSession(const char* path, const std::string& folder, RunResult* result)
 {
     std::vector<std::string> errors;
-    const Session            session = LoadSession(SourcePath("sim/sessions/demo.session"), &errors);
+    const Session            session = LoadSession(SourcePath(path), &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);
     RunOptions options;
     options.plugin = PluginPath();
-    options.outputFolder = FreshFolder("demo");
-    RunResult   result;
+    options.outputFolder = folder;
     std::string error;
-    ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
+    ASSERT_EQ(StatusDone, RunSession(session, options, result, &error)) << error;
+}
+
+TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
+{
+    RunResult result;
+    ASSERT_NO_FATAL_FAILURE(RunSourceSession("sim/sessions/demo.session", FreshFolder("demo"), &result));
     EXPECT_EQ(std::vector<std::string>(), result.hostErrors);
 
     // The marker is set once, between the two rounds.
@@ -109,15 +115,8 @@ TEST(DemoSession, WalksEveryLineAndRunsEveryActionWithAndWithoutAMarker)
 // README and the English guide show.
 TEST(DemoSession, TheEnglishMenuIsThePictureTheGuideShows)
 {
-    std::vector<std::string> errors;
-    const Session            session = LoadSession(SourcePath("sim/sessions/english.session"), &errors);
-    ASSERT_EQ(std::vector<std::string>(), errors);
-    RunOptions options;
-    options.plugin = PluginPath();
-    options.outputFolder = FreshFolder("english");
-    RunResult   result;
-    std::string error;
-    ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
+    RunResult result;
+    ASSERT_NO_FATAL_FAILURE(RunSourceSession("sim/sessions/english.session", FreshFolder("english"), &result));
     EXPECT_EQ(std::vector<std::string>(), result.expectationFailures);
     EXPECT_EQ(11u, result.expectationsMet);
     ASSERT_EQ(1u, result.pictures.size());
