@@ -3,7 +3,7 @@
 // clang-format off
 static constexpr const char* ZhMessages[MessageCount] = {
     /* LogContinued      */ "日志已满 64 KB：之前的内容在 autoheli.old.log 里",
-    /* ScriptRestarted   */ "钩子库重新启动了脚本：重新读取 autoheli.ini",
+    /* ScriptRestarted   */ "钩子库重新启动了脚本：已重新读取 autoheli.ini",
     /* Header            */ "autoheli %1，运行位置：%2",
     /* HeaderNoPath      */ "autoheli %1，运行位置：无法得知所在的文件夹",
     /* Started           */ "启动时间：%1（本地时间）",
@@ -45,7 +45,7 @@ static constexpr const char* ZhMessages[MessageCount] = {
     /* TooManyBackKeys   */ "%1 只能设一个或两个键，这里设了 %2 个",
     /* SameKeyTwice      */ "back 把 %1 写了两次",
     /* UnknownLanguage   */ "%1 不是 autoheli 支持的语言（zh、en）",
-    /* SetTwice          */ "%1 在不止一行里设置了（另见第 %2 行）",
+    /* SetTwice          */ "%1 设置了不止一次（另见第 %2 行）",
     /* KeyOfOther        */ "%1 已经是 %2 的键",
     /* KeyOfBack         */ "%1 已经是 %2 的键之一",
     /* OthersDefault     */ "（默认）",
@@ -71,7 +71,7 @@ static constexpr const char* ZhMessages[MessageCount] = {
     /* FlingNoVehicle    */ "你不在任何载具里：什么也没有移动",
     /* Flung             */ "已把载具 %1（你所在的或最后乘坐的载具）连同车上所有人移到 (%2, %3, %4)",
     /* NoDriver          */ "；它没有驾驶员",
-    /* DriverStopped     */ "；它的驾驶员（角色 %1）当前的任务全部被清除",
+    /* DriverStopped     */ "；已清除它的驾驶员（角色 %1）当前的全部任务",
 };
 
 static constexpr const char* EnMessages[MessageCount] = {
