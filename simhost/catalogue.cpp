@@ -21,21 +21,18 @@ static SimWorld& World()
     return SimWorldState();
 }
 
-// Text settings apply to the next text only; the host forgets them after each one.
-struct TextSettings {
-    uint32_t    font = 0;
-    float       scale = 1.0f;
-    uint32_t    colour[4] = {255, 255, 255, 255};
-    bool        open = false;
-    std::string text;
-};
-static TextSettings PendingText;
-static uint32_t     BlipCursor = 0;
+static SimAnswersMemory Memory;
+static SimTextSettings& PendingText = Memory.text;
+static uint32_t&        BlipCursor = Memory.blipCursor;
+
+SimAnswersMemory& SimAnswersState()
+{
+    return Memory;
+}
 
 void SimResetAnswers()
 {
-    PendingText = TextSettings();
-    BlipCursor = 0;
+    Memory = SimAnswersMemory();
 }
 
 static SimEntity* CharacterInSeat(int32_t vehicle, int32_t seat)
@@ -168,12 +165,12 @@ static void EndTextDisplay(const SimAnswerCall& c)
          PendingText.scale,
          PendingText.font,
          {PendingText.colour[0], PendingText.colour[1], PendingText.colour[2], PendingText.colour[3]}});
-    PendingText = TextSettings();
+    PendingText = SimTextSettings();
 }
 
 static void EndTextLineCount(const SimAnswerCall& c)
 {
-    PendingText = TextSettings();
+    PendingText = SimTextSettings();
     c.AnswerInt(World().textLineCount);
 }
 

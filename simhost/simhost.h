@@ -77,6 +77,7 @@ constexpr uint32_t SimKeyBackspace = 8, SimKeyNumpad0 = 96, SimKeyNumpad2 = 98, 
 // [SECTION] World
 struct SimVec3 {
     float x, y, z;
+    bool  operator==(const SimVec3&) const = default;
 };
 
 constexpr int32_t SimMarkerInfoType = 4; // GetBlipInfoType's answer for the map marker's blip
@@ -85,6 +86,7 @@ struct SimBlip {
     int32_t handle;
     int32_t infoType; // SimMarkerInfoType for the map marker
     SimVec3 position;
+    bool    operator==(const SimBlip&) const = default;
 };
 
 enum SimEntityKind { SimCharacterEntity, SimVehicleEntity };
@@ -109,17 +111,20 @@ struct SimEntity {
     SimVec3               taskTarget = {0, 0, 0};
     float                 taskSpeed = 0;
     std::vector<uint32_t> weapons;
+    bool                  operator==(const SimEntity&) const = default;
 };
 
 struct SimText { // one text drawn this frame
     std::string text;
     float       x, y, scale;
     uint32_t    font, colour[4];
+    bool        operator==(const SimText&) const = default;
 };
 
 struct SimRect { // one rectangle drawn this frame
     float    centreX, centreY, width, height;
     uint32_t colour[4];
+    bool     operator==(const SimRect&) const = default;
 };
 
 struct SimWorld {
@@ -141,6 +146,7 @@ struct SimWorld {
     std::vector<std::string> sounds;                       // "SET/NAME" of every frontend sound, in order
     std::vector<SimText>     texts;                        // drawn in the current frame
     std::vector<SimRect>     rects;
+    bool                     operator==(const SimWorld&) const = default;
 };
 
 SimWorld&  SimWorldState();

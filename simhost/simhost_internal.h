@@ -29,7 +29,24 @@ SimLocalTime SimLocalTimeAt(uint32_t tick); // local_time.cpp
 void SimAnswerOperation(const SimOperation& operation, const uint64_t* slots, const std::string* texts,
                         uint64_t* result);
 void SimResetWorld();
-void SimResetAnswers(); // what answers remember between calls: the text being built, the blip cursor
+
+// What answers remember between calls, beside the world (catalogue.cpp). Text settings apply
+// to the next text only; the host forgets them after each one.
+struct SimTextSettings {
+    uint32_t    font = 0;
+    float       scale = 1.0f;
+    uint32_t    colour[4] = {255, 255, 255, 255};
+    bool        open = false;
+    std::string text;
+    bool        operator==(const SimTextSettings&) const = default;
+};
+struct SimAnswersMemory {
+    SimTextSettings text;           // of the text being built
+    uint32_t        blipCursor = 0; // where GetNextBlip goes on from
+    bool            operator==(const SimAnswersMemory&) const = default;
+};
+SimAnswersMemory& SimAnswersState();
+void              SimResetAnswers();
 
 // [SECTION] Faults (fault.cpp)
 
@@ -42,15 +59,15 @@ void              SimEscaped();     // inside a catch of what escaped the plugin
 // A break that the host finds itself (the wine bridge: the fault the wine half reported, or
 // wine that stopped answering): recorded only, since the finder's frames own memory that a
 // jump would leak. It returns to where nothing does, and leaves there with SimLeaveIfBroken.
-void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
-                    const std::vector<std::string>& chain = {});
-void SimLeaveIfBroken(); // inside a guard, once the plugin broke: back to the guard at once
-void SimHostSafePoint();  // at each host operation: the call's budget, its time, a fault nested in it
-bool SimFrameOverdue();   // inside a guard: its time limit has passed
-bool SimAskedToEnd();      // inside a guard: the program was asked to end while it ran
-bool SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
-void SimLeaveIfOverdue();  // and leaves it at once
-void SimResetFault();
+void        SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
+                           const std::vector<std::string>& chain = {});
+void        SimLeaveIfBroken();   // inside a guard, once the plugin broke: back to the guard at once
+void        SimHostSafePoint();   // at each host operation: the call's budget, its time, a fault nested in it
+bool        SimFrameOverdue();    // inside a guard: its time limit has passed
+bool        SimAskedToEnd();      // inside a guard: the program was asked to end while it ran
+bool        SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
+void        SimLeaveIfOverdue();  // and leaves it at once
+void        SimResetFault();
 const char* SimDuringWords(); // the plugin call under way on this thread: "the script"; async-signal-safe
 // Where in the source an address of an object file lies, as the file's debug information says
 // (Linux: llvm-symbolizer, after the fault). Addresses as the file counts them (an ELF file's

@@ -23,8 +23,10 @@
 
 #include "host/hook_library.h"
 #include "simhost/simhost_internal.h"
+#include "winebridge/dll_fault.h"
 #include "winebridge/protocol.h"
 #include "winebridge/wine_process.h"
+#include "winebridge/world_copy.h"
 
 // [SECTION] State
 
@@ -59,6 +61,9 @@ static uint64_t                 CallHash = 0;
 static std::vector<uint64_t>    CallSlots;
 static std::vector<std::string> TextCopies; // indexed like the slots
 static std::vector<int32_t>     OutCopies;
+
+// The world as the wine half has it, as bytes, since the Linux half last sent it; empty for none.
+static std::string WorldSent;
 
 // [SECTION] Messages
 
@@ -127,6 +132,23 @@ static void Send(BridgeKind kind, const std::string& payload = std::string())
 {
     if (!Broken)
         BridgeQueue(&Channel, kind, SimTime(), payload);
+}
+
+// The wine half answers from a copy of the world: sent when simhost's differs from it.
+static void SendWorld()
+{
+    std::string world = WorldCopyBytes(SimWorldState(), SimAnswersState());
+    if (world != WorldSent) {
+        Send(BridgeWorld, world);
+        WorldSent = std::move(world);
+    }
+}
+
+// A command, which runs plugin code, and which the wine half's world must be ready for.
+static void SendCommand(BridgeKind kind, const std::string& payload = std::string())
+{
+    SendWorld();
+    Send(kind, payload);
 }
 
 static void Flush()
@@ -215,7 +237,7 @@ static void StandInScript()
     for (;;) {
         uint32_t ms;
         {
-            Send(BridgeResume);
+            SendCommand(BridgeResume);
             BridgeMessage end = Await(BridgeWait, BridgeReturned);
             if (end.kind == BridgeReturned)
                 return;
@@ -238,7 +260,7 @@ static void StandInKeyboardHandler(DWORD key, WORD repeats, BYTE scanCode, int i
               uint64_t{static_cast<uint32_t>(isExtended)}, uint64_t{static_cast<uint32_t>(isWithAlt)},
               uint64_t{static_cast<uint32_t>(wasDownBefore)}, uint64_t{static_cast<uint32_t>(releaseFlag)}})
             BridgeAdd(&event, value);
-        Send(BridgeKey, event);
+        SendCommand(BridgeKey, event);
         Await(BridgeKeyDone);
     }
     SimLeaveIfBroken();
@@ -320,6 +342,7 @@ static void SendAnswer(const uint64_t* result, const SimOperation* operation)
             BridgeAdd(&answer, CallSlots[i]);
             BridgeAdd(&answer, static_cast<uint32_t>(OutCopies[i]));
         }
+    SendWorld();
     Send(BridgeAnswer, answer);
 }
 
@@ -333,6 +356,39 @@ static void AnswerCall()
     const SimOperation* operation = SimOperationByHash(CallHash);
     if (CopyArguments(operation))
         SendAnswer(PlayCall(operation), operation);
+}
+
+// A call the wine half answered itself: played into simhost with the copies it sent, and
+// its answer held against simhost's, which the trace has. A difference is the bridge's error,
+// never a silent one: the plugin went on with the wine half's answer.
+static void CheckCalled(BridgeMessage* message)
+{
+    if (!CallOpen) {
+        Break("the wine half answered a call that was never opened", false);
+        return;
+    }
+    CallOpen = false;
+    const SimOperation* operation = SimOperationByHash(CallHash);
+    TextCopies.assign(CallSlots.size(), std::string());
+    OutCopies.assign(CallSlots.size(), 0);
+    for (size_t i = 0; i < CallSlots.size(); ++i) {
+        const SimCarry carry = MemoryCarry(operation, i);
+        if (carry == SimCarry::Text)
+            TextCopies[i] = BridgeNextText(message);
+        else if (carry == SimCarry::Integer)
+            OutCopies[i] = static_cast<int32_t>(BridgeNext(message));
+    }
+    const uint64_t* result = PlayCall(operation);
+    bool            same = true;
+    for (int i = 0; i < 8; ++i)
+        same = BridgeNext(message) == result[i] && same;
+    for (size_t i = 0; i < CallSlots.size(); ++i)
+        if (MemoryCarry(operation, i) == SimCarry::Integer)
+            same = static_cast<int32_t>(BridgeNext(message)) == OutCopies[i] && same;
+    if (!same)
+        SimRecordError(std::string("wine bridge: the wine half answered ") +
+                       (operation ? operation->name : SimFormatHex(CallHash).c_str()) +
+                       " otherwise than the host, and the plugin went on with its answer");
 }
 
 // Never registered: withdrawing them is simhost's error, as withdrawing a function the wine
@@ -390,97 +446,16 @@ static void ServeRegistration(BridgeMessage* message)
     }
 }
 
-// The words of a Windows exception, by its code; the access and address of a memory fault.
-static std::string ExceptionWords(uint32_t code, uint64_t access, uint64_t address)
-{
-    const char how = access == 1 ? 'w' : access == 8 ? 'x' : 'r';
-    switch (code) {
-    case 0xC0000005: return "access violation, " + SimAccessWords(how, address);
-    case 0xC0000006:
-        return "in-page error (the file behind the memory could not be read), " + SimAccessWords(how, address);
-    case 0xC00000FD: return "stack overflow (EXCEPTION_STACK_OVERFLOW)";
-    case 0xC000001D: return "illegal instruction (EXCEPTION_ILLEGAL_INSTRUCTION)";
-    case 0xC0000096: return "privileged instruction (EXCEPTION_PRIV_INSTRUCTION)";
-    case 0xC0000094: return "arithmetic error: an integer division by zero (EXCEPTION_INT_DIVIDE_BY_ZERO)";
-    case 0xC0000095: return "arithmetic error: an integer overflow (EXCEPTION_INT_OVERFLOW)";
-    case 0xC000008C: return "array bounds exceeded (EXCEPTION_ARRAY_BOUNDS_EXCEEDED)";
-    case 0x80000002: return "misaligned data (EXCEPTION_DATATYPE_MISALIGNMENT)";
-    case 0xC0000374: return "heap corruption, as a double free or a write past a block makes (STATUS_HEAP_CORRUPTION)";
-    case 0xC0000409: return "a fast fail: the program ended itself on a failed check (STATUS_STACK_BUFFER_OVERRUN)";
-    default: {
-        char number[16];
-        std::snprintf(number, sizeof number, "0x%08X", code);
-        return std::string("exception ") + number;
-    }
-    }
-}
-
-// "broken.asi+0x13e7", or empty for an address in no module.
-struct DllPlace {
-    std::string module;
-    uint64_t    offset = 0;
-};
-
-static DllPlace ReadPlace(BridgeMessage* message)
-{
-    DllPlace place;
-    place.module = BridgeNextText(message);
-    place.offset = BridgeNext(message);
-    return place;
-}
-
-// Each place in words, with the function and source line where the plugin's DLL says them;
-// places after the first are return addresses, whose call is the instruction before.
-static std::vector<std::string> PlacesWords(const std::vector<DllPlace>& places)
-{
-    const std::string     file = PluginPath.substr(PluginPath.find_last_of('/') + 1);
-    const uint64_t        base = BridgeImageBase(PluginPath);
-    std::vector<uint64_t> addresses;
-    for (size_t i = 0; i < places.size(); ++i)
-        if (places[i].module == file)
-            addresses.push_back(base + places[i].offset - (i > 0 ? 1 : 0));
-    const std::vector<SimSourcePlace> found = SimSourcePlaces(PluginPath, addresses);
-    std::vector<std::string>          words;
-    size_t                            next = 0;
-    for (const DllPlace& place : places) {
-        const std::string module = place.module.empty() ? "" : SimOffsetWords(place.module, place.offset);
-        words.push_back(place.module == file && next < found.size() ? SimPlaceWords(module, found[next++]) : module);
-    }
-    return words;
-}
-
 static void ServeFault(BridgeMessage* message)
 {
-    const uint64_t        kind = BridgeNext(message);
-    const auto            code = static_cast<uint32_t>(BridgeNext(message));
-    const uint64_t        access = BridgeNext(message);
-    const uint64_t        address = BridgeNext(message);
-    std::vector<DllPlace> places{ReadPlace(message), ReadPlace(message)}; // where, and the plugin's call
-    const std::string     exception = BridgeNextText(message);
-    for (uint64_t count = std::min<uint64_t>(BridgeNext(message), 32); count > 0; --count)
-        places.push_back(ReadPlace(message));
-    std::vector<std::string> words = PlacesWords(places);
-    std::string              where = words[0];
-    if (!words[1].empty())
-        where += (where.empty() ? "" : ", ") + ("called from " + words[1]);
-    // The chain, to the outermost frame of the plugin's.
-    const std::string file = PluginPath.substr(PluginPath.find_last_of('/') + 1);
-    size_t            shown = 0;
-    for (size_t i = 2; i < places.size(); ++i)
-        if (places[i].module == file)
-            shown = i + 1;
-    const std::vector<std::string> chain =
-        shown ? std::vector<std::string>(words.begin() + 2, words.begin() + shown) : std::vector<std::string>();
-    const std::string what = kind == BridgeFaultAbort    ? SimAbortWords()
-                             : kind == BridgeFaultEscape ? SimEscapeWords(exception)
-                                                         : ExceptionWords(code, access, address);
-    PluginBroke(SimOutcome::Crashed, what, where, chain);
+    const BridgeFaultWords words = BridgeReadFault(message, PluginPath);
+    PluginBroke(SimOutcome::Crashed, words.what, words.where, words.chain);
 }
 
 // One call of the wine half's hook library.
 static void Serve(BridgeMessage* message)
 {
-    if (message->kind != BridgePush && message->kind != BridgeCall)
+    if (message->kind != BridgePush && message->kind != BridgeCall && message->kind != BridgeCalled)
         PlayOpenCall();
     switch (message->kind) {
     case BridgeScriptRegister:
@@ -500,6 +475,7 @@ static void Serve(BridgeMessage* message)
             nativePush64(BridgeNext(message)); // simhost's error: no nativeInit
         break;
     case BridgeCall: AnswerCall(); break;
+    case BridgeCalled: CheckCalled(message); break;
     case BridgeError: SimRecordError(BridgeNextText(message)); break;
     case BridgeFault: ServeFault(message); break;
     default: Break("the wine half sent a message of unknown kind " + std::to_string(message->kind), false);
@@ -534,6 +510,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     BridgeAddText(&load, absolute);
     PluginPath = absolute;
     std::free(absolute);
+    WorldSent.clear();
 
     BridgeMessage loaded;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -545,7 +522,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
         BrokenReason.clear();
         Loading = true;
         AnswerBy = SteadyClock::now() + StartPatience;
-        Send(BridgeLoad, load);
+        SendCommand(BridgeLoad, load);
         loaded = Await(BridgeLoaded);
         AnswerBy = SteadyClock::time_point::max();
         Loading = false;
@@ -571,7 +548,7 @@ bool BridgeOwnsModule(void* module)
 void BridgeUnloadModule()
 {
     AnswerBy = SteadyClock::now() + StopPatience;
-    Send(BridgeUnload);
+    SendCommand(BridgeUnload);
     Await(BridgeUnloaded);
     AnswerBy = SteadyClock::time_point::max();
     // A wine process that broke off never ran the DLL's detach. Its stand-ins are withdrawn
@@ -594,7 +571,7 @@ void BridgeAbandonModule()
 
 int BridgeCallEntry(uint32_t reason)
 {
-    Send(BridgeEntry, BridgeValue(reason));
+    SendCommand(BridgeEntry, BridgeValue(reason));
     BridgeMessage done = Await(BridgeEntryDone);
     return done.kind == BridgeEntryDone ? static_cast<int32_t>(BridgeNext(&done)) : 0;
 }

@@ -13,7 +13,13 @@
 // The Linux half sends commands; the wine half closes each with one message, and on the way
 // sends the hook-library calls the plugin makes, which the Linux half serves in order. Calls
 // that need no answer (nativeInit, nativePush64, withdrawals of keyboard handlers) are not
-// waited for, so a host operation costs one round trip at nativeCall.
+// waited for. Nor, mostly, is nativeCall: the wine half answers a well-formed call on the
+// script's fiber itself, from its copy of simhost's world (world_copy.h), and sends the call
+// with its answer; the Linux half plays it into simhost as any other and checks that simhost
+// answers the same. So a frame crosses once each way, whatever its host operations. Only a
+// call that simhost will refuse or whose answer needs the Linux host's own C library is
+// waited for. Before each command, and each answer it sends, the Linux half sends the world
+// again if simhost's has changed in another way than by the answers the wine half gave.
 //
 // Index:
 //   [SECTION] Messages
@@ -40,6 +46,7 @@ enum BridgeKind : uint32_t {
     BridgeAccepted,           // 1 when a script registration or withdrawal took effect
     BridgeRead,               // during a call: (SimCarry, address) pairs      -> BridgeMemory
     BridgeAnswer,             // the result area's 8 slots, then (address, value) per out-pointer
+    BridgeWorld,              // the world and what answers remember, as world_copy.h writes them
     // wine to Linux: the hook library's calls
     BridgeScriptRegister,     // the script                                    -> BridgeAccepted
     BridgeScriptUnregister,   // the script                                    -> BridgeAccepted
@@ -49,6 +56,8 @@ enum BridgeKind : uint32_t {
     BridgeInit,               // the hash
     BridgePush,               // the slot
     BridgeCall,               //                                               -> BridgeRead ..., BridgeAnswer
+    BridgeCalled,             // a call answered in the wine half: per slot carried, its text or the
+                              // integer before; the result area's 8 slots; per out-pointer, what it wrote
     BridgeError,              // a host error the wine half found, as text
     BridgeFault,              // the plugin broke (see BridgeFaultKind); the wine half then ends
     // wine to Linux: what closes a command

@@ -16,13 +16,16 @@
 //   [SECTION] Commands
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <io.h>
+#include <vector>
 
 #include "host/hook_library.h"
 #include "simhost/os.h"
 #include "simhost/simhost_internal.h"
 #include "winebridge/protocol.h"
 #include "winebridge/winebridge.h"
+#include "winebridge/world_copy.h"
 
 // [SECTION] State
 
@@ -34,6 +37,25 @@ static uint32_t      Clock = 0; // the tick count the last message from Linux ca
 static void*          Module = nullptr; // the plugin DLL
 static ScriptFunction Script = nullptr; // its script, once the Linux host accepted it
 static uint64_t       ResultArea[8];    // what nativeCall hands out: the Linux host's result area
+
+// The call between nativeInit and nativeCall, as the Linux half sees it: open until any other
+// message than its slots goes there.
+static bool                  Open = false;
+static bool                  OpenOnFiber = false;
+static uint64_t              OpenHash = 0;
+static std::vector<uint64_t> OpenSlots;
+static std::string           CalledPayload; // kept between calls, so that a call allocates nothing new
+static std::string           OpenTexts[16]; // the text arguments of a call this half answers
+
+// Written to Linux once this much waits, so that a frame of many host operations is played
+// there while the plugin goes on, and a runaway one meets the host's budget.
+constexpr size_t FlushAt = 1 << 15;
+
+// What waits is also written by a thread of the bridge's every few milliseconds, so that the
+// host operations of a plugin that then runs on and on without waiting reach the Linux host,
+// which names them when it ends the plugin as hung. The lock keeps messages whole and in order.
+static CRITICAL_SECTION QueueLock;
+constexpr DWORD         FlushEveryMs = 20;
 
 // [SECTION] Messages
 
@@ -50,11 +72,16 @@ static uint64_t       ResultArea[8];    // what nativeCall hands out: the Linux 
 
 static void Send(BridgeKind kind, const std::string& payload = std::string())
 {
+    if (kind != BridgeInit && kind != BridgePush && kind != BridgeCall && kind != BridgeCalled)
+        Open = false;
+    EnterCriticalSection(&QueueLock);
     BridgeQueue(&Channel, kind, 0, payload);
+    LeaveCriticalSection(&QueueLock);
 }
 
 static void Flush()
 {
+    EnterCriticalSection(&QueueLock);
     const std::string& outgoing = Channel.outgoing;
     for (size_t done = 0; done < outgoing.size();) {
         DWORD written = 0;
@@ -63,22 +90,37 @@ static void Flush()
         done += written;
     }
     Channel.outgoing.clear();
+    LeaveCriticalSection(&QueueLock);
 }
 
-// The next message from Linux, after sending what is waiting.
+static DWORD WINAPI FlushWhileThePluginRuns(void*)
+{
+    for (;;) {
+        Sleep(FlushEveryMs);
+        Flush();
+    }
+}
+
+// The next message from Linux, after sending what is waiting. A world that comes is taken
+// as this half's copy on the way.
 static BridgeMessage Receive()
 {
     Flush();
     BridgeMessage message;
-    while (!BridgeTakeNext(&Channel, &message)) {
-        char  bytes[65536];
-        DWORD count = 0;
-        if (!ReadFile(FromLinux, bytes, sizeof bytes, &count, nullptr) || count == 0)
-            GiveUp("the Linux host has gone");
-        Channel.incoming.append(bytes, count);
+    for (;;) {
+        while (!BridgeTakeNext(&Channel, &message)) {
+            char  bytes[65536];
+            DWORD count = 0;
+            if (!ReadFile(FromLinux, bytes, sizeof bytes, &count, nullptr) || count == 0)
+                GiveUp("the Linux host has gone");
+            Channel.incoming.append(bytes, count);
+        }
+        Clock = message.clock;
+        if (message.kind != BridgeWorld)
+            return message;
+        if (!WorldCopyRead(message.payload, &SimWorldState(), &SimAnswersState()))
+            GiveUp("the Linux host sent a world that does not read");
     }
-    Clock = message.clock;
-    return message;
 }
 
 // The Linux host reads texts and integers of the plugin where a call's arguments point.
@@ -359,15 +401,79 @@ void nativeInit(uint64_t hash)
 {
     std::fill(std::begin(ResultArea), std::end(ResultArea), SimResultFill);
     Send(BridgeInit, BridgeValue(hash));
+    Open = true;
+    OpenOnFiber = FiberIsCurrent();
+    OpenHash = hash;
+    OpenSlots.clear();
 }
 
 void nativePush64(uint64_t value)
 {
     Send(BridgePush, BridgeValue(value));
+    if (Open)
+        OpenSlots.push_back(value);
+}
+
+// The operation, when this half answers the open call itself: one on the script's fiber that
+// simhost takes as it stands (an operation it knows, its count of arguments, no 32-bit slot
+// wider, no null address). Null for the Linux half to answer: simhost's refusals and their
+// words stay its own, and an answer made with the C library's mathematics comes from the
+// Linux host's library, as the module's does.
+static const SimOperation* AnsweredHere()
+{
+    if (!Open || !OpenOnFiber || !FiberIsCurrent())
+        return nullptr;
+    const SimOperation* operation = SimOperationByHash(OpenHash);
+    if (!operation || operation == &SimOperationOf(SimOp::GetOffsetInWorldCoords) ||
+        std::strlen(operation->arguments) != OpenSlots.size() || OpenSlots.size() > std::size(OpenTexts))
+        return nullptr;
+    for (size_t i = 0; i < OpenSlots.size(); ++i) {
+        const SimKind kind = SimArgumentKind(operation, i);
+        if (SimBreaksKind(kind, OpenSlots[i]) || (SimKindOf(kind).carry != SimCarry::Value && OpenSlots[i] == 0))
+            return nullptr;
+    }
+    return operation;
+}
+
+// Answers the call here, and sends it to Linux with what Linux needs to play it: the texts
+// and integers its arguments point to, and the answer to check against simhost's.
+static void AnswerHere(const SimOperation& operation)
+{
+    Open = false;
+    std::string& payload = CalledPayload;
+    payload.clear();
+    for (size_t i = 0; i < OpenSlots.size(); ++i) {
+        const void*    at = reinterpret_cast<const void*>(static_cast<uintptr_t>(OpenSlots[i]));
+        const SimCarry carry = SimKindOf(SimArgumentKind(&operation, i)).carry;
+        if (carry == SimCarry::Text) {
+            OpenTexts[i] = static_cast<const char*>(at);
+            BridgeAddText(&payload, OpenTexts[i]);
+        } else if (carry == SimCarry::Integer) {
+            int32_t before;
+            std::memcpy(&before, at, sizeof before);
+            BridgeAdd(&payload, static_cast<uint32_t>(before));
+        }
+    }
+    SimAnswerOperation(operation, OpenSlots.data(), OpenTexts, ResultArea);
+    for (uint64_t slot : ResultArea)
+        BridgeAdd(&payload, slot);
+    for (size_t i = 0; i < OpenSlots.size(); ++i)
+        if (SimKindOf(SimArgumentKind(&operation, i)).carry == SimCarry::Integer) {
+            int32_t written;
+            std::memcpy(&written, reinterpret_cast<const void*>(static_cast<uintptr_t>(OpenSlots[i])), sizeof written);
+            BridgeAdd(&payload, static_cast<uint32_t>(written));
+        }
+    Send(BridgeCalled, payload);
+    if (Channel.outgoing.size() >= FlushAt)
+        Flush();
 }
 
 uint64_t* nativeCall()
 {
+    if (const SimOperation* operation = AnsweredHere()) {
+        AnswerHere(*operation);
+        return ResultArea;
+    }
     Send(BridgeCall);
     BridgeMessage answer = Answer(BridgeAnswer);
     for (uint64_t& slot : ResultArea)
@@ -445,6 +551,9 @@ int WineHalfMain()
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
     FaultPayload.reserve(FaultRoom);
     Channel.outgoing.reserve(FaultRoom * 4);
+    InitializeCriticalSection(&QueueLock);
+    if (HANDLE flusher = CreateThread(nullptr, 0, FlushWhileThePluginRuns, nullptr, 0, nullptr))
+        CloseHandle(flusher);
     AddVectoredExceptionHandler(1, OnException);
     std::signal(SIGABRT, OnAbort);
 

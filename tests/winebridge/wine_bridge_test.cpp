@@ -54,6 +54,17 @@ TEST(WineBridge, DllRegistersAnswersItsEntryPointAndWithdrawsThroughTheBridge)
     EXPECT_EQ(Strings({"GetPlayerCharacter()", "IsEntityDead(257)", "GetPlayerIndex()", "IsPlayerBeingArrested(1, 1)"}),
               frame);
 
+    // The DLL's process answers from its copy of the world, which follows the world's changes
+    // between frames: here the player dies, and true is said as the host says it.
+    SimClearTrace();
+    SimWorldState().dead = true;
+    SimWorldState().trueValue = 7;
+    SimRunFrame();
+    ASSERT_LE(2u, SimTrace().size());
+    EXPECT_EQ("IsEntityDead(257)", SimFormatCall(SimTrace()[1]));
+    EXPECT_EQ(7u, SimTrace()[1].answer[0] & 0xFFFFFFFF);
+    EXPECT_EQ(std::vector<std::string>(), SimErrors());
+
     SimUnloadPlugin();
     EXPECT_EQ(Strings({"scriptRegister", "keyboardHandlerRegister", "scriptRegister", "keyboardHandlerRegister",
                        "scriptUnregister", "keyboardHandlerUnregister"}),
