@@ -11,6 +11,7 @@
 //   [SECTION] Stand-ins for the plugin's script and keyboard handlers
 //   [SECTION] Serving the wine half's calls
 //   [SECTION] Module
+//   [SECTION] Warm processes
 #include "winebridge/linux_half.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ static bool        Broken = true;
 static std::string BrokenReason;
 static std::string PluginPath;                                // the DLL's, as wine loaded it
 static bool        Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
+static bool        KeepWarm = false;                          // the wine process stays between DLLs
 static auto        AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
 
 constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
@@ -79,25 +81,6 @@ static void PluginBroke(SimOutcome outcome, const std::string& what, const std::
     SimPluginBroke(outcome, what, where, chain);
 }
 
-// Wine's own line on a fault it was left with, when the wine half could not say: "Unhandled
-// page fault on read access to 0000000000000000 at address 00000001800047FC", else its last
-// line of its own. Never the register dump that its debugger writes after it.
-static std::string WineOwnWords(const std::string& said)
-{
-    std::string last;
-    for (size_t start = 0; start < said.size();) {
-        const size_t      end = std::min(said.find('\n', start), said.size());
-        const std::string line = said.substr(start, end - start);
-        start = end + 1;
-        const size_t unhandled = line.find("Unhandled");
-        if (unhandled != std::string::npos)
-            return line.substr(unhandled, line.find(", starting debugger") - unhandled);
-        if (line.compare(0, 5, "wine:") == 0)
-            last = line.substr(5 + (line.size() > 5 && line[5] == ' '));
-    }
-    return last;
-}
-
 // Ends the conversation for good: the process is stopped if it still runs, and the reason,
 // with how it ended and what it wrote to standard error, becomes the one error. A wine
 // process that ends while the plugin runs, after it loaded, ended with the plugin: a crash,
@@ -107,7 +90,7 @@ static void Break(const std::string& what, bool ended)
     if (Broken)
         return;
     if (ended && !Loading && SimPluginFault().outcome == SimOutcome::Running) {
-        const std::string how = WineEndingStatus(true), said = WineOwnWords(WineSaid());
+        const std::string how = WineEndingStatus(true), said = WineOwnWords();
         PluginBroke(SimOutcome::Crashed,
                     "the wine process ended" + how + (said.empty() ? "" : ", and wine said \"" + said + "\""), "");
         return;
@@ -118,14 +101,30 @@ static void Break(const std::string& what, bool ended)
         SimRecordError(BrokenReason);
 }
 
-static void StopWine(std::chrono::milliseconds patience)
+// The conversation about one DLL is over; its wine process may stay for the next.
+static void EndConversation()
 {
-    WineStop(static_cast<int>(patience.count()));
     Broken = true;
     BridgeReset(&Channel);
     CallOpen = false;
     PluginScript = 0;
     std::fill(std::begin(PluginKeyboardHandlers), std::end(PluginKeyboardHandlers), 0);
+}
+
+static void StopWine(std::chrono::milliseconds patience)
+{
+    WineStop(static_cast<int>(patience.count()));
+    EndConversation();
+}
+
+// After a DLL's session: a process that is sound is kept for the next one when the program
+// asked for that, and ends otherwise.
+static void LeaveWine()
+{
+    if (KeepWarm && !Broken && WineRunning())
+        EndConversation();
+    else
+        StopWine(StopPatience);
 }
 
 static void Send(BridgeKind kind, const std::string& payload = std::string())
@@ -514,7 +513,10 @@ void* BridgeLoadModule(const char* path, std::string* error)
 
     BridgeMessage loaded;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!WineStart(wine, program, error)) {
+        const bool warm = WineRunning();
+        if (warm) {
+            WineForgetSaid(); // what it wrote for earlier DLLs is theirs
+        } else if (!WineStart(wine, program, error)) {
             StopWine(StopPatience);
             return nullptr;
         }
@@ -526,9 +528,11 @@ void* BridgeLoadModule(const char* path, std::string* error)
         loaded = Await(BridgeLoaded);
         AnswerBy = SteadyClock::time_point::max();
         Loading = false;
-        // No fault of the plugin's: it met the prefix's server as that went. Once more.
+        // No fault of the plugin's: a warm process had gone, or a new one met the prefix's
+        // server as that went. Once more, in a new one.
         const bool went = loaded.kind != BridgeLoaded && SimPluginFault().outcome == SimOutcome::Running &&
-                          BrokenReason.find("the wine process ended") != std::string::npos && WineMetItsServerGoing();
+                          BrokenReason.find("the wine process ended") != std::string::npos &&
+                          (warm || WineMetItsServerGoing());
         if (!went)
             break;
         StopWine(std::chrono::milliseconds(0));
@@ -536,7 +540,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     if (loaded.kind == BridgeLoaded && BridgeNext(&loaded))
         return &StandInModule;
     *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason;
-    StopWine(StopPatience);
+    LeaveWine(); // a DLL that wine cannot load leaves the process sound
     return nullptr;
 }
 
@@ -558,7 +562,7 @@ void BridgeUnloadModule()
     for (int slot = 0; slot < KeyboardSlots; ++slot)
         if (Broken && PluginKeyboardHandlers[slot])
             keyboardHandlerUnregister(StandInKeyboardHandlers[slot]);
-    StopWine(StopPatience);
+    LeaveWine();
 }
 
 void BridgeAbandonModule()
@@ -574,4 +578,16 @@ int BridgeCallEntry(uint32_t reason)
     SendCommand(BridgeEntry, BridgeValue(reason));
     BridgeMessage done = Await(BridgeEntryDone);
     return done.kind == BridgeEntryDone ? static_cast<int32_t>(BridgeNext(&done)) : 0;
+}
+
+// [SECTION] Warm processes
+
+void WineBridgeKeepWarm(bool keep)
+{
+    KeepWarm = keep;
+}
+
+bool WineBridgeLeftWarm()
+{
+    return KeepWarm && WineRunning() && Broken;
 }

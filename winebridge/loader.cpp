@@ -53,6 +53,11 @@ static PluginFile KindOfFile(const char* path)
     return kind;
 }
 
+bool WineBridgeRunsUnderWine(const std::string& path)
+{
+    return KindOfFile(path.c_str()) == PluginFile::WindowsDll;
+}
+
 static void* Load(const char* path, std::string* error)
 {
     switch (KindOfFile(path)) {

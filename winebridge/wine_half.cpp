@@ -49,7 +49,7 @@ static std::string           OpenTexts[16]; // the text arguments of a call this
 
 // Written to Linux once this much waits, so that a frame of many host operations is played
 // there while the plugin goes on, and a runaway one meets the host's budget.
-constexpr size_t FlushAt = 1 << 15;
+constexpr size_t FlushAt = 1 << 12;
 
 // What waits is also written by a thread of the bridge's every few milliseconds, so that the
 // host operations of a plugin that then runs on and on without waiting reach the Linux host,
@@ -109,9 +109,12 @@ static BridgeMessage Receive()
     BridgeMessage message;
     for (;;) {
         while (!BridgeTakeNext(&Channel, &message)) {
-            char  bytes[65536];
-            DWORD count = 0;
-            if (!ReadFile(FromLinux, bytes, sizeof bytes, &count, nullptr) || count == 0)
+            char       bytes[65536];
+            DWORD      count = 0;
+            const bool ended = !ReadFile(FromLinux, bytes, sizeof bytes, &count, nullptr) || count == 0;
+            if (ended && !Module && Channel.incoming.empty()) // between DLLs: nothing more to run
+                TerminateProcess(GetCurrentProcess(), 0);
+            if (ended)
                 GiveUp("the Linux host has gone");
             Channel.incoming.append(bytes, count);
         }
@@ -579,9 +582,12 @@ int WineHalfMain()
         case BridgeUnload:
             Guarded([] { PlatformUnloadModule(Module); });
             Module = nullptr;
+            // A script the plugin left registered stays suspended in code that is gone now.
+            if (FiberExists())
+                FiberDelete();
+            Script = nullptr;
             Send(BridgeUnloaded);
-            Flush();
-            return 0;
+            break; // then the next DLL, in a process that stays warm, or the end of the input
         default: GiveUp("the Linux host sent an unknown command");
         }
     }

@@ -1,4 +1,6 @@
-// The wine process (see wine_process.h). One at a time: the bridge runs one DLL.
+// The wine process (see wine_process.h). One at a time: the bridge runs one DLL. A program
+// that keeps processes warm for its workers holds one per slot, and the selected one is the
+// bridge's.
 //
 // Index:
 //   [SECTION] State
@@ -6,10 +8,12 @@
 //   [SECTION] Starting
 //   [SECTION] Reading and writing
 //   [SECTION] Ending
+//   [SECTION] Warm processes, one per slot
 #include "winebridge/wine_process.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 
 #include "simhost/simhost.h"
 #include "wine_environment.h" // made by the build from tools/wine-environment
+#include "winebridge/winebridge.h"
 
 extern char** environ;
 
@@ -33,7 +38,17 @@ static pid_t Wine = 0;
 static int   ToWine = -1;
 static int   FromWine = -1;
 static int   WineErrors = -1;
-static int   WineStatus = 0; // as waitpid gave it, once the process has ended
+static int   WineStatus = 0; // as waitpid gave it, once the process has ended; -1 when not known
+static pid_t WineParent = 0; // the process that started it, which alone can wait for it
+
+// The processes of the slots not selected, each as the statics above hold the selected one.
+struct WineProcess {
+    pid_t wine = 0;
+    int   toWine = -1, fromWine = -1, errors = -1, status = 0;
+    pid_t parent = 0;
+};
+static std::vector<WineProcess> Slots(1);
+static size_t                   Selected = 0;
 
 // [SECTION] Finding wine and the wine half
 
@@ -183,6 +198,7 @@ bool WineStart(const std::string& wine, const std::string& program, std::string*
     ToWine = toWine[1];
     FromWine = fromWine[0];
     WineStatus = 0;
+    WineParent = getpid();
     if (spawned != 0) {
         *error = "cannot start " + wine + ": " + std::strerror(spawned);
         return false;
@@ -193,6 +209,28 @@ bool WineStart(const std::string& wine, const std::string& program, std::string*
 bool WineRunning()
 {
     return Wine != 0;
+}
+
+void WineSelect(size_t slot)
+{
+    Slots[Selected] = {Wine, ToWine, FromWine, WineErrors, WineStatus, WineParent};
+    if (slot >= Slots.size())
+        Slots.resize(slot + 1);
+    Selected = slot;
+    const WineProcess& process = Slots[slot];
+    Wine = process.wine, ToWine = process.toWine, FromWine = process.fromWine, WineErrors = process.errors;
+    WineStatus = process.status, WineParent = process.parent;
+}
+
+size_t WineSlots()
+{
+    return Slots.size();
+}
+
+void WineForgetSaid()
+{
+    if (WineErrors >= 0 && ftruncate(WineErrors, 0) == 0)
+        lseek(WineErrors, 0, SEEK_SET); // the process writes at this offset too: it shares the file's
 }
 
 // [SECTION] Reading and writing
@@ -232,13 +270,39 @@ int WineWrite(const std::string& bytes)
 
 // [SECTION] Ending
 
+// A process that this one did not start, a warm one its parent keeps, cannot be waited for:
+// it has ended once it is gone or a zombie.
+static bool EndedElsewhere()
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(Wine));
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return true;
+    char         line[512] = "";
+    const size_t count = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const char* state = std::strrchr(line, ')'); // after the command's name, which may hold anything
+    return count == 0 || !state || state[1] == '\0' || state[2] == 'Z' || state[2] == 'X';
+}
+
+// Whether it has ended, and then how (WineStatus).
+static bool Ended()
+{
+    if (WineParent != getpid()) {
+        WineStatus = -1;
+        return EndedElsewhere();
+    }
+    int         status = 0;
+    const pid_t reaped = waitpid(Wine, &status, WNOHANG);
+    WineStatus = reaped == Wine ? status : 0;
+    return reaped == Wine || (reaped < 0 && errno != EINTR);
+}
+
 bool WineReap(int patienceMs)
 {
     for (int waited = 0; Wine; waited += 10) {
-        int         status = 0;
-        const pid_t reaped = waitpid(Wine, &status, WNOHANG);
-        if (reaped == Wine || (reaped < 0 && errno != EINTR)) {
-            WineStatus = reaped == Wine ? status : 0;
+        if (Ended()) {
             Wine = 0;
             break;
         }
@@ -273,6 +337,23 @@ bool WineMetItsServerGoing()
     return said.empty() || said.find("wine client error") != std::string::npos;
 }
 
+std::string WineOwnWords()
+{
+    const std::string said = WineSaid();
+    std::string       last;
+    for (size_t start = 0; start < said.size();) {
+        const size_t      end = std::min(said.find('\n', start), said.size());
+        const std::string line = said.substr(start, end - start);
+        start = end + 1;
+        const size_t unhandled = line.find("Unhandled");
+        if (unhandled != std::string::npos)
+            return line.substr(unhandled, line.find(", starting debugger") - unhandled);
+        if (line.compare(0, 5, "wine:") == 0)
+            last = line.substr(5 + (line.size() > 5 && line[5] == ' '));
+    }
+    return last;
+}
+
 std::string WineEndingStatus(bool ended)
 {
     const bool stopped = Wine && !(ended && WineReap(2000));
@@ -282,6 +363,8 @@ std::string WineEndingStatus(bool ended)
     }
     if (stopped)
         return "; the wine process was stopped";
+    if (WineStatus == -1)
+        return "";
     if (WIFEXITED(WineStatus))
         return " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
     if (WIFSIGNALED(WineStatus))
@@ -300,6 +383,8 @@ void WineStop(int patienceMs)
 {
     if (ToWine >= 0)
         close(ToWine); // the wine half ends when its input does
+    if (WineParent != getpid())
+        patienceMs = 0; // its parent holds its input open too
     if (Wine && !WineReap(patienceMs)) {
         kill(Wine, SIGKILL);
         WineReap(2000);
@@ -308,4 +393,31 @@ void WineStop(int patienceMs)
         if (*fd >= 0)
             close(*fd);
     ToWine = FromWine = WineErrors = -1;
+}
+
+// [SECTION] Warm processes, one per slot
+
+void WineBridgeWarmSlot(size_t slot)
+{
+    WineSelect(slot);
+    const std::string wine = FindProgram(WineCommand()), program = FindWineHalf();
+    std::string       error;
+    // One that cannot start is started again by the session, which then says why.
+    if (!WineRunning() && !wine.empty() && !program.empty() && !WineStart(wine, program, &error))
+        WineStop(0);
+}
+
+void WineBridgeRetireSlot(size_t slot)
+{
+    WineSelect(slot);
+    WineStop(0);
+}
+
+// Each ends as its input does, sound as it is, or is stopped after a while.
+void WineBridgeRetireAll()
+{
+    for (size_t slot = WineSlots(); slot-- > 0;) {
+        WineSelect(slot);
+        WineStop(30000);
+    }
 }

@@ -8,12 +8,28 @@
 //   wine_half.cpp    the wine half: a ScriptHookV.dll that forwards every hook-library call to Linux
 #pragma once
 
+#include <string>
+
 #include "simhost/simhost.h"
 
 // Linux: loads a 64-bit Windows DLL through the bridge, refuses other Windows files, and
 // loads anything else as the platform does. Set with SimSetModuleLoader.
 SimModuleLoader WineBridgeLoader();
+bool            WineBridgeRunsUnderWine(const std::string& path); // a 64-bit Windows DLL
 
-// Windows: the wine half's program; serves commands until the DLL is unloaded or Linux goes,
-// and gives the program's exit status.
+// Linux: programs that run one session after another keep the wine process between them. Each
+// DLL is still loaded afresh, so nothing of one session's plugin is there for the next, but
+// into a process that already runs. A plugin that crashes or hangs ends its process.
+void WineBridgeKeepWarm(bool keep);
+// Those that run each session in a child process keep one process per worker, in slots. Before
+// it forks a session's child, the parent warms the worker's slot: its process started if none
+// runs, and made the one the child's bridge speaks with. After unloading, the child says
+// whether it left the process fit for the next session; if it did not, the parent retires it.
+void WineBridgeWarmSlot(size_t slot);
+bool WineBridgeLeftWarm();
+void WineBridgeRetireSlot(size_t slot);
+void WineBridgeRetireAll();
+
+// Windows: the wine half's program; serves commands, for one DLL after another, until the
+// Linux host's input ends (exit status 0 between DLLs) or breaks off.
 int WineHalfMain();

@@ -27,6 +27,7 @@
 #include "sim/commands/watch.h"
 #include "sim/session/session.h"
 #include "sim/world/driver.h"
+#include "winebridge/winebridge.h"
 
 // [SECTION] Arguments
 
@@ -272,11 +273,14 @@ static int Compare(const Command& command, const Arguments& parsed)
     if (!ReadSession(parsed.positional[0], &session))
         return StatusRefused;
     CatchStopSignals();
-    std::string report, error;
+    std::string       report, error;
     const std::string ini = Option(parsed, "--ini", "");
-    const int         status =
-        trace.empty() ? CompareSession(session, plugins[0], plugins[1], ini, &report, &error, frameTimeoutMs)
-                      : CompareWithTrace(session, trace, plugins[0], ini, &report, &error, frameTimeoutMs);
+    // Each plugin is loaded twice, DLLs into one wine process that stays warm between them.
+    WineBridgeKeepWarm(true);
+    const int status = trace.empty()
+                           ? CompareSession(session, plugins[0], plugins[1], ini, &report, &error, frameTimeoutMs)
+                           : CompareWithTrace(session, trace, plugins[0], ini, &report, &error, frameTimeoutMs);
+    WineBridgeRetireAll();
     if (!error.empty())
         std::fprintf(stderr, "autoheli-sim compare: %s\n", error.c_str());
     // A break, and a stop, are reported where the other commands report theirs.

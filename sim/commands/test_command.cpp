@@ -24,6 +24,7 @@
 #include "sim/outputs/fault_report.h"
 #include "sim/session/session.h"
 #include "sim/world/install.h"
+#include "winebridge/winebridge.h"
 
 // [SECTION] Finding sessions
 
@@ -61,8 +62,9 @@ bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::strin
 // [SECTION] One session, in a child
 
 // The child's report to the parent, one item a line: "met N", "failure TEXT", "host TEXT",
-// "broke TEXT", "kind crash|hang", "report LINE", "refused TEXT", "error TEXT". Texts are
-// Printable, so that a newline never splits one.
+// "broke TEXT", "kind crash|hang", "report LINE", "refused TEXT", "error TEXT", and "warm"
+// when it left its worker's wine process fit for the next session. Texts are Printable, so
+// that a newline never splits one.
 static void Report(int fd, const std::string& kind, const std::string& text)
 {
     const std::string line = kind + " " + text + "\n";
@@ -99,6 +101,8 @@ static void Report(int fd, const std::string& kind, const std::string& text)
         for (const std::string& line : SplitLines(result.report))
             Report(fd, "report", Printable(line, 1000));
     }
+    if (WineBridgeLeftWarm())
+        Report(fd, "warm", "");
     close(fd);
     // No destructors of the parent's state, no flushing of its buffers twice.
     _exit(status);
@@ -108,6 +112,7 @@ struct Child {
     pid_t                                 pid = -1;
     int                                   fd = -1;
     size_t                                index = 0; // of the session
+    size_t                                slot = 0;  // its worker's, of those running at once
     std::string                           report;
     std::chrono::steady_clock::time_point start;
     bool                                  timedOut = false;  // killed for running past the timeout
@@ -214,10 +219,29 @@ static std::string OutputFolderFor(const std::string& parent, const std::string&
     return parent + "/" + folder;
 }
 
-static bool StartChild(const Session& session, const RunOptions& options, size_t index, Child* child)
+// Whether sessions run their DLL in the wine processes kept warm for the workers.
+static bool WarmWine = false;
+
+void KeepWineWarmFor(const std::string& plugin)
 {
+    WarmWine = WineBridgeRunsUnderWine(plugin);
+    WineBridgeKeepWarm(WarmWine);
+}
+
+void EndWarmWine()
+{
+    if (WarmWine)
+        WineBridgeRetireAll();
+    WarmWine = false;
+    WineBridgeKeepWarm(false);
+}
+
+static bool StartChild(const Session& session, const RunOptions& options, size_t index, size_t slot, Child* child)
+{
+    if (WarmWine)
+        WineBridgeWarmSlot(slot); // before the pipe: the wine process is not to hold its end
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
     std::fflush(stdout);
     std::fflush(stderr);
@@ -234,7 +258,7 @@ static bool StartChild(const Session& session, const RunOptions& options, size_t
         RunInChild(session, options, fds[1]);
     }
     close(fds[1]);
-    *child = {pid, fds[0], index, "", std::chrono::steady_clock::now(), false, false, options.outputFolder};
+    *child = {pid, fds[0], index, slot, "", std::chrono::steady_clock::now(), false, false, options.outputFolder};
     return true;
 }
 
@@ -301,6 +325,9 @@ static void AwaitOne(std::vector<Child>* running, const std::vector<std::string>
             close(child.fd);
             int status = 0;
             waitpid(child.pid, &status, 0);
+            // A session that broke, or never said, leaves a wine process that is not to be trusted.
+            if (WarmWine && ("\n" + child.report).find("\nwarm \n") == std::string::npos)
+                WineBridgeRetireSlot(child.slot);
             SessionVerdict verdict = Verdict(paths[child.index], child, status);
             verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
             verdict.outputFolder = child.outputFolder;
@@ -317,7 +344,7 @@ SessionVerdict RunInChildProcess(const Session& session, const RunOptions& optio
     std::vector<Child>          running(1);
     std::vector<SessionVerdict> verdicts(1);
     std::vector<bool>           done(1, false);
-    if (!StartChild(session, options, 0, &running[0])) {
+    if (!StartChild(session, options, 0, 0, &running[0])) {
         verdicts[0].reason = std::string("cannot start a process: ") + std::strerror(errno);
         return verdicts[0];
     }
@@ -331,12 +358,16 @@ SessionVerdict RunInChildProcess(const Session& session, const RunOptions& optio
 static bool PluginLoads(const TestOptions& options, std::string* error)
 {
     int fds[2];
-    if (pipe(fds) != 0) {
+    // Not inherited by the wine process the child starts for a DLL, which would keep the pipe
+    // open, and this read waiting, as long as it or the processes wine started run on.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         *error = std::string("cannot start a process: ") + std::strerror(errno);
         return false;
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (WarmWine)
+        WineBridgeWarmSlot(0);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -353,10 +384,17 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
                             SimPluginFault().outcome != SimOutcome::Running);
         if (!loads && write(fds[1], why.data(), why.size()) < 0)
             _exit(StatusFailed);
-        // Ended without unloading: what the plugin does at its detach is no part of whether it
-        // loads, and a plugin that broke must not run again. Its mapped copy may go.
+        // A module ends without unloading: what the plugin does at its detach is no part of
+        // whether it loads, and a plugin that broke must not run again. A sound DLL is unloaded,
+        // so that the first session finds the wine process warm; StatusCrashed says that it
+        // loads but left the process unfit (its detach broke), which the parent then retires.
+        bool warm = !WarmWine;
+        if (loads && WarmWine && SimPluginFault().outcome == SimOutcome::Running) {
+            SimUnloadPlugin();
+            warm = WineBridgeLeftWarm();
+        }
         RemoveInstallation(&installed);
-        _exit(loads ? StatusDone : StatusRefused);
+        _exit(!loads ? StatusRefused : warm ? StatusDone : StatusCrashed);
     }
     close(fds[1]);
     if (pid < 0) {
@@ -371,6 +409,8 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WarmWine && !(WIFEXITED(status) && WEXITSTATUS(status) == StatusDone))
+        WineBridgeRetireSlot(0);
     if (WIFEXITED(status) && (WEXITSTATUS(status) == StatusDone || WEXITSTATUS(status) == StatusCrashed))
         return true;
     if (error->empty())
@@ -419,7 +459,9 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
         return false;
     if (!OpenFirst(junit, options.junitPath) || !OpenFirst(coverage, options.coveragePath))
         return false;
+    KeepWineWarmFor(options.plugin);
     if (!MakeFolders(options.outputFolder, &error) || !PluginLoads(options, &error)) {
+        EndWarmWine();
         std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
         return false;
     }
@@ -452,8 +494,11 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
             run.frameTimeoutMs = options.frameTimeoutMs;
             run.outputFolder = OutputFolderFor(options.outputFolder, paths[next], &folders);
             run.coverage = !options.coveragePath.empty();
+            size_t slot = 0; // the first that no running session holds
+            while (std::any_of(running.begin(), running.end(), [slot](const Child& c) { return c.slot == slot; }))
+                ++slot;
             Child child;
-            if (!StartChild(sessions[next], run, next, &child)) {
+            if (!StartChild(sessions[next], run, next, slot, &child)) {
                 std::fprintf(stderr, "autoheli-sim test: cannot start a process: %s\n", std::strerror(errno));
                 return false;
             }
@@ -497,7 +542,9 @@ int TestSessions(const TestOptions& options)
         return StatusRefused;
     CatchStopSignals();
     std::vector<SessionVerdict> verdicts(paths.size());
-    if (!RunAll(options, paths, sessions, &verdicts))
+    const bool                  ran = RunAll(options, paths, sessions, &verdicts);
+    EndWarmWine();
+    if (!ran)
         return StatusFailed;
     size_t failed = 0;
     int    worst = StatusDone;

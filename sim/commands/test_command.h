@@ -61,4 +61,8 @@ std::string VerdictLine(const SessionVerdict& verdict);
 void PrintProblems(const std::vector<SessionVerdict>& verdicts);
 // One session run in a child process, as test runs each; its verdict when it is over.
 SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options);
-std::string    JUnitXml(const std::vector<SessionVerdict>& verdicts);
+// A plugin that is a DLL runs in a wine process kept warm between the sessions of each worker
+// (of test's --jobs, of watch's runs), from here until EndWarmWine.
+void        KeepWineWarmFor(const std::string& plugin);
+void        EndWarmWine();
+std::string JUnitXml(const std::vector<SessionVerdict>& verdicts);

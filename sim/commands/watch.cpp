@@ -327,6 +327,8 @@ int WatchSession(const WatchOptions& options)
                 Shown(options.sessionPath).c_str(), Shown(options.plugin).c_str(), Shown(buildFolder).c_str(),
                 Shown(sources).c_str());
     WatchState state{&options, "", false};
+    // A DLL runs in one wine process, warm from one run to the next; it ends with this program.
+    KeepWineWarmFor(options.plugin);
     RunAgain(&state, session);
     std::printf("Pictures, trace and summary: %s\n", Printable(options.outputFolder, 200).c_str());
     std::fflush(stdout);

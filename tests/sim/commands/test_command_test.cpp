@@ -92,6 +92,53 @@ TEST(TestProgram, APluginThatBreaksIsAnErrorOfItsOwn)
     }
 }
 
+// A DLL's sessions run in a wine process kept warm for each worker, the DLL loaded afresh for
+// each: every session's trace is the module's, and a session after one whose plugin crashed or
+// hung, which ends its process, gives what a process of its own gives. No wine process
+// outlives the run.
+TEST(TestProgram, ADllsSessionsInAWarmWineProcessGiveTheTracesOfFreshOnes)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const std::string folder = FreshFolder("warm");
+    const std::string sessions = "'" + SourcePath("tests/sessions") + "' '" + SourcePath("sim/sessions/demo.session");
+    const Outcome module = RunProgram("test " + sessions + "' --out module --plugin '" + PluginPath() + "'", folder);
+    ASSERT_EQ(StatusDone, module.status) << module.out << module.err;
+    for (const char* dll : {AUTOHELI_MSVC_DLL_PATH, AUTOHELI_DLL_PATH}) {
+        SCOPED_TRACE(dll);
+        const Outcome got =
+            RunProgram("test " + sessions + "' --jobs 2 --out dll --plugin '" + dll + "'", folder, TestMark());
+        EXPECT_EQ(StatusDone, got.status) << got.out << got.err;
+        for (const char* name : {"demo", "hold", "navigation", "no_marker"})
+            EXPECT_TRUE(SameLines(ReadFile(folder + "/module/" + name + "/trace.jsonl"),
+                                  ReadFile(folder + "/dll/" + name + "/trace.jsonl")))
+                << name;
+        EXPECT_TRUE(NoWineProgramLeft());
+    }
+
+    for (const char* name : {"null", "spin"}) {
+        SCOPED_TRACE(name);
+        const BrokenPlugin& plugin = BrokenPluginNamed(name);
+        const std::string   broken = BrokenFolder(std::string("warm-") + name);
+        for (const char* quiet : {"before", "after"})
+            WriteFile(broken + "/" + quiet + ".session", "wait 5 frames\nhold NUM5 50ms\nwait 3 frames\n");
+        const std::string options = " --plugin '" + BrokenDll(plugin) + "' --frame-timeout " + plugin.timeout;
+        const Outcome     got =
+            RunProgram("test before.session broken.session after.session --jobs 1" + options, broken, TestMark());
+        EXPECT_EQ(plugin.status, got.status) << got.out << got.err;
+        EXPECT_NE(std::string::npos, got.out.find("BROKE   broken.session: the plugin " + std::string(plugin.dllWords)))
+            << got.out;
+        EXPECT_TRUE(NoWineProgramLeft());
+        for (const char* quiet : {"before", "after"}) {
+            const Outcome fresh =
+                RunProgram(std::string("run ") + quiet + ".session --out fresh-" + quiet + options, broken);
+            EXPECT_EQ(StatusDone, fresh.status) << fresh.err;
+            EXPECT_TRUE(SameLines(ReadFile(broken + "/fresh-" + quiet + "/trace.jsonl"),
+                                  ReadFile(broken + "/out/test/" + quiet + "/trace.jsonl")))
+                << quiet;
+        }
+    }
+}
+
 // A session over its wall-clock limit is stopped, and counts as hung.
 TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
 {
