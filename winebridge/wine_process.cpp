@@ -98,6 +98,70 @@ static std::string TemporaryFolder()
     return folder && *folder ? folder : "/tmp";
 }
 
+// The prefix every wine process of the project uses: AUTOHELI_WINEPREFIX, else one per user in
+// the temporary folder.
+static std::string WinePrefix()
+{
+    const char* prefix = std::getenv("AUTOHELI_WINEPREFIX");
+    return prefix && *prefix ? prefix : TemporaryFolder() + "/autoheli-wine-" + std::to_string(getuid());
+}
+
+// Wine makes the prefix at its first start, and marks it made with .update-timestamp; a made
+// one that lacks any of these fails every start with a line of wine's that names none of them.
+constexpr const char* PrefixNeeds[] = {"drive_c/windows/system32/kernel32.dll", "drive_c/windows/system32/ntdll.dll",
+                                       "dosdevices/c:"};
+
+static bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Once per prefix and program: a missing prefix is made by this start, a damaged one is moved
+// aside to be made anew, and each is said on standard error, since that start takes seconds.
+// False, with what to do, for a prefix that wine cannot use at all.
+static bool CheckPrefix(std::string* error)
+{
+    static std::string checked;
+    const std::string  prefix = WinePrefix();
+    if (prefix == checked)
+        return true;
+    struct stat info;
+    const bool  found = stat(prefix.c_str(), &info) == 0;
+    if (!found && errno != ENOENT) {
+        *error = "the wine prefix " + prefix + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!found) {
+        std::fprintf(stderr, "wine bridge: making the wine prefix %s (once: this start takes a few seconds)\n",
+                     prefix.c_str());
+    } else if (!S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
+        *error = "the wine prefix " + prefix + (S_ISDIR(info.st_mode) ? " belongs to another user" : " is no folder") +
+                 ": remove it, or name another one with AUTOHELI_WINEPREFIX";
+        return false;
+    } else if (Exists(prefix + "/.update-timestamp")) {
+        for (const char* needed : PrefixNeeds) {
+            if (Exists(prefix + "/" + needed))
+                continue;
+            std::string aside = prefix + ".damaged";
+            for (int n = 2; Exists(aside); ++n)
+                aside = prefix + ".damaged-" + std::to_string(n);
+            if (rename(prefix.c_str(), aside.c_str()) != 0) {
+                *error = "the wine prefix " + prefix + " is damaged (" + needed + " is missing) and cannot be moved " +
+                         "aside: " + std::strerror(errno) + "; remove it";
+                return false;
+            }
+            std::fprintf(stderr,
+                         "wine bridge: the wine prefix %s was damaged (%s is missing): moved to %s, and made anew "
+                         "(this start takes a few seconds)\n",
+                         prefix.c_str(), needed, aside.c_str());
+            break;
+        }
+    }
+    checked = prefix;
+    return true;
+}
+
 // This environment with the project's wine settings (tools/wine-environment), so that the test
 // suites and the simulator share a prefix and wine runs headless and quiet.
 static std::vector<std::string> WineEnvironment()
@@ -114,10 +178,7 @@ static std::vector<std::string> WineEnvironment()
         if (!replaced)
             environment.push_back(variable);
     }
-    const char* prefix = std::getenv("AUTOHELI_WINEPREFIX");
-    environment.push_back("WINEPREFIX=" + (prefix && *prefix
-                                               ? std::string(prefix)
-                                               : TemporaryFolder() + "/autoheli-wine-" + std::to_string(getuid())));
+    environment.push_back("WINEPREFIX=" + WinePrefix());
     environment.insert(environment.end(), std::begin(WineSettings), std::end(WineSettings));
     return environment;
 }
@@ -187,6 +248,8 @@ static int Spawn(const std::string& wine, const std::string& program, int input,
 
 bool WineStart(const std::string& wine, const std::string& program, std::string* error)
 {
+    if (!CheckPrefix(error))
+        return false;
     int toWine[2], fromWine[2];
     if (!OpenPipes(toWine, fromWine, error))
         return false;

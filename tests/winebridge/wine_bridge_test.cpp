@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "winebridge/protocol.h"
 #include "winebridge/winebridge.h"
@@ -193,4 +194,54 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
             << "expected an error ending in: " << expected << "\ngot: " << error;
         EXPECT_EQ(handles, SimOpenHandles());
     }
+}
+
+// [SECTION] The prefix
+
+// A prefix that wine made once but that has lost what every start needs is moved aside to be
+// made anew, and one that is missing is made, each with a line that says so; one that wine
+// cannot use at all refuses the load with what to do.
+TEST(WineBridge, AMissingOrDamagedPrefixIsMadeAnewWithALineThatSaysSo)
+{
+    const std::string folder = testing::TempDir() + "autoheli-wine-prefixes-" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0777);
+    const std::string wine = folder + "/wine";
+    WriteFile(wine, "#!/bin/sh\nexit 53\n"); // ends at once: the prefix is what is tested
+    chmod(wine.c_str(), 0755);
+    const std::string damaged = folder + "/damaged", missing = folder + "/missing", file = folder + "/file";
+    mkdir(damaged.c_str(), 0777);
+    mkdir((damaged + "/drive_c").c_str(), 0777);
+    WriteFile(damaged + "/.update-timestamp", "1700000000\n");
+    WriteFile(file, "not a prefix\n");
+    const struct {
+        std::string prefix;
+        std::string said;  // on standard error
+        std::string error; // of the load
+    } cases[] = {
+        {damaged,
+         "wine bridge: the wine prefix " + damaged +
+             " was damaged (drive_c/windows/system32/kernel32.dll is missing): moved to " + damaged +
+             ".damaged, and made anew (this start takes a few seconds)\n",
+         "the wine process ended (exit status 53)"},
+        {missing, "wine bridge: making the wine prefix " + missing + " (once: this start takes a few seconds)\n",
+         "the wine process ended (exit status 53)"},
+        {file, "",
+         "the wine prefix " + file + " is no folder: remove it, or name another one with AUTOHELI_WINEPREFIX"},
+    };
+    setenv("AUTOHELI_WINE", wine.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        setenv("AUTOHELI_WINEPREFIX", c.prefix.c_str(), 1);
+        ResetWithTheBridge();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(SimLoadPlugin(AUTOHELI_DLL_PATH));
+        EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+        EXPECT_NE(std::string::npos, LastError().find(c.error)) << LastError();
+    }
+    unsetenv("AUTOHELI_WINEPREFIX");
+    unsetenv("AUTOHELI_WINE");
+    struct stat info;
+    EXPECT_EQ(0, stat((damaged + ".damaged/.update-timestamp").c_str(), &info)) << "moved aside whole";
+    EXPECT_NE(0, stat(damaged.c_str(), &info)) << "for wine to make anew";
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
