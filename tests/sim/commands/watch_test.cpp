@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "sim/commands/watch.h"
+#include "tests/sim/broken_plugins.h"
 #include "tests/sim/sim_test_support.h"
 
 TEST(WatchChanges, TheLinesThatWentAndCame)
@@ -47,9 +48,10 @@ TEST(WatchBuild, TheBuildFolderAboveTheModule)
         << error;
 }
 
-// A stand-in project whose target autoheli copies the module that plugin/choice.txt names:
-// a save there is a one-line change of the plugin as far as watch can tell.
-static void MakeStandInProject(const std::string& folder, const std::string& module)
+// A stand-in project whose target autoheli copies the module that plugin/choice.txt names to
+// plugin/FILE: a save there is a one-line change of the plugin as far as watch can tell.
+static void MakeStandInProject(const std::string& folder, const std::string& module,
+                               const std::string& file = "autoheli.so")
 {
     mkdir(folder.c_str(), 0777);
     mkdir((folder + "/src").c_str(), 0777);
@@ -58,7 +60,8 @@ static void MakeStandInProject(const std::string& folder, const std::string& mod
               "cmake_minimum_required(VERSION 3.16)\n"
               "project(stand_in NONE)\n"
               "add_custom_target(autoheli COMMAND ${CMAKE_COMMAND} -D SRC=${CMAKE_SOURCE_DIR} -D "
-              "DST=${CMAKE_BINARY_DIR}/plugin/autoheli.so -P ${CMAKE_SOURCE_DIR}/copy.cmake)\n");
+              "DST=${CMAKE_BINARY_DIR}/plugin/" +
+                  file + " -P ${CMAKE_SOURCE_DIR}/copy.cmake)\n");
     WriteFile(folder + "/src/copy.cmake", "file(READ \"${SRC}/plugin/choice.txt\" from)\n"
                                           "string(STRIP \"${from}\" from)\n"
                                           "configure_file(\"${from}\" \"${DST}\" COPYONLY)\n");
@@ -92,6 +95,23 @@ static std::vector<std::string> PartFiles(const std::string& folder)
     return parts;
 }
 
+// watch of folder/s.session on the stand-in project's plugin/FILE, its output in log.
+static pid_t StartWatch(const std::string& folder, const std::string& file, const std::string& log)
+{
+    const std::string mark = TestMark();
+    const pid_t       pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        freopen(log.c_str(), "w", stdout);
+        freopen((log + ".err").c_str(), "w", stderr);
+        putenv(const_cast<char*>(mark.c_str()));
+        execl(SimulatorPath().c_str(), "autoheli-sim", "watch", (folder + "/s.session").c_str(), "--plugin",
+              (folder + "/build/plugin/" + file).c_str(), "--out", (folder + "/out").c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
 TEST(WatchLoop, ASaveRebuildsRunsAgainAndSaysWhatChanged)
 {
     const std::string folder = FreshFolder("loop");
@@ -102,15 +122,7 @@ TEST(WatchLoop, ASaveRebuildsRunsAgainAndSaysWhatChanged)
                                 "wait 250ms\nsnapshot troops\n";
     WriteFile(folder + "/s.session", session + "expect vehicle 512 flying to marker at height 190\n");
     const std::string log = folder + "/watch.log";
-    const pid_t       pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        freopen(log.c_str(), "w", stdout);
-        freopen((log + ".err").c_str(), "w", stderr);
-        execl(SimulatorPath().c_str(), "autoheli-sim", "watch", (folder + "/s.session").c_str(), "--plugin",
-              (folder + "/build/plugin/autoheli.so").c_str(), "--out", (folder + "/out").c_str(), nullptr);
-        _exit(127);
-    }
+    const pid_t       pid = StartWatch(folder, "autoheli.so", log);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(Holds(log, "Pictures, trace and summary: ")) << ReadFile(log) << ReadFile(log + ".err");
     EXPECT_NE(std::string::npos, ReadFile(log).find("  passed  " + folder + "/s.session: 1 expectation met"))
@@ -146,4 +158,38 @@ TEST(WatchLoop, ASaveRebuildsRunsAgainAndSaysWhatChanged)
     kill(-pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+// On a DLL, each save rebuilds the DLL's target and runs it again in the wine process kept
+// warm: a DLL that crashes ends that process, and the next save runs in a new one. Nothing of
+// wine outlives watch.
+TEST(WatchLoop, ADllRunsAgainAfterEachSaveAndAfterACrash)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    const std::string folder = FreshFolder("loop-dll");
+    MakeStandInProject(folder, AUTOHELI_DLL_PATH, "autoheli.asi");
+    WriteFile(folder + "/s.session", "press F10\nrelease F10\nwait 20 frames\nexpect menu \"自动直升机Mod\"\n");
+    const std::string log = folder + "/watch.log";
+    const pid_t       pid = StartWatch(folder, "autoheli.asi", log);
+    ASSERT_GT(pid, 0);
+    const std::string passed = "  passed  " + folder + "/s.session: 1 expectation met";
+    EXPECT_TRUE(Holds(log, "Pictures, trace and summary: ")) << ReadFile(log) << ReadFile(log + ".err");
+    EXPECT_NE(std::string::npos, ReadFile(log).find(passed)) << ReadFile(log);
+    for (const std::string& dll : {BrokenDll(BrokenPluginNamed("null")), std::string(AUTOHELI_DLL_PATH)}) {
+        SCOPED_TRACE(dll);
+        const size_t seen = ReadFile(log).size();
+        WriteFile(folder + "/src/plugin/choice.txt", dll + "\n");
+        EXPECT_TRUE(Holds(log, "new pictures", seen)) << ReadFile(log) << ReadFile(log + ".err");
+        const std::string got = ReadFile(log).substr(seen);
+        EXPECT_NE(std::string::npos, got.find("  rebuilt in ")) << got;
+        EXPECT_NE(std::string::npos,
+                  got.find(dll == AUTOHELI_DLL_PATH
+                               ? passed
+                               : "  BROKE   " + folder + "/s.session: the plugin crashed: access violation"))
+            << got;
+    }
+    kill(-pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(NoWineProgramLeft());
 }
