@@ -1,8 +1,11 @@
 // The wine half of the bridge (see winebridge.h): a ScriptHookV.dll that the plugin DLL
-// imports as it would the real library, running under wine for the Linux host. It answers
-// nothing itself: every hook-library call goes to the Linux half, and the answers come back
-// into the plugin's memory. What it does itself is what must happen inside the plugin's
-// process, and that is os_win32.cpp, shared with the Windows build of the host: the DLL's
+// imports as it would the real library, running under wine for the Linux host. Every
+// hook-library call goes to the Linux half, in order. A well-formed host operation on the
+// script's fiber is answered here, from the copy of simhost's world the Linux half keeps
+// equal to its own, and goes with its answer; any other waits for the Linux half's answer,
+// which comes back into the plugin's memory. The rest of what it does is what must happen
+// inside the plugin's process, and that is os_win32.cpp, shared with the Windows build of the
+// host: the DLL's
 // entry point, the script's Win32 fiber, and the plugin's GetTickCount import pointed at the
 // clock that every message from Linux carries. When the plugin breaks, it says how, in one
 // message, and the process ends at once.

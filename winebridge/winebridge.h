@@ -4,8 +4,12 @@
 //   protocol.h       the messages between the two halves
 //   loader.cpp       which files run under wine: the module loader a program sets
 //   linux_half.cpp   the Linux half: stand-ins registered with simhost, the wine half's calls played into it
-//   wine_process.cpp the wine process: finding wine, its environment, spawning, reading, writing, reaping
-//   wine_half.cpp    the wine half: a ScriptHookV.dll that forwards every hook-library call to Linux
+//   dll_fault.cpp    a fault the wine half reported, in words
+//   wine_process.cpp the wine process: finding wine, its prefix, its environment, spawning, reading,
+//                    writing, reaping; one per worker for programs that keep them warm
+//   world_copy.cpp   the world as bytes, for the wine half's copy of it
+//   wine_half.cpp    the wine half: a ScriptHookV.dll that answers host operations from that copy
+//                    and sends every hook-library call to Linux
 #pragma once
 
 #include <string>
