@@ -384,9 +384,8 @@ static void CheckCalled(BridgeMessage* message)
     for (size_t i = 0; i < CallSlots.size(); ++i)
         if (MemoryCarry(operation, i) == SimCarry::Integer)
             same = static_cast<int32_t>(BridgeNext(message)) == OutCopies[i] && same;
-    if (!same)
-        SimRecordError(std::string("wine bridge: the wine half answered ") +
-                       (operation ? operation->name : SimFormatHex(CallHash).c_str()) +
+    if (!same) // the wine half answers none but the catalogue's operations
+        SimRecordError(std::string("wine bridge: the wine half answered ") + (operation ? operation->name : "a call") +
                        " otherwise than the host, and the plugin went on with its answer");
 }
 

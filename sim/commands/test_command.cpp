@@ -352,6 +352,35 @@ SessionVerdict RunInChildProcess(const Session& session, const RunOptions& optio
     return verdicts[0];
 }
 
+// The child of PluginLoads: its reason on fd when the plugin cannot be loaded, and its status.
+[[noreturn]] static void LoadInChild(const TestOptions& options, int fd)
+{
+    // A plugin that breaks as it loads is a plugin: its sessions report the break, each in its
+    // own words. A break that ends this process says so with the crashed status.
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    SimSetLastWords("test", "", -1);
+    Installation installed;
+    FrameClock   clock;
+    std::string  why;
+    const bool   loads = InstallPlugin(options.plugin, "", &installed, &why) &&
+                       (StartSimulation(installed, &clock, &why, options.frameTimeoutMs) ||
+                        SimPluginFault().outcome != SimOutcome::Running);
+    if (!loads && write(fd, why.data(), why.size()) < 0)
+        _exit(StatusFailed);
+    // A module ends without unloading: what the plugin does at its detach is no part of whether
+    // it loads, and a plugin that broke must not run again. A sound DLL is unloaded, so that the
+    // first session finds the wine process warm; StatusCrashed says that it loads but left the
+    // process unfit (its detach broke), which the parent then retires.
+    bool warm = !WarmWine;
+    if (loads && WarmWine && SimPluginFault().outcome == SimOutcome::Running) {
+        StopSimulation();
+        warm = WineBridgeLeftWarm();
+    }
+    RemoveInstallation(&installed);
+    _exit(!loads ? StatusRefused : warm ? StatusDone : StatusCrashed);
+}
+
 // The plugin loaded once, as run loads it, in a process of its own so that nothing of it stays
 // in this one: false with run's reason when it cannot be. A plugin that breaks while it loads
 // can be loaded: each session then says how it broke.
@@ -371,30 +400,7 @@ static bool PluginLoads(const TestOptions& options, std::string* error)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        // A plugin that breaks as it loads is a plugin: its sessions report the break, each
-        // in its own words. A break that ends this process says so with the crashed status.
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        SimSetLastWords("test", "", -1);
-        Installation installed;
-        FrameClock   clock;
-        std::string  why;
-        const bool   loads = InstallPlugin(options.plugin, "", &installed, &why) &&
-                           (StartSimulation(installed, &clock, &why, options.frameTimeoutMs) ||
-                            SimPluginFault().outcome != SimOutcome::Running);
-        if (!loads && write(fds[1], why.data(), why.size()) < 0)
-            _exit(StatusFailed);
-        // A module ends without unloading: what the plugin does at its detach is no part of
-        // whether it loads, and a plugin that broke must not run again. A sound DLL is unloaded,
-        // so that the first session finds the wine process warm; StatusCrashed says that it
-        // loads but left the process unfit (its detach broke), which the parent then retires.
-        bool warm = !WarmWine;
-        if (loads && WarmWine && SimPluginFault().outcome == SimOutcome::Running) {
-            SimUnloadPlugin();
-            warm = WineBridgeLeftWarm();
-        }
-        RemoveInstallation(&installed);
-        _exit(!loads ? StatusRefused : warm ? StatusDone : StatusCrashed);
+        LoadInChild(options, fds[1]);
     }
     close(fds[1]);
     if (pid < 0) {

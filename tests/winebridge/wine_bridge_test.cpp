@@ -196,6 +196,42 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
     }
 }
 
+// The wine half answers a frame's host operations itself, and the host checks each answer
+// against its own: one that differs is the bridge's error, never a silent difference.
+TEST(WineBridge, AnAnswerOfTheWineHalfThatIsNotTheHostsIsAnError)
+{
+    const std::string folder = testing::TempDir() + "autoheli-wine-bridge-fakes";
+    mkdir(folder.c_str(), 0777);
+    std::string called; // GetPlayerIndex answered 7, where the host's player is 1
+    for (int i = 0; i < 8; ++i)
+        BridgeAdd(&called, i == 0 ? 0xCDCDCDCD00000007ull : 0xCDCDCDCDCDCDCDCDull);
+    BridgeChannel replies;
+    BridgeQueue(&replies, BridgeInit, 0, BridgeValue(SimOperationHash(SimOp::GetPlayerIndex)));
+    BridgeQueue(&replies, BridgeCalled, 0, called);
+    BridgeQueue(&replies, BridgeWait, 0, BridgeValue(0));
+    BridgeQueue(&replies, BridgeUnloaded, 0, "");
+    const FakeWine fake{"answers-otherwise",
+                        Message(BridgeScriptRegister, 0x1000) + Message(BridgeLoaded, 1) + replies.outgoing,
+                        "exec cat >/dev/null",
+                        "",
+                        0,
+                        true,
+                        ""};
+    ResetWithTheBridge();
+    setenv("AUTOHELI_WINE", InstallFakeWine(folder, fake, 0).c_str(), 1);
+    const bool loaded = SimLoadPlugin(AUTOHELI_DLL_PATH);
+    unsetenv("AUTOHELI_WINE");
+    ASSERT_TRUE(loaded) << LastError();
+    SimRunFrame();
+    ASSERT_EQ(1u, SimTrace().size());
+    EXPECT_EQ("GetPlayerIndex() -> 1",
+              SimFormatCall(SimTrace()[0]) + " -> " + SimFormatAnswer(SimTrace()[0], SimStyle::Plain));
+    EXPECT_EQ(Strings({"wine bridge: the wine half answered GetPlayerIndex otherwise than the host, and the plugin "
+                       "went on with its answer"}),
+              SimErrors());
+    SimUnloadPlugin();
+}
+
 // [SECTION] The prefix
 
 // A prefix that wine made once but that has lost what every start needs is moved aside to be
