@@ -360,6 +360,9 @@ static void AnswerCall()
 // A call the wine half answered itself: played into simhost with the copies it sent, and
 // its answer held against simhost's, which the trace has. A difference is the bridge's error,
 // never a silent one: the plugin went on with the wine half's answer.
+static uint64_t             WineResult[8];
+static std::vector<int32_t> WineWrote; // indexed like the slots
+
 static void CheckCalled(BridgeMessage* message)
 {
     if (!CallOpen) {
@@ -370,6 +373,7 @@ static void CheckCalled(BridgeMessage* message)
     const SimOperation* operation = SimOperationByHash(CallHash);
     TextCopies.assign(CallSlots.size(), std::string());
     OutCopies.assign(CallSlots.size(), 0);
+    WineWrote.assign(CallSlots.size(), 0);
     for (size_t i = 0; i < CallSlots.size(); ++i) {
         const SimCarry carry = MemoryCarry(operation, i);
         if (carry == SimCarry::Text)
@@ -377,13 +381,16 @@ static void CheckCalled(BridgeMessage* message)
         else if (carry == SimCarry::Integer)
             OutCopies[i] = static_cast<int32_t>(BridgeNext(message));
     }
-    const uint64_t* result = PlayCall(operation);
-    bool            same = true;
-    for (int i = 0; i < 8; ++i)
-        same = BridgeNext(message) == result[i] && same;
+    for (uint64_t& slot : WineResult)
+        slot = BridgeNext(message);
     for (size_t i = 0; i < CallSlots.size(); ++i)
         if (MemoryCarry(operation, i) == SimCarry::Integer)
-            same = static_cast<int32_t>(BridgeNext(message)) == OutCopies[i] && same;
+            WineWrote[i] = static_cast<int32_t>(BridgeNext(message));
+    // simhost may leave the plugin's call from inside the call (its budget of host operations),
+    // past this frame and the caller's: nothing of theirs may own memory by then.
+    std::string().swap(message->payload);
+    const uint64_t* result = PlayCall(operation);
+    const bool      same = std::equal(result, result + 8, WineResult) && WineWrote == OutCopies;
     if (!same) // the wine half answers none but the catalogue's operations
         SimRecordError(std::string("wine bridge: the wine half answered ") + (operation ? operation->name : "a call") +
                        " otherwise than the host, and the plugin went on with its answer");
