@@ -471,14 +471,18 @@ static const Command Commands[] = {
      "failed, and how long the save took to reach the pictures. The pictures are rewritten in\n"
      "place, so that an image viewer showing them refreshes. Ctrl-C ends it.\n"
      "\n"
-     "  --plugin PATH   the plugin module (default: autoheli.so beside the program, else the build's)\n"
+     "  --plugin PATH   the plugin module or DLL (default: autoheli.so beside the program, else the\n"
+     "                  build's)\n"
      "  --build FOLDER  the build folder that makes it (default: the nearest folder above the module\n"
      "                  with a CMakeCache.txt)\n"
      "  --out FOLDER    where the outputs go (default: out/NAME for NAME.session)\n"
      "  --font PATH     the font of the pictures\n"
      "\n"
-     "Exit status: 2 bad input (usage, session, a module that no build folder makes), reported\n"
-     "before anything runs; otherwise it runs until ended.\n",
+     "A DLL runs under wine, in one wine process kept warm from run to run.\n"
+     "\n"
+     "Exit status: 2 bad input (usage, session, a module that no build folder makes, or a copy\n"
+     "outside the build folder that makes it), reported before anything runs; otherwise it runs\n"
+     "until ended.\n",
      "--plugin --build --out --font ",
      "",
      Watch},

@@ -80,6 +80,15 @@ bool FindBuildOf(const std::string& module, std::string* buildFolder, std::strin
     return false;
 }
 
+// Whether the module lies in the build folder: a copy elsewhere, as dist/ holds the DLLs, is
+// not what a rebuild there changes.
+static bool MadeIn(const std::string& module, const std::string& buildFolder)
+{
+    char file[PATH_MAX], folder[PATH_MAX];
+    return realpath(module.c_str(), file) && realpath(buildFolder.c_str(), folder) &&
+           std::string(file).rfind(std::string(folder) + "/", 0) == 0;
+}
+
 // The module alone: its target, named as its file is, with cmake's own output when it fails.
 static bool BuildModule(const std::string& buildFolder, const std::string& module, std::string* output)
 {
@@ -304,6 +313,13 @@ int WatchSession(const WatchOptions& options)
     }
     if (sourceFolder.empty() && !FindBuildOf(buildFolder + "/CMakeCache.txt", &buildFolder, &sourceFolder, &error)) {
         std::fprintf(stderr, "autoheli-sim watch: %s\n", error.c_str());
+        return StatusRefused;
+    }
+    if (!MadeIn(options.plugin, buildFolder)) {
+        std::fprintf(stderr,
+                     "autoheli-sim watch: %s is not in the build folder %s, so a rebuild would not change it: name "
+                     "the file that build makes (for dist/msvc/autoheli.asi, build/msvc/plugin/autoheli.asi)\n",
+                     Shown(options.plugin).c_str(), Shown(buildFolder).c_str());
         return StatusRefused;
     }
     std::vector<std::string> errors;

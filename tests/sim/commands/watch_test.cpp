@@ -46,6 +46,12 @@ TEST(WatchBuild, TheBuildFolderAboveTheModule)
     EXPECT_FALSE(FindBuildOf(folder + "/autoheli.so", &build, &source, &error));
     EXPECT_NE(std::string::npos, error.find("was not built by cmake (no CMakeCache.txt in a folder above it)"))
         << error;
+
+    // A copy outside the build folder named, as dist/ holds the DLLs, is not what a rebuild changes.
+    WriteFile(folder + "/one.session", "wait 1 frames\n");
+    const Outcome outside = RunProgram("watch one.session --plugin autoheli.so --build '" + build + "'", folder);
+    EXPECT_EQ(StatusRefused, outside.status);
+    EXPECT_EQ(0u, outside.err.find("autoheli-sim watch: autoheli.so is not in the build folder ")) << outside.err;
 }
 
 // A stand-in project whose target autoheli copies the module that plugin/choice.txt names to
