@@ -10,6 +10,7 @@
 //   world_copy.cpp   the world as bytes, for the wine half's copy of it
 //   wine_half.cpp    the wine half: a ScriptHookV.dll that answers host operations from that copy
 //                    and sends every hook-library call to Linux
+//   wine_half_faults.cpp  the plugin's faults, as the wine half reports them
 #pragma once
 
 #include <string>
