@@ -78,7 +78,7 @@ inline const BrokenPlugin BrokenPlugins[] = {
     {"spin", StatusHung, "hung: it ran for 1 s without yielding", "hung: it ran for 1 s without yielding",
      ", in broken_spin.so+0x* (BreakInAnAction(int)", "",
      "in the script, frame 1,", 1, InTheAction, "frame 1  GetPlayerCharacter() -> 257", "1"},
-    // A DLL's 100000 operations are as many round trips to wine: seconds, well inside the limit.
+    // The limit leaves a DLL's 100000 operations room to be played into the host under a sanitizer.
     {"flood", StatusHung, "hung: it made 100000 host operations without yielding",
      "hung: it made 100000 host operations without yielding", "", "",
      "in the script, frame 1,", 1, InTheAction, "in frame 1 it called GetPlayerIndex 99999 times", "120"},
