@@ -292,6 +292,18 @@ static void PlayOpenCall()
 
 // The texts and integers the call's arguments point to, copied here in one round trip;
 // false if the bridge broke on the way.
+// The copies, from a message that holds a text or an integer per slot carried, in order.
+static void TakeCopies(BridgeMessage* message, const SimOperation* operation)
+{
+    for (size_t i = 0; i < CallSlots.size(); ++i) {
+        const SimCarry carry = MemoryCarry(operation, i);
+        if (carry == SimCarry::Text)
+            TextCopies[i] = BridgeNextText(message);
+        else if (carry == SimCarry::Integer)
+            OutCopies[i] = static_cast<int32_t>(BridgeNext(message));
+    }
+}
+
 static bool CopyArguments(const SimOperation* operation)
 {
     TextCopies.assign(CallSlots.size(), std::string());
@@ -306,13 +318,8 @@ static bool CopyArguments(const SimOperation* operation)
         return true;
     Send(BridgeRead, request);
     BridgeMessage memory = Await(BridgeMemory);
-    for (size_t i = 0; memory.kind != 0 && i < CallSlots.size(); ++i) {
-        const SimCarry carry = MemoryCarry(operation, i);
-        if (carry == SimCarry::Text)
-            TextCopies[i] = BridgeNextText(&memory);
-        else if (carry == SimCarry::Integer)
-            OutCopies[i] = static_cast<int32_t>(BridgeNext(&memory));
-    }
+    if (memory.kind != 0)
+        TakeCopies(&memory, operation);
     return memory.kind != 0;
 }
 
@@ -374,13 +381,7 @@ static void CheckCalled(BridgeMessage* message)
     TextCopies.assign(CallSlots.size(), std::string());
     OutCopies.assign(CallSlots.size(), 0);
     WineWrote.assign(CallSlots.size(), 0);
-    for (size_t i = 0; i < CallSlots.size(); ++i) {
-        const SimCarry carry = MemoryCarry(operation, i);
-        if (carry == SimCarry::Text)
-            TextCopies[i] = BridgeNextText(message);
-        else if (carry == SimCarry::Integer)
-            OutCopies[i] = static_cast<int32_t>(BridgeNext(message));
-    }
+    TakeCopies(message, operation);
     for (uint64_t& slot : WineResult)
         slot = BridgeNext(message);
     for (size_t i = 0; i < CallSlots.size(); ++i)

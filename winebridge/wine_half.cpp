@@ -137,20 +137,24 @@ static BridgeMessage Receive()
 }
 
 // The Linux host reads texts and integers of the plugin where a call's arguments point.
+// The plugin's 32-bit integer there, as a message carries it.
+static uint32_t IntegerAt(uint64_t address)
+{
+    int32_t value;
+    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof value);
+    return static_cast<uint32_t>(value);
+}
+
 static void ServeRead(BridgeMessage* request)
 {
     std::string memory;
     while (request->read < request->payload.size()) {
-        const auto  carry = static_cast<SimCarry>(BridgeNext(request));
-        const auto  address = static_cast<uintptr_t>(BridgeNext(request));
-        const void* at = reinterpret_cast<const void*>(address);
-        if (carry == SimCarry::Text) {
-            BridgeAddText(&memory, static_cast<const char*>(at));
-        } else {
-            int32_t value;
-            std::memcpy(&value, at, sizeof value);
-            BridgeAdd(&memory, static_cast<uint32_t>(value));
-        }
+        const auto     carry = static_cast<SimCarry>(BridgeNext(request));
+        const uint64_t address = BridgeNext(request);
+        if (carry == SimCarry::Text)
+            BridgeAddText(&memory, reinterpret_cast<const char*>(static_cast<uintptr_t>(address)));
+        else
+            BridgeAdd(&memory, IntegerAt(address));
     }
     Send(BridgeMemory, memory);
 }
@@ -289,26 +293,20 @@ static void AnswerHere(const SimOperation& operation)
     std::string& payload = CalledPayload;
     payload.clear();
     for (size_t i = 0; i < OpenSlots.size(); ++i) {
-        const void*    at = reinterpret_cast<const void*>(static_cast<uintptr_t>(OpenSlots[i]));
         const SimCarry carry = SimKindOf(SimArgumentKind(&operation, i)).carry;
         if (carry == SimCarry::Text) {
-            OpenTexts[i] = static_cast<const char*>(at);
+            OpenTexts[i] = reinterpret_cast<const char*>(static_cast<uintptr_t>(OpenSlots[i]));
             BridgeAddText(&payload, OpenTexts[i]);
         } else if (carry == SimCarry::Integer) {
-            int32_t before;
-            std::memcpy(&before, at, sizeof before);
-            BridgeAdd(&payload, static_cast<uint32_t>(before));
+            BridgeAdd(&payload, IntegerAt(OpenSlots[i])); // before the answer writes there
         }
     }
     SimAnswerOperation(operation, OpenSlots.data(), OpenTexts, ResultArea);
     for (uint64_t slot : ResultArea)
         BridgeAdd(&payload, slot);
     for (size_t i = 0; i < OpenSlots.size(); ++i)
-        if (SimKindOf(SimArgumentKind(&operation, i)).carry == SimCarry::Integer) {
-            int32_t written;
-            std::memcpy(&written, reinterpret_cast<const void*>(static_cast<uintptr_t>(OpenSlots[i])), sizeof written);
-            BridgeAdd(&payload, static_cast<uint32_t>(written));
-        }
+        if (SimKindOf(SimArgumentKind(&operation, i)).carry == SimCarry::Integer)
+            BridgeAdd(&payload, IntegerAt(OpenSlots[i]));
     Send(BridgeCalled, payload);
     FlushIfLong();
 }

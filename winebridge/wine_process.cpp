@@ -34,20 +34,14 @@ extern char** environ;
 
 // Its standard error goes to an unlinked temporary file, read when something goes wrong: a
 // pipe would be held open by the wine server, which outlives the process.
-static pid_t Wine = 0;
-static int   ToWine = -1;
-static int   FromWine = -1;
-static int   WineErrors = -1;
-static int   WineStatus = 0; // as waitpid gave it, once the process has ended; -1 when not known
-static pid_t WineParent = 0; // the process that started it, which alone can wait for it
-
-// The processes of the slots not selected, each as the statics above hold the selected one.
 struct WineProcess {
     pid_t wine = 0;
-    int   toWine = -1, fromWine = -1, errors = -1, status = 0;
-    pid_t parent = 0;
+    int   toWine = -1, fromWine = -1, errors = -1;
+    int   status = 0; // as waitpid gave it, once the process has ended; -1 when not known
+    pid_t parent = 0; // the process that started it, which alone can wait for it
 };
-static std::vector<WineProcess> Slots(1);
+static WineProcess              Process;  // the selected slot's, which every call is about
+static std::vector<WineProcess> Slots(1); // the others', as they were when another was selected
 static size_t                   Selected = 0;
 
 // [SECTION] Finding wine and the wine half
@@ -193,8 +187,8 @@ static bool OpenPipes(int toWine[2], int fromWine[2], std::string* error)
         return *error = std::string("cannot make a pipe: ") + std::strerror(errno), false;
     }
     std::string errorsPath = TemporaryFolder() + "/autoheli-wine-errors-XXXXXX";
-    WineErrors = mkostemp(errorsPath.data(), O_CLOEXEC);
-    if (WineErrors >= 0)
+    Process.errors = mkostemp(errorsPath.data(), O_CLOEXEC);
+    if (Process.errors >= 0)
         unlink(errorsPath.c_str());
     return true;
 }
@@ -209,7 +203,7 @@ static bool OpenPipes(int toWine[2], int fromWine[2], std::string* error)
     // its own: a terminal's signals are for the simulator, which then ends it in order.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setpgid(0, 0) != 0 ||
         dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-        (WineErrors >= 0 && dup2(WineErrors, STDERR_FILENO) < 0)) {
+        (Process.errors >= 0 && dup2(Process.errors, STDERR_FILENO) < 0)) {
         const int failure = errno;
         (void)!write(report, &failure, sizeof failure);
         _exit(127);
@@ -232,16 +226,16 @@ static int Spawn(const std::string& wine, const std::string& program, int input,
     if (pipe2(report, O_CLOEXEC) != 0)
         return errno;
     const pid_t parent = getpid();
-    Wine = fork();
-    if (Wine == 0)
+    Process.wine = fork();
+    if (Process.wine == 0)
         BecomeWine(wine.c_str(), arguments, environmentPointers.data(), input, output, parent, report[1]);
     close(report[1]);
-    int     failure = Wine < 0 ? errno : 0;
+    int     failure = Process.wine < 0 ? errno : 0;
     ssize_t got = -1;
-    while (Wine > 0 && (got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    while (Process.wine > 0 && (got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
     if (got == sizeof failure)
-        waitpid(Wine, nullptr, 0); // it could not become wine, and has ended
+        waitpid(Process.wine, nullptr, 0); // it could not become wine, and has ended
     close(report[0]);
     return failure;
 }
@@ -255,13 +249,13 @@ bool WineStart(const std::string& wine, const std::string& program, std::string*
         return false;
     const int spawned = Spawn(wine, program, toWine[0], fromWine[1]);
     if (spawned != 0)
-        Wine = 0;
+        Process.wine = 0;
     close(toWine[0]);
     close(fromWine[1]);
-    ToWine = toWine[1];
-    FromWine = fromWine[0];
-    WineStatus = 0;
-    WineParent = getpid();
+    Process.toWine = toWine[1];
+    Process.fromWine = fromWine[0];
+    Process.status = 0;
+    Process.parent = getpid();
     if (spawned != 0) {
         *error = "cannot start " + wine + ": " + std::strerror(spawned);
         return false;
@@ -271,18 +265,16 @@ bool WineStart(const std::string& wine, const std::string& program, std::string*
 
 bool WineRunning()
 {
-    return Wine != 0;
+    return Process.wine != 0;
 }
 
 void WineSelect(size_t slot)
 {
-    Slots[Selected] = {Wine, ToWine, FromWine, WineErrors, WineStatus, WineParent};
+    Slots[Selected] = Process;
     if (slot >= Slots.size())
         Slots.resize(slot + 1);
     Selected = slot;
-    const WineProcess& process = Slots[slot];
-    Wine = process.wine, ToWine = process.toWine, FromWine = process.fromWine, WineErrors = process.errors;
-    WineStatus = process.status, WineParent = process.parent;
+    Process = Slots[slot];
 }
 
 size_t WineSlots()
@@ -292,19 +284,19 @@ size_t WineSlots()
 
 void WineForgetSaid()
 {
-    if (WineErrors >= 0 && ftruncate(WineErrors, 0) == 0)
-        lseek(WineErrors, 0, SEEK_SET); // the process writes at this offset too: it shares the file's
+    if (Process.errors >= 0 && ftruncate(Process.errors, 0) == 0)
+        lseek(Process.errors, 0, SEEK_SET); // the process writes at this offset too: it shares the file's
 }
 
 // [SECTION] Reading and writing
 
 ssize_t WineRead(char* bytes, size_t size, int waitMs)
 {
-    pollfd    ready{FromWine, POLLIN, 0};
+    pollfd    ready{Process.fromWine, POLLIN, 0};
     const int polled = poll(&ready, 1, waitMs);
     if (polled == 0)
         errno = 0;
-    return polled > 0 ? read(FromWine, bytes, size) : -1;
+    return polled > 0 ? read(Process.fromWine, bytes, size) : -1;
 }
 
 int WineWrite(const std::string& bytes)
@@ -317,7 +309,7 @@ int WineWrite(const std::string& bytes)
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     int failure = 0;
     for (size_t done = 0; done < bytes.size() && !failure;) {
-        const ssize_t written = write(ToWine, bytes.data() + done, bytes.size() - done);
+        const ssize_t written = write(Process.toWine, bytes.data() + done, bytes.size() - done);
         if (written >= 0)
             done += static_cast<size_t>(written);
         else if (errno != EINTR)
@@ -338,7 +330,7 @@ int WineWrite(const std::string& bytes)
 static bool EndedElsewhere()
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(Wine));
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(Process.wine));
     FILE* file = std::fopen(path, "r");
     if (!file)
         return true;
@@ -349,24 +341,24 @@ static bool EndedElsewhere()
     return count == 0 || !state || state[1] == '\0' || state[2] == 'Z' || state[2] == 'X';
 }
 
-// Whether it has ended, and then how (WineStatus).
+// Whether it has ended, and then how (its status).
 static bool Ended()
 {
-    if (WineParent != getpid()) {
-        WineStatus = -1;
+    if (Process.parent != getpid()) {
+        Process.status = -1;
         return EndedElsewhere();
     }
     int         status = 0;
-    const pid_t reaped = waitpid(Wine, &status, WNOHANG);
-    WineStatus = reaped == Wine ? status : 0;
-    return reaped == Wine || (reaped < 0 && errno != EINTR);
+    const pid_t reaped = waitpid(Process.wine, &status, WNOHANG);
+    Process.status = reaped == Process.wine ? status : 0;
+    return reaped == Process.wine || (reaped < 0 && errno != EINTR);
 }
 
 bool WineReap(int patienceMs)
 {
-    for (int waited = 0; Wine; waited += 10) {
+    for (int waited = 0; Process.wine; waited += 10) {
         if (Ended()) {
-            Wine = 0;
+            Process.wine = 0;
             break;
         }
         if (waited >= patienceMs)
@@ -379,13 +371,13 @@ bool WineReap(int patienceMs)
 // Its standard error, the end of it if it is long.
 std::string WineSaid()
 {
-    if (WineErrors < 0)
+    if (Process.errors < 0)
         return "";
     constexpr off_t Most = 4000;
-    const off_t     size = lseek(WineErrors, 0, SEEK_END);
+    const off_t     size = lseek(Process.errors, 0, SEEK_END);
     const off_t     from = size > Most ? size - Most : 0;
     std::string     text(static_cast<size_t>(size - from), '\0');
-    const ssize_t   count = pread(WineErrors, text.data(), text.size(), from);
+    const ssize_t   count = pread(Process.errors, text.data(), text.size(), from);
     text.resize(count > 0 ? static_cast<size_t>(count) : 0);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -419,19 +411,19 @@ std::string WineOwnWords()
 
 std::string WineEndingStatus(bool ended)
 {
-    const bool stopped = Wine && !(ended && WineReap(2000));
+    const bool stopped = Process.wine && !(ended && WineReap(2000));
     if (stopped) {
-        kill(Wine, SIGKILL);
+        kill(Process.wine, SIGKILL);
         WineReap(2000);
     }
     if (stopped)
         return "; the wine process was stopped";
-    if (WineStatus == -1)
+    if (Process.status == -1)
         return "";
-    if (WIFEXITED(WineStatus))
-        return " (exit status " + std::to_string(WEXITSTATUS(WineStatus)) + ")";
-    if (WIFSIGNALED(WineStatus))
-        return " (signal " + std::to_string(WTERMSIG(WineStatus)) + ")";
+    if (WIFEXITED(Process.status))
+        return " (exit status " + std::to_string(WEXITSTATUS(Process.status)) + ")";
+    if (WIFSIGNALED(Process.status))
+        return " (signal " + std::to_string(WTERMSIG(Process.status)) + ")";
     return "";
 }
 
@@ -444,18 +436,18 @@ std::string WineEnding(bool ended)
 
 void WineStop(int patienceMs)
 {
-    if (ToWine >= 0)
-        close(ToWine); // the wine half ends when its input does
-    if (WineParent != getpid())
+    if (Process.toWine >= 0)
+        close(Process.toWine); // the wine half ends when its input does
+    if (Process.parent != getpid())
         patienceMs = 0; // its parent holds its input open too
-    if (Wine && !WineReap(patienceMs)) {
-        kill(Wine, SIGKILL);
+    if (Process.wine && !WineReap(patienceMs)) {
+        kill(Process.wine, SIGKILL);
         WineReap(2000);
     }
-    for (int* fd : {&FromWine, &WineErrors})
+    for (int* fd : {&Process.fromWine, &Process.errors})
         if (*fd >= 0)
             close(*fd);
-    ToWine = FromWine = WineErrors = -1;
+    Process.toWine = Process.fromWine = Process.errors = -1;
 }
 
 // [SECTION] Warm processes, one per slot
