@@ -60,7 +60,7 @@ static void FireKey(uint32_t key, bool release)
 
 // [SECTION] Invariants
 
-static uint64_t Steps = 0;          // opcodes and frames run, over the whole fuzzing run
+static uint64_t Steps = 0;            // opcodes and frames run, over the whole fuzzing run
 static uint64_t HelicopterFrames = 0; // frames that drew the helicopter menu
 static uint64_t ActionsRun = 0;
 
@@ -79,19 +79,20 @@ struct Menu {
     const char* lines[5];
 };
 static const Menu MainMenu = {"自动直升机Mod", 1, {"开"}};
-static const Menu HelicopterMenu = {"合力选项 Varnok 3318", 5,
-                                    {"警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳",
-                                     "运兵飞到标记(跳伞)"}};
+static const Menu HelicopterMenu = {
+    "合力选项 Varnok 3318",
+    5,
+    {"警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)"}};
 
 // The plugin's state as drawn, fed to libFuzzer as coverage: which menu, which line, and
 // whether an action ran, so that inputs reaching new menu states are kept.
 __attribute__((section("__libfuzzer_extra_counters"))) static uint8_t MenuStateCounters[4 * 8];
 
 struct Timeline {
-    bool     selectRecorded = false;  // Numpad 5's last event, as fired
+    bool     selectRecorded = false; // Numpad 5's last event, as fired
     bool     selectReleased = false;
     uint32_t selectTime = 0;
-    int      lastMenu = 0;            // 0 none drawn yet, 1 main, 2 helicopter: the last menu drawn
+    int      lastMenu = 0; // 0 none drawn yet, 1 main, 2 helicopter: the last menu drawn
 };
 
 // The frame's drawing is one whole menu (or nothing); returns which.
@@ -108,7 +109,7 @@ static int CheckDrawing(const Timeline& timeline)
     if (static_cast<int>(texts.size()) != menu->lineCount + 1)
         Breach(std::to_string(texts.size()) + " texts drawn for " + menu->caption);
     const std::string& selected = texts.back().text;
-    int selectedIndex = -1;
+    int                selectedIndex = -1;
     for (int i = 0; i < menu->lineCount; ++i)
         if (selected == menu->lines[i])
             selectedIndex = i;
@@ -136,7 +137,8 @@ static void CheckFrame(Timeline& timeline)
     if (!SimErrors().empty())
         Breach("the host saw an error");
     if (SimPluginFault().outcome != SimOutcome::Running)
-        Breach("the plugin broke: " + SimPluginFault().what + ", in " + SimPluginFault().during);
+        Breach("the plugin broke: kind " + std::to_string(static_cast<int>(SimPluginFault().kind)) + ", code " +
+               std::to_string(SimPluginFault().code) + " (autoheli-sim run says it in words)");
     if (const int drawn = CheckDrawing(timeline))
         timeline.lastMenu = drawn;
     // The operation that begins each action, in the order its counter is numbered.
@@ -193,15 +195,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!SimLoadPlugin(PluginPath()))
         Breach("cannot load the plugin");
     Timeline timeline;
-    size_t at = 0;
-    auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    size_t   at = 0;
+    auto     next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
     while (at < size) {
         const uint8_t opcode = next();
         ++Steps;
         switch (opcode & 7) {
         case 0: {
             const uint32_t key = next();
-            const bool release = next() & 1;
+            const bool     release = next() & 1;
             FireKey(key, release);
             if (key == 101) {
                 timeline.selectRecorded = true;

@@ -1,126 +1,128 @@
-// A plugin that breaks: every call into it runs inside a guard (os.h), and what breaks it
-// becomes the one fault (simhost.h), after which none of it runs again. What counts against a
-// call's limits is counted here too: the host operations it makes, and the time it takes,
-// which the guard's timer measures and the host's safe points look at.
-#include <cstdio>
+// A plugin that breaks: every call into it runs inside a guard (port.h), and what breaks it
+// becomes the one fault record (simhost.h), after which none of it runs again. What counts
+// against a call's limits is counted here too: the host operations it makes, and the time it
+// takes, which the guard's timer measures and the host's safe points look at.
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
-#include "simhost/os.h"
+#include "simhost/port.h"
 #include "simhost/simhost_internal.h"
 
 // [SECTION] State
 
-static SimFault  Fault;
-static SimLimits Limits;
-static bool      AnyPluginBroke = false; // in this process, since it started: SimReset does not forget it
-// Per thread, as guards are: key events may come from a thread of their own.
-static thread_local uint32_t Operations = 0; // made since the outermost guard was entered
+static SimFault          Fault;
+static std::atomic<bool> Claimed{false}; // by the first break's finder, which alone fills the record
+static SimLimits         Limits;
+static bool              AnyPluginBroke = false; // in this process, since it started: SimReset does not forget it
+static void (*LastWords)(const SimFault& fault) = nullptr;
+// Per thread, as guards are: key events may come from a thread of their own. A thread with no
+// call of the host's into the plugin under way is one the plugin started.
+static thread_local uint32_t      Operations = 0; // made since the outermost guard was entered
+static thread_local bool          InCall = false;
+static thread_local SimPluginCall Call = SimPluginCall::Thread;
+static thread_local uint8_t       EntryReason = 0;
+static thread_local bool          CallIsScript = false;
+static std::atomic<bool>          FrameUnderWay{false}; // a resume of the script runs, on whichever thread
 
-// [SECTION] Words
+// [SECTION] The record
 
-static std::string SecondsOf(uint32_t ms)
+SimFault* SimClaimFault(SimBreak kind)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
-    return text;
-}
-
-static std::string WithoutEnding(bool script)
-{
-    return script ? "without yielding" : "without returning";
-}
-
-// [SECTION] Recording
-
-static thread_local const char* During = ""; // the plugin call under way, for what the host finds itself
-static thread_local bool        DuringScript = false;
-
-const char* SimDuringWords()
-{
-    return During;
-}
-
-static void Record(SimOutcome outcome, const std::string& what, const std::string& where,
-                   const std::vector<std::string>& chain = {})
-{
-    if (Fault.outcome != SimOutcome::Running)
-        return; // the first fault is the one that broke it
+    bool unclaimed = false;
+    if (!Claimed.compare_exchange_strong(unclaimed, true))
+        return nullptr;
     AnyPluginBroke = true;
-    Fault.outcome = outcome;
-    Fault.what = what;
-    Fault.where = where;
-    Fault.during = During;
+    // Field by field: no constructor of a large temporary on a handler's small stack.
+    std::memset(static_cast<void*>(&Fault), 0, sizeof Fault);
+    Fault.outcome = SimOutcome::Running;
+    Fault.kind = kind;
+    Fault.call = InCall ? Call : SimPluginCall::Thread;
+    Fault.entryReason = EntryReason;
+    Fault.script = InCall && CallIsScript;
+    Fault.inFrame = Fault.script || (!InCall && FrameUnderWay); // a thread of the plugin's, while a frame ran
     Fault.frame = SimFrame();
     Fault.time = SimTime();
-    Fault.inFrame = DuringScript;
-    Fault.chain = chain;
+    Fault.limit = kind == SimBreak::Overdue ? Limits.milliseconds : kind == SimBreak::Budget ? Limits.operations : 0;
+    Fault.at.module = Fault.caller.module = -1;
+    return &Fault;
 }
 
-static std::string OverdueWords()
+void SimPublishFault(SimOutcome outcome)
 {
-    return "it ran for " + SecondsOf(Limits.milliseconds) + " " + WithoutEnding(DuringScript);
+    std::atomic_thread_fence(std::memory_order_release);
+    Fault.outcome = outcome;
 }
 
-static const char* const CutShortWords = "the program was asked to end while it ran; it was left where it was";
-
-// What a guard that came back early saw, in words.
-static void RecordGuardFault(const PlatformFault& fault)
+void SimSetLastWords(void (*lastWords)(const SimFault& fault))
 {
-    if (fault.timedOut && PlatformWasCutShort()) {
-        Record(SimOutcome::Stopped, CutShortWords, PlatformAddressWords(fault.instruction));
-    } else if (fault.timedOut) {
-        Record(SimOutcome::Hung, OverdueWords(), PlatformAddressWords(fault.instruction));
-    } else if (fault.signal) {
-        const std::vector<std::string> chain = PlatformChainWords(fault);
-        std::string                    where = chain.empty() ? PlatformAddressWords(fault.instruction) : chain[0];
-        for (int i = 1; fault.caller && i < fault.chainLength; ++i)
-            if (fault.chain[i] == fault.caller) {
-                const std::string caller = i < static_cast<int>(chain.size()) ? chain[i] : "";
-                where += (where.empty() ? "" : ", ") + std::string("called from ") + caller;
-                break;
-            }
-        Record(SimOutcome::Crashed, PlatformSignalWords(fault), where, chain);
+    LastWords = lastWords;
+}
+
+void SimEndInHandler(int signal)
+{
+    if (LastWords)
+        LastWords(Fault);
+    // Nobody to say it: the program dies of the signal, as it would have without a handler, or
+    // ends as the plugin asked it to.
+    if (signal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
     }
-    // Otherwise the host recorded why it left before it did.
+    std::_Exit(signal != 0 ? 128 + signal : static_cast<int>(Fault.code));
+}
+
+// A break the host found itself: recorded, unless the plugin had broken already.
+static void Record(SimBreak kind, SimOutcome outcome)
+{
+    if (SimClaimFault(kind))
+        SimPublishFault(outcome);
 }
 
 // [SECTION] Guarded calls
 
-bool SimEnterPlugin(const char* during, bool script, void (*call)(void* context), void* context)
+bool SimEnterPlugin(SimPluginCall pluginCall, uint8_t entryReason, bool script, void (*call)(void* context),
+                    void* context)
 {
     if (Fault.outcome != SimOutcome::Running)
         return false;
-    const bool  outermost = !PlatformInGuard();
-    const char* outerDuring = During;
-    const bool  outerScript = DuringScript;
+    const bool          outermost = !PlatformInGuard();
+    const bool          outerInCall = InCall, outerScript = CallIsScript;
+    const SimPluginCall outerCall = Call;
+    const uint8_t       outerReason = EntryReason;
     if (outermost)
         Operations = 0;
-    During = during;
-    DuringScript = script;
-    PlatformFault fault;
-    const bool    returned =
-        PlatformGuard(call, context, outermost ? Limits.milliseconds : 0, Limits.catchSignals, &fault);
-    if (!returned)
-        RecordGuardFault(fault);
-    During = outerDuring;
-    DuringScript = outerScript;
+    InCall = true;
+    Call = pluginCall;
+    EntryReason = entryReason;
+    CallIsScript = script;
+    if (script)
+        FrameUnderWay = true;
+    const bool returned = PlatformGuard(call, context, outermost ? Limits.milliseconds : 0, Limits.catchSignals);
+    if (script)
+        FrameUnderWay = false;
+    InCall = outerInCall;
+    Call = outerCall;
+    EntryReason = outerReason;
+    CallIsScript = outerScript;
     return returned && Fault.outcome == SimOutcome::Running; // a break the host found may return
 }
 
 void SimEscaped()
 {
-    Record(SimOutcome::Crashed, SimEscapeWords(SimCurrentExceptionWords()), "");
+    std::string type, message;
+    SimCurrentException(&type, &message);
+    if (SimFault* fault = SimClaimFault(SimBreak::Escape)) {
+        SimCopyText(fault->name, sizeof fault->name, type.c_str());
+        SimCopyText(fault->message, sizeof fault->message, message.c_str());
+        SimPublishFault(SimOutcome::Crashed);
+    }
 }
 
 void SimLeavePlugin()
 {
     PlatformLeaveGuard();
-}
-
-void SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
-                    const std::vector<std::string>& chain)
-{
-    Record(outcome, what, where, chain);
 }
 
 void SimLeaveIfBroken()
@@ -133,12 +135,9 @@ void SimHostSafePoint()
 {
     if (!PlatformInGuard())
         return;
-    SimLeaveIfBroken(); // broken by a call nested in this one
-    // Leaving jumps out of the plugin's call, past the destructors of every frame under it:
-    // the words are made and freed in a statement of their own before the jump.
+    SimLeaveIfBroken(); // broken by a call nested in this one, or on another thread
     if (++Operations > Limits.operations) {
-        Record(SimOutcome::Hung,
-               "it made " + std::to_string(Limits.operations) + " host operations " + WithoutEnding(DuringScript), "");
+        Record(SimBreak::Budget, SimOutcome::Hung);
         PlatformLeaveGuard();
     }
     SimLeaveIfOverdue();
@@ -159,15 +158,14 @@ bool SimRecordIfOverdue()
     if (!SimFrameOverdue())
         return false;
     if (PlatformWasCutShort())
-        Record(SimOutcome::Stopped, CutShortWords, "");
+        Record(SimBreak::CutShort, SimOutcome::Stopped);
     else
-        Record(SimOutcome::Hung, OverdueWords(), "");
+        Record(SimBreak::Overdue, SimOutcome::Hung);
     return true;
 }
 
 void SimLeaveIfOverdue()
 {
-    // The words are freed before the jump, which skips every destructor under the guard.
     if (SimRecordIfOverdue())
         PlatformLeaveGuard();
 }
@@ -190,7 +188,9 @@ void SimEndProcessIfPluginBroke(int status)
 
 void SimResetFault()
 {
-    Fault = SimFault();
+    std::memset(static_cast<void*>(&Fault), 0, sizeof Fault);
+    Fault.outcome = SimOutcome::Running;
+    Claimed = false;
 }
 
 const SimFault& SimPluginFault()
@@ -201,4 +201,14 @@ const SimFault& SimPluginFault()
 void SimSetLimits(const SimLimits& limits)
 {
     Limits = limits;
+}
+
+const SimLimits& SimCurrentLimits()
+{
+    return Limits;
+}
+
+std::vector<SimSourcePlace> SimSourcePlaces(const std::string& path, const std::vector<uint64_t>& offsets)
+{
+    return PlatformSourcePlaces(path, offsets);
 }

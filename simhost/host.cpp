@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "host/hook_library.h"
-#include "simhost/os.h"
+#include "simhost/port.h"
 #include "simhost/simhost_internal.h"
 
 // [SECTION] State
@@ -55,13 +55,44 @@ static std::vector<SimCall>     Trace;
 static bool                     Tracing = true;
 static std::mutex               ErrorsLock; // errors may come from any thread
 static std::vector<std::string> Errors;
+static std::vector<SimCallSite> ErrorSites;           // one per error
+static const SimCallSite*       PlayedSite = nullptr; // of the calls the wine bridge plays now
 
 // [SECTION] Errors and trace
 
-void SimRecordError(const std::string& message)
+static void RecordError(const std::string& message, const SimCallSite& site)
 {
     std::lock_guard<std::mutex> lock(ErrorsLock);
     Errors.push_back(message);
+    ErrorSites.push_back(site);
+}
+
+void SimRecordError(const std::string& message)
+{
+    RecordError(message, SimCallSite());
+}
+
+// An error of a call of the hook library's: where the caller made it, from its return address.
+static void CallError(const std::string& message, void* returnAddress)
+{
+    SimCallSite site;
+    char        path[SimFaultPathRoom];
+    uint64_t    offset = 0;
+    if (PlayedSite)
+        site = *PlayedSite;
+    else if (PlatformModuleOf(reinterpret_cast<uintptr_t>(returnAddress), path, sizeof path, &offset))
+        site = {path, offset};
+    RecordError(message, site);
+}
+
+void SimPlayCallsFrom(const SimCallSite* site)
+{
+    PlayedSite = site;
+}
+
+const std::vector<SimCallSite>& SimErrorSites()
+{
+    return ErrorSites;
 }
 
 static std::string CallName()
@@ -93,6 +124,7 @@ void SimClearErrors()
 {
     std::lock_guard<std::mutex> lock(ErrorsLock);
     Errors.clear();
+    ErrorSites.clear();
 }
 
 // [SECTION] Hook library: scripts and keyboard handlers
@@ -157,12 +189,13 @@ void keyboardHandlerUnregister(KeyboardHandler handler)
 
 void scriptWait(DWORD ms)
 {
+    void* const caller = __builtin_return_address(0);
     if (!FiberIsCurrent()) {
-        SimRecordError("scriptWait called off the script fiber");
+        CallError("scriptWait called off the script fiber", caller);
         return;
     }
     if (CallPending) {
-        SimRecordError("scriptWait inside an open call of " + CallName());
+        CallError("scriptWait inside an open call of " + CallName(), caller);
         CallPending = false;
     }
     ScriptWaitStart = Clock.load();
@@ -180,19 +213,20 @@ void SimScriptReturned()
 
 void nativeInit(uint64_t hash)
 {
+    void* const caller = __builtin_return_address(0);
     if (!FiberIsCurrent()) {
-        SimRecordError("nativeInit(" + SimFormatHex(hash) + ") called off the script fiber");
+        CallError("nativeInit(" + SimFormatHex(hash) + ") called off the script fiber", caller);
         return;
     }
     SimHostSafePoint();
     if (CallPending)
-        SimRecordError("nativeInit(" + SimFormatHex(hash) + ") while the call of " + CallName() + " is still open");
+        CallError("nativeInit(" + SimFormatHex(hash) + ") while the call of " + CallName() + " is still open", caller);
     CallPending = true;
     PendingHash = hash;
     PendingErrorsFrom = SimErrors().size();
     PendingOperation = SimOperationByHash(hash);
     if (!PendingOperation)
-        SimRecordError("nativeInit: unknown host operation " + SimFormatHex(hash));
+        CallError("nativeInit: unknown host operation " + SimFormatHex(hash), caller);
     PendingSlots.clear();
     std::fill(std::begin(ResultArea), std::end(ResultArea), SimResultFill);
 }
@@ -200,11 +234,11 @@ void nativeInit(uint64_t hash)
 void nativePush64(uint64_t value)
 {
     if (!FiberIsCurrent()) {
-        SimRecordError("nativePush64 called off the script fiber");
+        CallError("nativePush64 called off the script fiber", __builtin_return_address(0));
         return;
     }
     if (!CallPending) {
-        SimRecordError("nativePush64 without nativeInit");
+        CallError("nativePush64 without nativeInit", __builtin_return_address(0));
         return;
     }
     PendingSlots.push_back(value);
@@ -212,24 +246,27 @@ void nativePush64(uint64_t value)
 
 // Checks the slots against the catalogue: the count, and for the 32-bit kinds an upper half
 // of zero, which is where a sign extension or a widened float would show.
-static bool CheckSlots(const SimOperation& operation)
+static bool CheckSlots(const SimOperation& operation, void* caller)
 {
     const size_t expected = std::strlen(operation.arguments);
     if (PendingSlots.size() != expected) {
-        SimRecordError(std::string(operation.name) + ": " + std::to_string(PendingSlots.size()) +
-                       " arguments, expected " + std::to_string(expected));
+        CallError(std::string(operation.name) + ": " + std::to_string(PendingSlots.size()) + " arguments, expected " +
+                      std::to_string(expected),
+                  caller);
         return false;
     }
     bool good = true;
     for (size_t i = 0; i < expected; ++i) {
         const SimKind kind = SimArgumentKind(&operation, i);
         if (SimBreaksKind(kind, PendingSlots[i])) {
-            SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) +
-                           " has its upper 32 bits set: " + SimFormatHex(PendingSlots[i]));
+            CallError(std::string(operation.name) + ": argument " + std::to_string(i + 1) +
+                          " has its upper 32 bits set: " + SimFormatHex(PendingSlots[i]),
+                      caller);
             good = false;
         }
         if (SimKindOf(kind).carry != SimCarry::Value && PendingSlots[i] == 0) {
-            SimRecordError(std::string(operation.name) + ": argument " + std::to_string(i + 1) + " is a null address");
+            CallError(std::string(operation.name) + ": argument " + std::to_string(i + 1) + " is a null address",
+                      caller);
             good = false;
         }
     }
@@ -263,13 +300,14 @@ static void TraceCall(const SimOperation* operation, bool slotsGood)
 
 uint64_t* nativeCall()
 {
+    void* const caller = __builtin_return_address(0);
     if (!FiberIsCurrent()) {
-        SimRecordError("nativeCall called off the script fiber");
+        CallError("nativeCall called off the script fiber", caller);
         std::fill(std::begin(StrayResultArea), std::end(StrayResultArea), SimResultFill);
         return StrayResultArea;
     }
     if (!CallPending) {
-        SimRecordError("nativeCall without nativeInit");
+        CallError("nativeCall without nativeInit", caller);
         return ResultArea;
     }
     CallPending = false;
@@ -278,7 +316,7 @@ uint64_t* nativeCall()
         return ResultArea;
     }
     const SimOperation& operation = *PendingOperation;
-    const bool          slotsGood = CheckSlots(operation);
+    const bool          slotsGood = CheckSlots(operation, caller);
 
     // Texts are read now, while the caller must still hold them.
     PendingTexts.assign(PendingSlots.size(), std::string());
@@ -336,13 +374,6 @@ static void CallEntry(void* context)
         SimLeavePlugin();
 }
 
-static const char* EntryWords(uint32_t reason)
-{
-    static const char* const words[] = {"the entry point for process detach", "the entry point for process attach",
-                                        "the entry point for thread attach", "the entry point for thread detach"};
-    return reason < 4 ? words[reason] : "the entry point";
-}
-
 static void ForgetScript()
 {
     DropScript();
@@ -391,7 +422,7 @@ bool SimLoadPlugin(const char* path)
         if (escaped)
             SimLeavePlugin();
     };
-    if (!SimEnterPlugin(EntryWords(1), false, loadIt, &load)) {
+    if (!SimEnterPlugin(SimPluginCall::EntryPoint, DLL_PROCESS_ATTACH, false, loadIt, &load)) {
         // Whatever the loader had started is let go; the fault says why.
         Loader.abandon(nullptr);
         ForgetScript();
@@ -411,7 +442,7 @@ void SimUnloadPlugin()
         return;
     if (SimPluginFault().outcome == SimOutcome::Running) {
         const auto unload = [](void* module) { Loader.unload(module); };
-        SimEnterPlugin(EntryWords(0), false, unload, PluginModule);
+        SimEnterPlugin(SimPluginCall::EntryPoint, DLL_PROCESS_DETACH, false, unload, PluginModule);
     }
     if (SimPluginFault().outcome != SimOutcome::Running) {
         // Left where it broke: nothing of it runs again, and what it left registered is no error.
@@ -432,7 +463,7 @@ int SimCallPluginEntry(uint32_t reason)
 {
     EntryCall call{PluginModule, reason, 0};
     if (PluginModule)
-        SimEnterPlugin(EntryWords(reason), false, CallEntry, &call);
+        SimEnterPlugin(SimPluginCall::EntryPoint, static_cast<uint8_t>(reason), false, CallEntry, &call);
     return call.result;
 }
 
@@ -537,7 +568,7 @@ void SimRunFrame()
             FiberCreate(ScriptTrampoline);
             ++FibersAlive;
         }
-        SimEnterPlugin("the script", true, ResumeScript, nullptr);
+        SimEnterPlugin(SimPluginCall::Script, 0, true, ResumeScript, nullptr);
     }
     SimAdvance(FramePeriodMs);
 }
@@ -588,7 +619,7 @@ void SimKeyRaw(uint32_t key, int32_t releaseFlag)
 {
     for (KeyboardHandler handler : KeyboardHandlers) {
         KeyEvent event{handler, key, releaseFlag};
-        if (!SimEnterPlugin("the keyboard callback", false, DeliverKey, &event))
+        if (!SimEnterPlugin(SimPluginCall::KeyboardCallback, 0, false, DeliverKey, &event))
             return;
     }
 }

@@ -313,3 +313,8 @@ std::string SimFormatCall(const SimCall& call)
         text += (i ? ", " : "") + SimFormatSlot(call, i, SimStyle::Plain);
     return text + ')';
 }
+
+bool SimBreaksKind(SimKind kind, uint64_t slot)
+{
+    return SimKindOf(kind).narrow && (slot >> 32) != 0;
+}

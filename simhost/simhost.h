@@ -207,6 +207,17 @@ void                            SimClearTrace();
 void                            SimSetTracing(bool on); // off: operations still run, nothing is kept
 const std::vector<std::string>& SimErrors();
 void                            SimClearErrors();
+// Where in the plugin the call that caused a host error was made: the module's path and the
+// offset of the call's return address in it; an empty path where no call of the plugin's
+// caused it. One per error, in the order of SimErrors.
+struct SimCallSite {
+    std::string module;
+    uint64_t    offset = 0;
+};
+const std::vector<SimCallSite>& SimErrorSites();
+// A program that plays into the host the calls a plugin made elsewhere (the wine bridge) names
+// the site of the calls it plays now, for their errors; null when none is known.
+void SimPlayCallsFrom(const SimCallSite* site);
 
 // Slots and answers in words, each by its kind. Plain: 120, 0.35, "text", &1280 (what the host
 // wrote there), (1, 2, 3) for a position, true/false, nothing for no answer. JSON: the same as
@@ -275,37 +286,101 @@ struct SimKindInfo {
 const SimKindInfo& SimKindOf(SimKind kind); // the Unknown row for a letter that is no kind
 int                SimResultSlots(SimKind result);
 
-// A slot that breaks its kind: a host error, shown as the raw slot wherever it is shown.
-inline bool SimBreaksKind(SimKind kind, uint64_t slot)
-{
-    return SimKindOf(kind).narrow && (slot >> 32) != 0;
-}
+bool SimBreaksKind(SimKind kind, uint64_t slot); // a host error, shown as the raw slot wherever it is shown
 
 // [SECTION] Faults
 
-// When the plugin breaks, in its script, its keyboard callback or its entry point (a fatal
-// signal, a C++ exception escaping it, a call that never ends), the host leaves it where it
-// is and never runs any of it again: the script is not resumed, keys are not delivered, and
-// unloading runs no detach, whose state could not be trusted, and leaves the module mapped.
-enum class SimOutcome { Running, Crashed, Hung, Stopped }; // Stopped: by SimCutShort
+// When the plugin breaks, in its script, its keyboard callback, its entry point or a thread of
+// its own (a fatal signal, a C++ exception escaping it, a call that never ends, an end of the
+// process it asks for), the host leaves it where it is and never runs any of it again: the
+// script is not resumed, keys are not delivered, and unloading runs no detach, whose state
+// could not be trusted, and leaves the module mapped.
+//
+// What broke it is one record of facts, made where the break is found (inside a signal
+// handler, too, where nothing may allocate): numbers, addresses as places in modules, and the
+// few texts that come from elsewhere, in arrays of a fixed size. The host says nothing of it
+// in words; its application does.
+enum class SimOutcome : uint8_t { Running, Crashed, Hung, Stopped }; // Stopped: by SimCutShort
+
+enum class SimBreak : uint8_t {
+    Signal,       // a fatal signal (Linux): code its number, detail its si_code
+    Exception,    // a Windows exception: code
+    Abort,        // abort() in a Windows C runtime, which raises SIGABRT there
+    Escape,       // a C++ exception escaped it: name its type, message what it says
+    Exit,         // it called a function that ends the process: name that function, code the status
+    Overdue,      // a call ran longer than limit milliseconds
+    Budget,       // a call made limit host operations without yielding or returning
+    CutShort,     // the program was asked to end while a call ran
+    ProcessEnded, // the process it ran in ended without a word: code and detail as ProcessEnding says, message
+                  // that process's own last words
+};
+
+// How a process that ran the plugin ended, for ProcessEnded.
+enum class SimProcessEnding : uint8_t { Exited, Signalled, Stopped, Unknown };
+
+enum class SimPluginCall : uint8_t {
+    Script,
+    KeyboardCallback,
+    EntryPoint, // for entryReason
+    Thread,     // a thread the plugin started
+};
+
+// Where a fault was that the host could not safely come back from (Linux), so that the
+// program ended in the signal handler instead.
+enum class SimNoWayBack : uint8_t {
+    None,
+    Loader,        // in the loader, under its lock, as it ran the plugin's static constructors
+    CLibrary,      // in the C library, called by the plugin (abort() from a double free)
+    LibraryCalled, // in the C library or another library the plugin called
+    Outside,       // outside the plugin, in the host's or a library's code
+    Stuck,         // asked to stop, it stayed where the host could not take it out of
+};
+
+constexpr int SimFaultModules = 8;     // distinct modules a fault's places lie in
+constexpr int SimFaultPathRoom = 1024; // of a module's path
+constexpr int SimChainRoom = 24;       // frames of a chain, a run of the same frame counting once
+constexpr int SimFaultTextRoom = 512;
+
+// An address of code as a place in a module: an offset from the module's start.
+struct SimCodePlace {
+    int8_t   module = -1;           // in SimFault::modules; -1 for an address in no module (offset is the address)
+    bool     returnAddress = false; // the call that led on is the instruction before it
+    uint32_t more = 0;              // in a chain: the same frame that many times more, further out
+    uint64_t offset = 0;
+};
 
 struct SimFault {
-    SimOutcome  outcome = SimOutcome::Running;
-    std::string what;  // "segmentation fault, reading address 0x0 (a null pointer)", "it ran for 10 s without yielding"
-    std::string where; // "autoheli.so+0x1a2b (SendHelicopterToMarker())", or empty when unknown
-    std::string during;          // "the script", "the keyboard callback", "the entry point for process attach"
-    uint64_t    frame = 0;       // SimFrame() then: the frame that ran, or the last one before
-    uint32_t    time = 0;        // the tick count then
-    bool        inFrame = false; // while a frame ran, rather than between frames
-    // Where it happened, then the calls that led there, innermost first, in the words of
-    // where, to the plugin's outermost frame; empty when no unwinder could say.
-    std::vector<std::string> chain;
+    SimOutcome    outcome = SimOutcome::Running;
+    SimBreak      kind = SimBreak::Signal;
+    SimPluginCall call = SimPluginCall::Script;
+    uint8_t       entryReason = 0; // EntryPoint: 0 process detach, 1 attach, 2 thread attach, 3 thread detach
+    uint8_t       loader = 0;      // 1: its static constructors ran, as it loaded; 2: its destructors, as it unloaded
+    bool          script = false;  // a frame's resume of the script, which "yields" rather than "returns"
+    uint64_t      frame = 0;       // SimFrame() then: the frame that ran, or the last one before
+    uint32_t      time = 0;        // the tick count then
+    bool          inFrame = false; // while a frame ran, rather than between frames
+    int64_t       code = 0;        // the signal, the exception code, the exit status, as kind says
+    int32_t       detail = 0;      // the signal's si_code; ProcessEnded: its SimProcessEnding
+    char          access = 0;      // 'r', 'w' or 'x' for a memory fault that says which, else 0
+    uint64_t      address = 0;     // the memory it touched
+    bool          stackOverflow = false;
+    bool          waiting = false; // Overdue or CutShort: it was found waiting in a system call
+    uint32_t      limit = 0;       // Overdue: milliseconds; Budget: host operations
+    SimNoWayBack  noWayBack = SimNoWayBack::None;
+    SimCodePlace  at;                  // where it happened; module -1 and offset 0 when unknown
+    SimCodePlace  caller;              // for a place not in the plugin's code: the plugin's call that led there
+    SimCodePlace  chain[SimChainRoom]; // where it happened, then the calls that led there, innermost first, to
+    int           chainLength = 0;     //   the plugin's outermost frame; none when no unwinder could say
+    char          modules[SimFaultModules][SimFaultPathRoom] = {}; // paths, or file names where no path is known
+    int           moduleCount = 0;
+    char          name[SimFaultTextRoom] = {};    // Escape: the exception's type; Exit: the function it called
+    char          message[SimFaultTextRoom] = {}; // Escape: what the exception says; ProcessEnded: what it said
 };
 
 const SimFault& SimPluginFault(); // outcome Running while the plugin is sound
 // From a signal handler, when the program is asked to end (async-signal-safe): the call into
-// the plugin running now on this thread, if any, is left at once, and the plugin is Stopped.
-// Between calls it does nothing.
+// the plugin running now, if any, is left at once, and the plugin is Stopped. Between calls
+// it does nothing.
 void SimCutShort();
 // The same, but only should that call not have returned within graceMs: a healthy frame ends
 // first and is kept whole. Async-signal-safe.
@@ -319,11 +394,21 @@ struct SimLimits {
     uint32_t milliseconds = 0;     // wall-clock time; 0 for none
     bool     catchSignals = false; // a fatal signal in the plugin is a fault, rather than the program's end
 };
-void SimSetLimits(const SimLimits& limits);
-// A fatal signal where the host cannot safely take control back (the C library, the loader,
-// the host's own code) ends the program at once with status 3 (Linux). Its report goes to
-// stderr, into file (if not empty) and, as test's child speaks, to protocolFd (if not -1),
-// headed "autoheli-sim COMMAND:", after first (if not null, and async-signal-safe: play gives the
-// terminal back). The session's place is noted as the steps go.
-void SimSetLastWords(const std::string& command, const std::string& file, int protocolFd, void (*first)() = nullptr);
-void SimNoteLastWordsPlace(const std::string& place);
+void             SimSetLimits(const SimLimits& limits);
+const SimLimits& SimCurrentLimits();
+// A fault the host cannot safely take control back from (Linux: in the C library or the
+// loader, or a call that stays where it cannot be taken out of) ends the program in the
+// signal handler: the program's function hears of it there, with the record complete, and
+// must end the program without allocating. Without one, the program dies of the signal.
+void SimSetLastWords(void (*lastWords)(const SimFault& fault));
+
+// Where in the source an address of a module lies, as the file's debug information says
+// (Linux: llvm-symbolizer, after the fault, for a Linux module's DWARF, a mingw DLL's DWARF and
+// a clang-cl DLL's PDB alike), with the symbol table's function where it says nothing. Each
+// place empty where nothing says; offsets as SimCodePlace counts them.
+struct SimSourcePlace {
+    std::string function; // "BreakInAnAction(int)", or as the symbol table names it: "_Z15BreakInAnActioni"
+    std::string file;     // as the debug information names it
+    int         line = 0;
+};
+std::vector<SimSourcePlace> SimSourcePlaces(const std::string& path, const std::vector<uint64_t>& offsets);

@@ -51,43 +51,39 @@ void              SimResetAnswers();
 // [SECTION] Faults (fault.cpp)
 
 // Runs call(context), plugin code or the host's way into it, inside a guard: false when the
-// plugin broke there, or had broken before. during names the call for the fault's words;
-// script says whether it is a frame's resume of the script.
-bool              SimEnterPlugin(const char* during, bool script, void (*call)(void* context), void* context);
-void              SimEscaped();     // inside a catch of what escaped the plugin: records it as the fault
+// plugin broke there, or had broken before. pluginCall and entryReason say which call of the
+// plugin's it is; script whether it is a frame's resume of the script.
+bool SimEnterPlugin(SimPluginCall pluginCall, uint8_t entryReason, bool script, void (*call)(void* context),
+                    void* context);
+void SimEscaped();                  // inside a catch of what escaped the plugin: records it as the fault
 [[noreturn]] void SimLeavePlugin(); // inside a guard: back to it at once
-// A break that the host finds itself (the wine bridge: the fault the wine half reported, or
-// wine that stopped answering): recorded only, since the finder's frames own memory that a
-// jump would leak. It returns to where nothing does, and leaves there with SimLeaveIfBroken.
-void        SimPluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
-                           const std::vector<std::string>& chain = {});
-void        SimLeaveIfBroken();   // inside a guard, once the plugin broke: back to the guard at once
-void        SimHostSafePoint();   // at each host operation: the call's budget, its time, a fault nested in it
-bool        SimFrameOverdue();    // inside a guard: its time limit has passed
-bool        SimAskedToEnd();      // inside a guard: the program was asked to end while it ran
-bool        SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
-void        SimLeaveIfOverdue();  // and leaves it at once
-void        SimResetFault();
-const char* SimDuringWords(); // the plugin call under way on this thread: "the script"; async-signal-safe
-// Where in the source an address of an object file lies, as the file's debug information says
-// (Linux: llvm-symbolizer, after the fault). Addresses as the file counts them (an ELF file's
-// offsets, a DLL's image base and offset); each place empty where nothing says.
-struct SimSourcePlace {
-    std::string function; // "BreakInAnAction(int)"
-    std::string file;     // below the working folder relative to it
-    int         line = 0;
-};
-std::vector<SimSourcePlace> SimSourcePlaces(const std::string& path, const std::vector<uint64_t>& addresses);
-// "broken.so+0x10e6 (BreakInAnAction(int) at tests/broken/broken_plugin.cpp:64)": module
-// words with the place, as far as it is known.
-std::string SimPlaceWords(const std::string& moduleWords, const SimSourcePlace& place);
-// In a signal handler, for a fault the host cannot come back from (last_words.cpp, Linux): the
-// report, made and written without allocating, then the program's end with the crashed status.
-// what and where as the report's headline has them; why says where the fault was.
-[[noreturn]] void SimSayLastWords(const char* what, const char* where, const char* why);
-// The words of faults that both platforms' hosts and the wine bridge say (fault_words.cpp).
-std::string SimAccessWords(char access, uint64_t address); // 'r', 'w', 'x' or 0: "reading address 0x0 (a null pointer)"
-std::string SimAbortWords();
-std::string SimEscapeWords(const std::string& exception); // "a C++ exception escaped it: std::runtime_error (...)"
-std::string SimCurrentExceptionWords();                   // inside a catch: "std::runtime_error ("no marker")"
-std::string SimOffsetWords(const std::string& module, uint64_t offset); // "autoheli.asi+0x47fc"
+// The record, for whoever finds a break: claimed with its kind, the call under way on this
+// thread, the frame, the time and a limit of that kind already in; null when the plugin had
+// broken already, since the first break is the one. The finder fills in the rest and then
+// publishes it as the plugin's outcome. Both async-signal-safe.
+SimFault* SimClaimFault(SimBreak kind);
+void      SimPublishFault(SimOutcome outcome);
+// Async-signal-safe (fault_record.cpp): an address of this process's code as a place in the
+// record, its module added to the record's modules.
+SimCodePlace SimPlaceOf(SimFault* fault, uintptr_t address, bool returnAddress);
+int          SimModuleIndex(SimFault* fault, const char* path); // the record's index of that module; -1 when full
+// A break that the host finds itself, outside a signal handler (a budget spent, an exception
+// that escaped, the wine bridge's report of the fault in the DLL's process): recorded only,
+// since the finder's frames own memory that a jump would leak. It returns to where nothing
+// does, and leaves there with SimLeaveIfBroken.
+void SimLeaveIfBroken();   // inside a guard, once the plugin broke: back to the guard at once
+void SimHostSafePoint();   // at each host operation: the call's budget, its time, a fault nested in it
+bool SimFrameOverdue();    // inside a guard: its time limit has passed
+bool SimAskedToEnd();      // inside a guard: the program was asked to end while it ran
+bool SimRecordIfOverdue(); // and if so, records the plugin as hung (or stopped, when asked to end)
+void SimLeaveIfOverdue();  // and leaves it at once
+void SimResetFault();
+// In a signal handler, for a fault the host cannot come back from: the program's last words
+// (SimSetLastWords) with the record complete, or else the program's end by the signal (0: as
+// the plugin's exit asked).
+[[noreturn]] void SimEndInHandler(int signal);
+// The exception being caught, in a catch: its type, demangled (empty when it has none known),
+// and what it says when it is a std::exception (empty otherwise). fault_record.cpp, with the
+// two below, which need nothing of the host's state.
+void SimCurrentException(std::string* type, std::string* message);
+void SimCopyText(char* to, size_t room, const char* from); // bounded, always terminated; async-signal-safe

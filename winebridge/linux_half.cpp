@@ -24,7 +24,7 @@
 
 #include "host/hook_library.h"
 #include "simhost/simhost_internal.h"
-#include "winebridge/dll_fault.h"
+#include "winebridge/fault_copy.h"
 #include "winebridge/protocol.h"
 #include "winebridge/wine_process.h"
 #include "winebridge/world_copy.h"
@@ -35,17 +35,24 @@ using SteadyClock = std::chrono::steady_clock;
 
 static BridgeChannel Channel;
 
-// Set when the wine process ended or broke off, and when none runs: the error is recorded
-// once, and from then on nothing is sent and every command ends at once.
-static bool        Broken = true;
-static std::string BrokenReason;
-static std::string PluginPath;                                // the DLL's, as wine loaded it
-static bool        Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
-static bool        KeepWarm = false;                          // the wine process stays between DLLs
-static auto        AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
+// The conversation about one DLL with its wine process: none (no DLL is loaded; a process kept
+// warm may wait for the next), open, or broken off (the process ended or broke the protocol,
+// and its one error is recorded, or the plugin broke): nothing more is sent then, and every
+// command ends at once.
+enum class Conversation { None, Open, BrokenOff };
+static Conversation State = Conversation::None;
+static std::string  BrokenReason;
+static std::string  PluginPath;                                // the DLL's, as wine loaded it
+static bool         Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
+static bool         KeepWarm = false;                          // the wine process stays between DLLs
+static auto         AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
 
 constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
 constexpr auto StopPatience = std::chrono::milliseconds(30000);
+// Past a call's time limit, how long the wine half has to say where the plugin is, which it
+// finds itself, before its process is ended without a word.
+constexpr auto HangReportPatience = std::chrono::milliseconds(1000);
+static auto    OverdueSince = SteadyClock::time_point::max();
 
 // Its address is the module handle simhost holds for the DLL.
 static char StandInModule;
@@ -70,15 +77,15 @@ static std::string WorldSent;
 // [SECTION] Messages
 
 // The plugin broke in the wine process: the process ends at once, and the host hears of it as
-// the plugin's fault, never as a host error. The bridge is broken from here on, so every wait
-// for wine returns at once, and the stand-ins leave the plugin's call where no frame of theirs
-// owns memory.
-static void PluginBroke(SimOutcome outcome, const std::string& what, const std::string& where,
-                        const std::vector<std::string>& chain = {})
+// the plugin's fault, never as a host error. The conversation is broken off from here on, so
+// every wait for wine returns at once, and the stand-ins leave the plugin's call where no
+// frame of theirs owns memory.
+static void PluginBroke(SimFault* fault, SimOutcome outcome)
 {
-    Broken = true;
+    State = Conversation::BrokenOff;
     WineStop(0);
-    SimPluginBroke(outcome, what, where, chain);
+    if (fault)
+        SimPublishFault(outcome);
 }
 
 // Ends the conversation for good: the process is stopped if it still runs, and the reason,
@@ -87,15 +94,21 @@ static void PluginBroke(SimOutcome outcome, const std::string& what, const std::
 // whose words are wine's own if the wine half could not report it.
 static void Break(const std::string& what, bool ended)
 {
-    if (Broken)
+    if (State != Conversation::Open)
         return;
     if (ended && !Loading && SimPluginFault().outcome == SimOutcome::Running) {
-        const std::string how = WineEndingStatus(true), said = WineOwnWords();
-        PluginBroke(SimOutcome::Crashed,
-                    "the wine process ended" + how + (said.empty() ? "" : ", and wine said \"" + said + "\""), "");
+        int              code = 0;
+        SimProcessEnding how = WineEndingFacts(true, &code);
+        SimFault* const  fault = SimClaimFault(SimBreak::ProcessEnded);
+        if (fault) {
+            fault->code = code;
+            fault->detail = static_cast<int32_t>(how);
+            SimCopyText(fault->message, sizeof fault->message, WineOwnWords().c_str());
+        }
+        PluginBroke(fault, SimOutcome::Crashed);
         return;
     }
-    Broken = true;
+    State = Conversation::BrokenOff;
     BrokenReason = "wine bridge: " + what + WineEnding(ended);
     if (!Loading)
         SimRecordError(BrokenReason);
@@ -104,7 +117,7 @@ static void Break(const std::string& what, bool ended)
 // The conversation about one DLL is over; its wine process may stay for the next.
 static void EndConversation()
 {
-    Broken = true;
+    State = Conversation::None;
     BridgeReset(&Channel);
     CallOpen = false;
     PluginScript = 0;
@@ -121,7 +134,7 @@ static void StopWine(std::chrono::milliseconds patience)
 // asked for that, and ends otherwise.
 static void LeaveWine()
 {
-    if (KeepWarm && !Broken && WineRunning())
+    if (KeepWarm && State == Conversation::Open && WineRunning())
         EndConversation();
     else
         StopWine(StopPatience);
@@ -129,7 +142,7 @@ static void LeaveWine()
 
 static void Send(BridgeKind kind, const std::string& payload = std::string())
 {
-    if (!Broken)
+    if (State == Conversation::Open)
         BridgeQueue(&Channel, kind, SimTime(), payload);
 }
 
@@ -162,6 +175,19 @@ static void Flush()
         Break(std::string("cannot write to wine: ") + std::strerror(failure), false);
 }
 
+// Past the call's time limit, the wine half finds where the plugin is and says so; should it
+// not within a while, the Linux half gives up on it.
+static bool HangNotReported()
+{
+    if (!SimFrameOverdue()) {
+        OverdueSince = SteadyClock::time_point::max();
+        return false;
+    }
+    if (OverdueSince == SteadyClock::time_point::max())
+        OverdueSince = SteadyClock::now();
+    return SteadyClock::now() - OverdueSince > HangReportPatience;
+}
+
 // Waits a little for more of the wine half's output, and breaks off when there will be none.
 static void ReadMore()
 {
@@ -177,23 +203,22 @@ static void ReadMore()
         Break("the wine process ended", true);
     else if (errno == 0 && SteadyClock::now() > AnswerBy)
         Break("wine gave no answer in time", false);
-    else if ((!Loading && SimFrameOverdue()) || SimAskedToEnd()) {
-        // The DLL runs past the frame's time, or the program is to end: its process is ended,
-        // and the plugin has hung or was stopped. A load has wine's start in its time, which
-        // is not the plugin's.
-        Broken = true;
-        WineStop(0);
+    else if (SimAskedToEnd() || (!Loading && HangNotReported())) {
+        // The program is to end, or the DLL runs past its call's time and the wine half did
+        // not say where: its process is ended, and the plugin has hung or was stopped. A load
+        // has wine's start in its time, which is not the plugin's.
+        PluginBroke(nullptr, SimOutcome::Running);
         SimRecordIfOverdue();
     }
 }
 
 // The next message from the wine half, after sending what is waiting; kind 0 when the
-// bridge is broken.
+// conversation is broken off.
 static BridgeMessage Receive()
 {
     BridgeMessage message;
     Flush();
-    while (!Broken) {
+    while (State == Conversation::Open) {
         if (BridgeTakeNext(&Channel, &message))
             return message;
         ReadMore();
@@ -269,6 +294,21 @@ static const KeyboardHandler StandInKeyboardHandlers[KeyboardSlots] = {
     StandInKeyboardHandler<0>, StandInKeyboardHandler<1>, StandInKeyboardHandler<2>, StandInKeyboardHandler<3>};
 
 // [SECTION] Serving the wine half's calls
+
+// A module of the DLL's process by a path this host can read: the DLL's own, or a file of the
+// unix file system that wine shows as drive Z; others by their file name alone.
+static void UnixPath(char* path)
+{
+    std::string       windows = path;
+    const std::string file = windows.substr(windows.find_last_of("\\/") + 1);
+    std::string       unix = file;
+    if (file == PluginPath.substr(PluginPath.find_last_of('/') + 1))
+        unix = PluginPath;
+    else if (windows.compare(0, 2, "Z:") == 0 || windows.compare(0, 2, "z:") == 0)
+        unix = windows.substr(2);
+    std::replace(unix.begin(), unix.end(), '\\', '/');
+    SimCopyText(path, SimFaultPathRoom, unix.c_str());
+}
 
 // How a slot's memory is carried when the host reads or writes it (Text or Integer); Value
 // for the others, and for all of a call that simhost will refuse for its count of arguments.
@@ -352,16 +392,30 @@ static void SendAnswer(const uint64_t* result, const SimOperation* operation)
     Send(BridgeAnswer, answer);
 }
 
-static void AnswerCall()
+// A call that waits for simhost's answer: played with its site, where the plugin made it, for
+// the host's errors about it.
+static void AnswerCall(BridgeMessage* message)
 {
     if (!CallOpen) {
         SendAnswer(nativeCall(), nullptr); // simhost's error: no nativeInit
         return;
     }
     CallOpen = false;
+    SimCallSite site;
+    site.module = BridgeNextText(message);
+    site.offset = BridgeNext(message);
+    if (!site.module.empty()) {
+        site.module.resize(SimFaultPathRoom);
+        UnixPath(site.module.data());
+        site.module.resize(std::strlen(site.module.c_str()));
+    }
     const SimOperation* operation = SimOperationByHash(CallHash);
-    if (CopyArguments(operation))
-        SendAnswer(PlayCall(operation), operation);
+    if (!CopyArguments(operation))
+        return;
+    SimPlayCallsFrom(&site);
+    const uint64_t* result = PlayCall(operation);
+    SimPlayCallsFrom(nullptr);
+    SendAnswer(result, operation);
 }
 
 // A call the wine half answered itself: played into simhost with the copies it sent, and
@@ -452,10 +506,36 @@ static void ServeRegistration(BridgeMessage* message)
     }
 }
 
+// The wine half's record of the plugin's fault, taken into simhost's: the call, the frame and
+// the time are the host's own, but for a thread of the plugin's, which only the wine half
+// can tell.
+static void TakeFacts(SimFault* fault, SimFault& reported)
+{
+    const SimFault host = *fault;
+    *fault = reported;
+    fault->outcome = host.outcome;
+    fault->call = reported.call == SimPluginCall::Thread ? SimPluginCall::Thread : host.call;
+    fault->entryReason = host.entryReason;
+    fault->script = host.script;
+    fault->frame = host.frame;
+    fault->time = host.time;
+    fault->inFrame = host.inFrame;
+    fault->limit = host.limit;
+    for (int i = 0; i < fault->moduleCount && i < SimFaultModules; ++i)
+        UnixPath(fault->modules[i]);
+}
+
 static void ServeFault(BridgeMessage* message)
 {
-    const BridgeFaultWords words = BridgeReadFault(message, PluginPath);
-    PluginBroke(SimOutcome::Crashed, words.what, words.where, words.chain);
+    static SimFault reported; // off the stack: a record is large
+    if (!FaultCopyRead(message->payload, &reported)) {
+        Break("the wine half reported a fault whose record does not read", false);
+        return;
+    }
+    SimFault* const fault = SimClaimFault(reported.kind);
+    if (fault)
+        TakeFacts(fault, reported);
+    PluginBroke(fault, reported.kind == SimBreak::Overdue ? SimOutcome::Hung : SimOutcome::Crashed);
 }
 
 // One call of the wine half's hook library.
@@ -480,7 +560,7 @@ static void Serve(BridgeMessage* message)
         else
             nativePush64(BridgeNext(message)); // simhost's error: no nativeInit
         break;
-    case BridgeCall: AnswerCall(); break;
+    case BridgeCall: AnswerCall(message); break;
     case BridgeCalled: CheckCalled(message); break;
     case BridgeError: SimRecordError(BridgeNextText(message)); break;
     case BridgeFault: ServeFault(message); break;
@@ -514,6 +594,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     }
     std::string load;
     BridgeAddText(&load, absolute);
+    BridgeAdd(&load, SimCurrentLimits().milliseconds); // the wine half finds where a call past it hangs
     PluginPath = absolute;
     std::free(absolute);
     WorldSent.clear();
@@ -527,7 +608,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
             StopWine(StopPatience);
             return nullptr;
         }
-        Broken = false;
+        State = Conversation::Open;
         BrokenReason.clear();
         Loading = true;
         AnswerBy = SteadyClock::now() + StartPatience;
@@ -564,17 +645,17 @@ void BridgeUnloadModule()
     AnswerBy = SteadyClock::time_point::max();
     // A wine process that broke off never ran the DLL's detach. Its stand-ins are withdrawn
     // here, so that its one error is not followed by others blaming the plugin.
-    if (Broken && PluginScript)
+    if (State == Conversation::BrokenOff && PluginScript)
         scriptUnregister(StandInScript);
     for (int slot = 0; slot < KeyboardSlots; ++slot)
-        if (Broken && PluginKeyboardHandlers[slot])
+        if (State == Conversation::BrokenOff && PluginKeyboardHandlers[slot])
             keyboardHandlerUnregister(StandInKeyboardHandlers[slot]);
     LeaveWine();
 }
 
 void BridgeAbandonModule()
 {
-    Broken = true;
+    State = Conversation::BrokenOff;
     Loading = false;
     AnswerBy = SteadyClock::time_point::max();
     StopWine(std::chrono::milliseconds(0));
@@ -596,5 +677,5 @@ void WineBridgeKeepWarm(bool keep)
 
 bool WineBridgeLeftWarm()
 {
-    return KeepWarm && WineRunning() && Broken;
+    return KeepWarm && WineRunning() && State == Conversation::None;
 }

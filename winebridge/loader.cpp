@@ -23,20 +23,6 @@ static bool Is64BitDll(FILE* file)
     return read && std::memcmp(header, "PE\0\0", 4) == 0 && machine == 0x8664 && (characteristics & 0x2000);
 }
 
-// Where a DLL asks to be loaded: what its debug information counts addresses from.
-uint64_t BridgeImageBase(const std::string& path)
-{
-    uint64_t base = 0;
-    uint32_t peOffset = 0;
-    FILE*    file = std::fopen(path.c_str(), "rb");
-    if (file && std::fseek(file, 0x3C, SEEK_SET) == 0 && std::fread(&peOffset, 4, 1, file) == 1 &&
-        std::fseek(file, static_cast<long>(peOffset) + 24 + 24, SEEK_SET) == 0 && std::fread(&base, 8, 1, file) != 1)
-        base = 0;
-    if (file)
-        std::fclose(file);
-    return base;
-}
-
 static PluginFile KindOfFile(const char* path)
 {
     FILE* file = std::fopen(path, "rb");

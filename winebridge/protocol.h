@@ -3,7 +3,8 @@
 //
 // The DLL runs under wine in a small Windows program (wine_half_main.cpp) whose own
 // ScriptHookV.dll (wine_half.cpp) forwards every hook-library call over the program's
-// standard input and output to the Linux half (linux_half.cpp). The Linux half
+// standard input and output to the Linux half (linux_half.cpp). The program serves one DLL
+// after another, each loaded afresh, for as long as the Linux half keeps it. The Linux half
 // registers stand-ins for the plugin's script and keyboard handlers with simhost and plays
 // each forwarded call into simhost's own functions, on simhost's own fiber. So the frames, the
 // fiber checks, the world, the trace and the errors are simhost's, whichever kind of module
@@ -37,11 +38,13 @@
 // clang-format off
 enum BridgeKind : uint32_t {
     // Linux to wine: commands, and the message that closes each
-    BridgeLoad = 1,           // the DLL's path, a unix path as text           -> BridgeLoaded
+    BridgeLoad = 1,           // the DLL's path, a unix path as text; the time
+                              // limit of a call into it, in ms (0: none)      -> BridgeLoaded
     BridgeResume,             // run the script until it waits                 -> BridgeWait or BridgeReturned
     BridgeKey,                // the handler, then the event's seven values    -> BridgeKeyDone
     BridgeEntry,              // the reason for the DLL's entry point          -> BridgeEntryDone
-    BridgeUnload,             // detach and unload the DLL, then end           -> BridgeUnloaded
+    BridgeUnload,             // detach and unload the DLL; the process then
+                              // waits for the next DLL, or ends with its input -> BridgeUnloaded
     // Linux to wine: answers
     BridgeAccepted,           // 1 when a script registration or withdrawal took effect
     BridgeRead,               // during a call: (SimCarry, address) pairs      -> BridgeMemory
@@ -55,11 +58,13 @@ enum BridgeKind : uint32_t {
     BridgeWait,               // milliseconds; from the script's fiber it closes BridgeResume
     BridgeInit,               // the hash
     BridgePush,               // the slot
-    BridgeCall,               //                                               -> BridgeRead ..., BridgeAnswer
+    BridgeCall,               // where the plugin called from: its module's
+                              // path, as text, and the offset -> BridgeRead ..., BridgeAnswer
     BridgeCalled,             // a call answered in the wine half: per slot carried, its text or the
                               // integer before; the result area's 8 slots; per out-pointer, what it wrote
     BridgeError,              // a host error the wine half found, as text
-    BridgeFault,              // the plugin broke (see BridgeFaultKind); the wine half then ends
+    BridgeFault,              // the plugin broke: the fault record (fault_copy.h); the wine half
+                              // then ends
     // wine to Linux: what closes a command
     BridgeLoaded,             // 1; or 0 and the reason as text
     BridgeReturned,           // the script function came back
@@ -77,16 +82,6 @@ struct BridgeHeader {
     uint32_t size;  // of the payload, in bytes
 };
 static_assert(sizeof(BridgeHeader) == 12, "the header is three 32-bit fields, both halves alike");
-
-// BridgeFault's payload: its kind, the exception's code, the access (0 read, 1 write, 8
-// execute) and address of a memory fault, where it happened and, for a fault outside the
-// plugin's code, where the plugin called from (each a module's file name, then an offset in
-// it), and for an escaping C++ exception its type and message, as text.
-enum BridgeFaultKind : uint64_t {
-    BridgeFaultException = 1, // an exception of the system's, by its code
-    BridgeFaultAbort,         // abort()
-    BridgeFaultEscape,        // a C++ exception that escaped the plugin
-};
 
 // [SECTION] Payloads
 

@@ -4,27 +4,27 @@
 // script's fiber is answered here, from the copy of simhost's world the Linux half keeps
 // equal to its own, and goes with its answer; any other waits for the Linux half's answer,
 // which comes back into the plugin's memory. The rest of what it does is what must happen
-// inside the plugin's process, and that is os_win32.cpp, shared with the Windows build of the
-// host: the DLL's entry point, the script's Win32 fiber, and the plugin's GetTickCount import
-// pointed at the clock that every message from Linux carries. When the plugin breaks,
-// wine_half_faults.cpp says how, in one message, and the process ends at once.
+// inside the plugin's process, and that is simhost's Windows port, shared with the Windows
+// build of the host: the DLL's entry point, the script's Win32 fiber, and the plugin's
+// GetTickCount import pointed at the clock that every message from Linux carries. When the
+// plugin breaks, the port's catcher fills the fault record, which goes to Linux as one
+// message, and the process ends at once. The wine process serves one DLL after another for
+// as long as the Linux host keeps it warm.
 //
 // Index:
 //   [SECTION] State
 //   [SECTION] Messages
-//   [SECTION] What os_win32.cpp asks of the host
+//   [SECTION] What the port asks of the host
 //   [SECTION] Hook library
 //   [SECTION] Commands
-#include "winebridge/wine_half.h"
-
 #include <cstdio>
 #include <cstring>
 #include <io.h>
 #include <vector>
 
 #include "host/hook_library.h"
-#include "simhost/os.h"
-#include "simhost/simhost_internal.h"
+#include "simhost/platform/win32/win32.h"
+#include "winebridge/fault_copy.h"
 #include "winebridge/protocol.h"
 #include "winebridge/winebridge.h"
 #include "winebridge/world_copy.h"
@@ -39,6 +39,8 @@ static uint32_t      Clock = 0; // the tick count the last message from Linux ca
 static void*          Module = nullptr; // the plugin DLL
 static ScriptFunction Script = nullptr; // its script, once the Linux host accepted it
 static uint64_t       ResultArea[8];    // what nativeCall hands out: the Linux host's result area
+static uint32_t       CallLimitMs = 0;  // how long a call into the plugin may run, as the Linux host says
+static std::string    FaultPayload;     // made room for at the start, so that a fault's report allocates nothing
 
 // The call between nativeInit and nativeCall, as the Linux half sees it: open until any other
 // message than its slots goes there.
@@ -172,18 +174,21 @@ static BridgeMessage Answer(BridgeKind kind)
     }
 }
 
-void* WineHalfPlugin()
+static void* ThePlugin()
 {
     return Module;
 }
 
-void WineHalfSendNow(BridgeKind kind, const std::string& payload)
+// The catcher's report of the plugin's fault: one message, written at once; the catcher then
+// ends the process.
+static void ReportFault(const SimFault& fault)
 {
-    Send(kind, payload);
+    FaultPayload.assign(reinterpret_cast<const char*>(&fault), sizeof fault);
+    Send(BridgeFault, FaultPayload);
     Flush();
 }
 
-// [SECTION] What os_win32.cpp asks of the host
+// [SECTION] What the port asks of the host
 
 uint32_t SimPluginClockRead()
 {
@@ -317,7 +322,14 @@ uint64_t* nativeCall()
         AnswerHere(*operation);
         return ResultArea;
     }
-    Send(BridgeCall);
+    // Where the plugin made the call, for the host's error about it.
+    char     path[MAX_PATH] = "";
+    uint64_t offset = 0;
+    PlatformModuleOf(reinterpret_cast<uintptr_t>(__builtin_return_address(0)), path, sizeof path, &offset);
+    std::string site;
+    BridgeAddText(&site, path);
+    BridgeAdd(&site, offset);
+    Send(BridgeCall, site);
     BridgeMessage answer = Answer(BridgeAnswer);
     for (uint64_t& slot : ResultArea)
         slot = BridgeNext(&answer);
@@ -333,7 +345,7 @@ uint64_t* nativeCall()
 
 static void RunScript()
 {
-    Guarded([] { Script(); });
+    Win32Guarded([] { Script(); });
 }
 
 static std::string SystemMessage(DWORD code)
@@ -357,7 +369,8 @@ static void Load(BridgeMessage* command)
     for (wchar_t& c : windowsPath)
         if (c == L'/')
             c = L'\\';
-    Guarded([&windowsPath] { Module = LoadLibraryW(windowsPath.c_str()); });
+    CallLimitMs = static_cast<uint32_t>(BridgeNext(command));
+    Win32Guarded([&windowsPath] { Module = LoadLibraryW(windowsPath.c_str()); });
     const DWORD code = GetLastError();
     std::string loaded;
     BridgeAdd(&loaded, Module != nullptr);
@@ -375,11 +388,13 @@ static void DeliverKey(BridgeMessage* command)
     uint64_t   values[7];
     for (uint64_t& value : values)
         value = BridgeNext(command);
-    Guarded([handler, &values] {
+    Win32CallStarts(CallLimitMs);
+    Win32Guarded([handler, &values] {
         handler(static_cast<DWORD>(values[0]), static_cast<WORD>(values[1]), static_cast<BYTE>(values[2]),
                 static_cast<int>(values[3]), static_cast<int>(values[4]), static_cast<int>(values[5]),
                 static_cast<int>(values[6]));
     });
+    Win32CallEnds();
     Send(BridgeKeyDone);
 }
 
@@ -393,10 +408,11 @@ int WineHalfMain()
     _dup2(_fileno(stderr), _fileno(stdout));
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
     Channel.outgoing.reserve(1 << 16); // so that a fault's report allocates nothing to be queued
+    FaultPayload.reserve(sizeof(SimFault));
     InitializeCriticalSection(&QueueLock);
     if (HANDLE flusher = CreateThread(nullptr, 0, FlushWhileThePluginRuns, nullptr, 0, nullptr))
         CloseHandle(flusher);
-    WineHalfCatchFaults();
+    Win32CatchFaults(ReportFault, ThePlugin, &QueueLock);
 
     for (;;) {
         BridgeMessage command = Receive();
@@ -405,20 +421,26 @@ int WineHalfMain()
         case BridgeResume:
             if (!FiberExists())
                 FiberCreate(RunScript);
+            Win32CallStarts(CallLimitMs);
             if (FiberExists())
                 FiberResume();
             else // CreateFiber failed, which is reported: the script can never run
                 Send(BridgeWait, BridgeValue(UINT32_MAX));
+            Win32CallEnds();
             break;
         case BridgeKey: DeliverKey(&command); break;
         case BridgeEntry: {
             int result = 0;
-            Guarded([&] { result = PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))); });
+            Win32CallStarts(CallLimitMs);
+            Win32Guarded([&] { result = PlatformCallEntry(Module, static_cast<uint32_t>(BridgeNext(&command))); });
+            Win32CallEnds();
             Send(BridgeEntryDone, BridgeValue(static_cast<uint32_t>(result)));
             break;
         }
         case BridgeUnload:
-            Guarded([] { PlatformUnloadModule(Module); });
+            Win32CallStarts(CallLimitMs);
+            Win32Guarded([] { PlatformUnloadModule(Module); });
+            Win32CallEnds();
             Module = nullptr;
             // A script the plugin left registered stays suspended in code that is gone now.
             if (FiberExists())

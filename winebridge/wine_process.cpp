@@ -368,6 +368,15 @@ bool WineReap(int patienceMs)
     return true;
 }
 
+// Stopped at once, with what it started in its group: a process stopped as wine first starts
+// may have started the prefix's making (wineboot) and wine's services, which would otherwise
+// run on for minutes.
+static void StopGroup()
+{
+    kill(-Process.wine, SIGKILL);
+    kill(Process.wine, SIGKILL);
+}
+
 // Its standard error, the end of it if it is long.
 std::string WineSaid()
 {
@@ -409,21 +418,34 @@ std::string WineOwnWords()
     return last;
 }
 
-std::string WineEndingStatus(bool ended)
+SimProcessEnding WineEndingFacts(bool ended, int* code)
 {
     const bool stopped = Process.wine && !(ended && WineReap(2000));
     if (stopped) {
-        kill(Process.wine, SIGKILL);
+        StopGroup();
         WineReap(2000);
     }
+    *code = 0;
     if (stopped)
-        return "; the wine process was stopped";
+        return SimProcessEnding::Stopped;
     if (Process.status == -1)
-        return "";
+        return SimProcessEnding::Unknown;
     if (WIFEXITED(Process.status))
-        return " (exit status " + std::to_string(WEXITSTATUS(Process.status)) + ")";
+        return *code = WEXITSTATUS(Process.status), SimProcessEnding::Exited;
     if (WIFSIGNALED(Process.status))
-        return " (signal " + std::to_string(WTERMSIG(Process.status)) + ")";
+        return *code = WTERMSIG(Process.status), SimProcessEnding::Signalled;
+    return SimProcessEnding::Unknown;
+}
+
+std::string WineEndingStatus(bool ended)
+{
+    int code = 0;
+    switch (WineEndingFacts(ended, &code)) {
+    case SimProcessEnding::Stopped: return "; the wine process was stopped";
+    case SimProcessEnding::Exited: return " (exit status " + std::to_string(code) + ")";
+    case SimProcessEnding::Signalled: return " (signal " + std::to_string(code) + ")";
+    case SimProcessEnding::Unknown: return "";
+    }
     return "";
 }
 
@@ -441,7 +463,7 @@ void WineStop(int patienceMs)
     if (Process.parent != getpid())
         patienceMs = 0; // its parent holds its input open too
     if (Process.wine && !WineReap(patienceMs)) {
-        kill(Process.wine, SIGKILL);
+        StopGroup();
         WineReap(2000);
     }
     for (int* fd : {&Process.fromWine, &Process.errors})

@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "simhost/simhost.h"
+
 std::string WineCommand();                        // AUTOHELI_WINE, else "wine"
 std::string FindProgram(const std::string& name); // as the shell would find it; empty if there is none
 std::string FindWineHalf();                       // beside the running program, else this build's; empty if none
@@ -26,11 +28,12 @@ void   WineForgetSaid(); // what it wrote to standard error so far, before a new
 ssize_t WineRead(char* bytes, size_t size, int waitMs);
 int     WineWrite(const std::string& bytes); // 0, or the errno that stopped it (EPIPE: the process has gone)
 
-bool        WineReap(int patienceMs);     // true once the process has ended and is reaped; waits up to patienceMs
-std::string WineEnding(bool ended);       // stops it unless it ended; how it ended and what it wrote to standard error
-std::string WineEndingStatus(bool ended); // the same without what it wrote: " (exit status 3)"
-std::string WineSaid();                   // what it wrote to standard error, the end of it if it is long
-bool        WineMetItsServerGoing();      // it ended having said nothing, or only that its server went
+bool             WineReap(int patienceMs); // true once the process has ended and is reaped; waits up to patienceMs
+std::string      WineEnding(bool ended);   // stops it unless it ended; how it ended and what it wrote to standard error
+std::string      WineEndingStatus(bool ended);           // the same without what it wrote: " (exit status 3)"
+SimProcessEnding WineEndingFacts(bool ended, int* code); // the same as facts: the status or the signal in code
+std::string      WineSaid();                             // what it wrote to standard error, the end of it if it is long
+bool             WineMetItsServerGoing();                // it ended having said nothing, or only that its server went
 // Wine's own line on a fault it was left with, when the wine half could not say: "Unhandled
 // page fault on read access to 0000000000000000 at address 00000001800047FC", else its last
 // line of its own. Never the register dump that its debugger writes after it.

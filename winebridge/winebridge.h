@@ -4,13 +4,13 @@
 //   protocol.h       the messages between the two halves
 //   loader.cpp       which files run under wine: the module loader a program sets
 //   linux_half.cpp   the Linux half: stand-ins registered with simhost, the wine half's calls played into it
-//   dll_fault.cpp    a fault the wine half reported, in words
+//   fault_copy.cpp   the fault record as bytes, for the wine half's report of a fault
 //   wine_process.cpp the wine process: finding wine, its prefix, its environment, spawning, reading,
 //                    writing, reaping; one per worker for programs that keep them warm
 //   world_copy.cpp   the world as bytes, for the wine half's copy of it
 //   wine_half.cpp    the wine half: a ScriptHookV.dll that answers host operations from that copy
-//                    and sends every hook-library call to Linux
-//   wine_half_faults.cpp  the plugin's faults, as the wine half reports them
+//                    and sends every hook-library call to Linux; simhost's Windows port catches
+//                    the plugin's faults there
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/outputs/fault_report.h"
+#include "sim/outputs/last_words.h"
 #include "sim/outputs/operation_words.h"
 #include "sim/outputs/trace_json.h"
 #include "sim/session/steps.h"
@@ -255,12 +256,27 @@ struct Broken {
     std::string      place;
     RecentOperations recent;
     std::string      stopped; // where the program was asked to end, in words; empty if it was not
+    FaultText        text;    // the fault in words, made while the plugin's file is there
 };
 
 static void WatchForBreak(const Session& session, StepHooks* hooks, Broken* broken)
 {
     hooks->broke = [&session, broken](const Step& step) { broken->place = StepPlace(session, step); };
     hooks->stopped = [&session, broken](const Step& step) { broken->stopped = StopPlace(session, step); };
+    NoteEachStep(hooks, session);
+}
+
+// The plugin unloaded: a break of its detach or its static destructors is its break too.
+static void Unload(Broken* broken)
+{
+    broken->fault = SimPluginFault();
+    StopSimulation();
+    if (broken->fault.outcome == SimOutcome::Running && SimPluginFault().outcome != SimOutcome::Running) {
+        broken->fault = SimPluginFault();
+        broken->place = "while the plugin was unloaded";
+    }
+    if (broken->fault.outcome != SimOutcome::Running)
+        broken->text = DescribeFault(broken->fault);
 }
 
 // The program was asked to end while a module ran: what was compared up to there.
@@ -274,7 +290,7 @@ static int StopReport(const Broken& broken, const char* label, const Differences
 
 static int BreakReport(const Broken& broken, const std::string& label, const std::string& plugin, std::string* report)
 {
-    *report = FaultReport("compare", broken.fault, broken.place, broken.recent,
+    *report = FaultReport("compare", broken.fault, broken.text, broken.place, broken.recent,
                           {"module:  " + label + ", " + Printable(plugin, 200)});
     return FaultStatus(broken.fault);
 }
@@ -297,8 +313,8 @@ static int InstallAndLoad(const std::vector<Module>& modules, const std::string&
     FrameClock clock;
     for (auto module = modules.rbegin(); module != modules.rend(); ++module) {
         const bool loaded = StartSimulation(*module->installation, &clock, error, frameTimeoutMs);
-        Broken     broken{SimPluginFault(), "while the plugin loaded", {}, ""};
-        StopSimulation();
+        Broken     broken{SimPluginFault(), "while the plugin loaded", {}, "", {}};
+        Unload(&broken);
         if (broken.fault.outcome != SimOutcome::Running) {
             error->clear();
             return BreakReport(broken, module->label, module->given, report);
@@ -334,8 +350,7 @@ static FirstRun SpoolFirstModule(const Session& session, const Installation& plu
     WatchForBreak(session, &hooks, &run.broken);
     StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
-    run.broken.fault = SimPluginFault();
-    StopSimulation();
+    Unload(&run.broken);
     run.errors = SimErrors();
     return run;
 }
@@ -376,15 +391,14 @@ static Differences CompareWithPlugin(const Session& session, const Installation&
     WatchForBreak(session, &hooks, broken);
     StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
-    broken->fault = SimPluginFault();
-    StopSimulation();
+    Unload(broken);
     return all;
 }
 
 int CompareSession(const Session& session, const std::string& pluginA, const std::string& pluginB,
                    const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
-    SimSetLastWords("compare", "", -1);
+    SetLastWords("compare", "", "");
     Installation a, b;
     const int loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}}, ini.empty() ? SessionIni(session) : ini,
                                       frameTimeoutMs, report, error);
@@ -498,7 +512,7 @@ static SimCall SeenInTrace(const SimCall& call)
 int CompareWithTrace(const Session& session, const std::string& tracePath, const std::string& plugin,
                      const std::string& ini, std::string* report, std::string* error, uint32_t frameTimeoutMs)
 {
-    SimSetLastWords("compare", "", -1);
+    SetLastWords("compare", "", "");
     std::vector<SimCall> trace;
     if (!ReadTrace(tracePath, session, &trace, error))
         return StatusRefused;

@@ -16,6 +16,8 @@
 #include "sim/basics/utf8.h"
 #include "sim/commands/run.h"
 #include "sim/outputs/fault_report.h"
+#include "sim/outputs/fault_words.h"
+#include "sim/outputs/last_words.h"
 #include "sim/outputs/render.h"
 #include "sim/outputs/snapshot.h"
 #include "sim/outputs/summary.h"
@@ -80,7 +82,7 @@ struct Play {
     Font*                    font = nullptr; // opened at the first snapshot
     RecentOperations         recent;         // for the report, should the plugin break
     size_t                   errorsSeen = 0;
-    std::vector<std::string> hostErrors; // each with its moment (HostErrorLine)
+    std::vector<HostErrorAt> hostErrors; // each with its moment, in words at the end (HostErrorLine)
     std::string              brokeAt;    // the starting session's step, should it break there
 };
 
@@ -197,7 +199,7 @@ static bool PluginWent(Play* play, const Moment& at)
 {
     const std::vector<std::string>& errors = SimErrors();
     for (; play->errorsSeen < errors.size(); ++play->errorsSeen)
-        play->hostErrors.push_back(HostErrorLine({errors[play->errorsSeen], at, "in live play"}));
+        play->hostErrors.push_back({errors[play->errorsSeen], at, "in live play", SimErrorSites()[play->errorsSeen]});
     return SimPluginFault().outcome == SimOutcome::Running;
 }
 
@@ -255,10 +257,12 @@ static bool StartFrom(Play* play, std::string* error)
             return true;
         };
         hooks.note = [play](const std::string& text) { Note(play, text); };
-        hooks.hostError = [play](const Step& step, const std::string& message, const Moment& at) {
-            play->hostErrors.push_back(HostErrorLine({message, at, StepPlace(*play->options->from, step)}));
+        hooks.hostError = [play](const Step& step, const std::string& message, const Moment& at,
+                                 const SimCallSite& site) {
+            play->hostErrors.push_back({message, at, StepPlace(*play->options->from, step), site});
         };
         hooks.broke = [play](const Step& step) { play->brokeAt = StepPlace(*play->options->from, step); };
+        NoteEachStep(&hooks, *options.from);
         // A plugin that breaks in the steps ends play at once, with its report, as in live play.
         const bool ran = RunSteps(*options.from, &play->clock, hooks, error);
         play->errorsSeen = SimErrors().size();
@@ -306,7 +310,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     }
     play->options = &options;
     play->clock.fps = options.fps;
-    SimSetLastWords("play", "", -1, LeaveRawModeAtOnce);
+    SetLastWords("play", "", "; its record and trace hold every step before this frame", LeaveRawModeAtOnce);
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
     // The font is opened now, although only the s key uses it: a bad --font is bad input.
     if (!(play->font = OpenFont(options.font, error)) ||
@@ -483,8 +487,15 @@ static std::vector<std::string> Written(const Play& play)
 static int FinishPlay(Play* play)
 {
     LeaveRawMode();
-    const SimFault fault = SimPluginFault();
-    StopSimulation(); // the log is complete once the plugin is unloaded
+    const bool wasSound = SimPluginFault().outcome == SimOutcome::Running;
+    StopSimulation();                         // the log is complete once the plugin is unloaded
+    const SimFault& fault = SimPluginFault(); // its detach and static destructors included
+    if (wasSound && fault.outcome != SimOutcome::Running)
+        play->brokeAt = "while the plugin was unloaded";
+    // While the plugin's file, which names its places, is there.
+    const FaultText described = fault.outcome != SimOutcome::Running ? DescribeFault(fault) : FaultText();
+    for (const HostErrorAt& hostError : play->hostErrors)
+        CallSiteWords(hostError.site);
     CloseFont(play->font);
     PluginWent(play, BetweenFrames()); // what the unloading caused
     const std::vector<std::string> written = Written(*play);
@@ -504,10 +515,10 @@ static int FinishPlay(Play* play)
         std::printf("  %s\n", line.c_str());
     std::printf("%s", LogSection(facts).c_str());
     std::fflush(stdout);
-    for (const std::string& hostError : play->hostErrors)
-        std::fprintf(stderr, "autoheli-sim play: %s\n", hostError.c_str());
+    for (const HostErrorAt& hostError : play->hostErrors)
+        std::fprintf(stderr, "autoheli-sim play: %s\n", HostErrorLine(hostError).c_str());
     if (fault.outcome != SimOutcome::Running)
-        std::fputs(FaultReport("play", fault, play->brokeAt, play->recent, written).c_str(), stderr);
+        std::fputs(FaultReport("play", fault, described, play->brokeAt, play->recent, written).c_str(), stderr);
     if (StopSignal)
         return 128 + StopSignal;
     if (fault.outcome != SimOutcome::Running)

@@ -13,6 +13,8 @@
 #include "sim/basics/folders.h"
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
+#include "sim/outputs/fault_words.h"
+#include "sim/outputs/last_words.h"
 #include "sim/outputs/operation_words.h"
 #include "sim/outputs/snapshot.h"
 #include "sim/outputs/summary.h"
@@ -114,7 +116,7 @@ static bool Frame(Run* run, const PlayerPose& before)
 static void NoteErrorsFrom(Run* run, size_t first, const Moment& at, const char* place)
 {
     for (size_t i = first; i < SimErrors().size(); ++i)
-        run->errors.push_back({SimErrors()[i], at, place});
+        run->errors.push_back({SimErrors()[i], at, place, SimErrorSites()[i]});
 }
 
 static bool Snapshot(Run* run, const Step& step, std::string* error)
@@ -160,6 +162,15 @@ static bool OpenOutputs(Run* run, std::string* error)
     return static_cast<bool>(run->trace);
 }
 
+// The fault in words, its places read once for the summary and the report.
+static const FaultText& Described(Run* run)
+{
+    RunResult* result = run->result;
+    if (result->faultText.headline.empty())
+        result->faultText = DescribeFault(result->fault);
+    return result->faultText;
+}
+
 // Undoes what StartRun did, in whatever state it left: the plugin unloaded, its folder gone,
 // the font closed.
 static void EndRun(Run* run)
@@ -184,6 +195,8 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
                          OpenOutputs(run, error);
     if (!started) {
         run->result->fault = SimPluginFault(); // before the unloading, which may say more
+        if (run->result->fault.outcome != SimOutcome::Running)
+            Described(run); // while the plugin's file, which names its places, is there
         EndRun(run);
     }
     return started;
@@ -212,13 +225,11 @@ static bool KeepLog(Run* run, std::string* error)
 
 // What the report and the summary's last event share: the call that broke, its moment and
 // the session's place.
-static std::string FaultFacts(const Run& run)
+static std::string FaultFacts(Run* run)
 {
-    const SimFault& fault = run.result->fault;
-    std::string     facts = "in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) +
-                        (run.brokeAt.empty() ? "" : ", " + run.brokeAt);
+    std::string facts = Described(run).call + (run->brokeAt.empty() ? "" : ", " + run->brokeAt);
     // The last few: the report lists more.
-    const std::deque<SimCall>& calls = run.recent.calls;
+    const std::deque<SimCall>& calls = run->recent.calls;
     const size_t               first = calls.size() > 3 ? calls.size() - 3 : 0;
     for (size_t i = first; i < calls.size(); ++i)
         facts += (i == first ? "; its last host operations: " : ", ") + DescribeOperation(calls[i]);
@@ -239,7 +250,7 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
     run->facts.expectationFailures = result->expectationFailures = run->expect.failures;
     if (result->fault.outcome != SimOutcome::Running)
         result->events.push_back({EventKind::Broke, result->fault.frame, result->fault.time,
-                                  FaultHeadline(result->fault) + ", " + FaultFacts(*run)});
+                                  Described(run).headline + ", " + FaultFacts(run)});
     result->summary = SummaryText(run->facts, result->events, SimWorldState(), run->watch);
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
@@ -269,7 +280,7 @@ static int Broke(Run* run)
 {
     RunResult* result = run->result;
     result->brokeAt = run->brokeAt;
-    result->report = FaultReport("run", result->fault, run->brokeAt, run->recent, KeptOutputs(*run));
+    result->report = FaultReport("run", result->fault, Described(run), run->brokeAt, run->recent, KeptOutputs(*run));
     return FaultStatus(result->fault);
 }
 
@@ -285,14 +296,60 @@ static StepHooks RunHooks(Run* run, const Session& session)
         CheckExpectation(SimWorldState(), step.expectation,
                          Printable(session.path, 200) + ":" + std::to_string(step.line), run->watch, &run->expect);
     };
-    hooks.hostError = [run, &session](const Step& step, const std::string& message, const Moment& at) {
-        run->errors.push_back({message, at, StepPlace(session, step)});
+    hooks.hostError = [run, &session](const Step& step, const std::string& message, const Moment& at,
+                                      const SimCallSite& site) {
+        run->errors.push_back({message, at, StepPlace(session, step), site});
     };
     hooks.broke = [run, &session](const Step& step) { run->brokeAt = StepPlace(session, step); };
     hooks.stopped = [run, &session](const Step& step) {
         run->result->events.push_back({EventKind::Stopped, SimFrame(), SimTime(), StopPlace(session, step)});
     };
     return hooks;
+}
+
+// The plugin unloaded, with what it did then: its errors, and a break of its detach or its
+// static destructors, which its report names.
+static void Unload(Run* run)
+{
+    const size_t before = SimErrors().size();
+    StopSimulation(); // the log is complete once the plugin is unloaded
+    NoteErrorsFrom(run, before, BetweenFrames(), "while the plugin was unloaded");
+    if (run->result->fault.outcome == SimOutcome::Running && SimPluginFault().outcome != SimOutcome::Running) {
+        run->result->fault = SimPluginFault();
+        run->brokeAt = "while the plugin was unloaded";
+    }
+    // While the plugin's file, which names its places, is there.
+    if (run->result->fault.outcome != SimOutcome::Running)
+        Described(run);
+    for (const HostErrorAt& hostError : run->errors)
+        CallSiteWords(hostError.site);
+}
+
+// The outputs once the steps are over, and the run's status.
+static int Finish(Run* run, const FrameClock& clock, bool completed, std::string* error)
+{
+    RunResult* const  result = run->result;
+    const RunOptions& options = *run->options;
+    std::string       logError;
+    const bool        logKept = KeepLog(run, &logError);
+    EndRun(run);
+    run->trace.close();
+    RemoveEarlierOutputs(options.outputFolder, run->earlier, run->written);
+    if (!completed && result->fault.outcome == SimOutcome::Running && StopSignal() == 0)
+        return StatusFailed;
+    if (!logKept) {
+        *error = logError;
+        return StatusFailed;
+    }
+    if (!run->trace) {
+        *error = "cannot write " + Printable(result->tracePath, 200);
+        return StatusFailed;
+    }
+    const int status = WriteSummary(run, clock, error);
+    // A frame cut short by a second signal left the plugin where it was: its report is given,
+    // and the signal decides the status.
+    const int outcome = result->fault.outcome == SimOutcome::Running ? status : Broke(run);
+    return StopSignal() != 0 ? StopStatus(StopSignal()) : outcome;
 }
 
 int RunSession(const Session& session, const RunOptions& options, RunResult* result, std::string* error)
@@ -311,7 +368,7 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     StartExpectWatch(&run.expect, expectations);
     result->tracePath = options.outputFolder + "/trace.jsonl";
     result->summaryPath = options.outputFolder + "/summary.txt";
-    SimSetLastWords("run", result->summaryPath, options.reportFd);
+    SetLastWords("run", result->summaryPath, "; its trace holds every frame before this one, its summary this report");
     FrameClock clock;
     if (!StartRun(&run, session, &clock, error)) {
         if (result->fault.outcome == SimOutcome::Running)
@@ -320,30 +377,10 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
         return Broke(&run);
     }
     NoteErrorsFrom(&run, 0, BetweenFrames(), "while the plugin loaded");
-
-    const bool completed = RunSteps(session, &clock, RunHooks(&run, session), error);
+    StepHooks hooks = RunHooks(&run, session);
+    NoteEachStep(&hooks, session);
+    const bool completed = RunSteps(session, &clock, hooks, error);
     result->fault = SimPluginFault();
-    const size_t before = SimErrors().size();
-    StopSimulation(); // the log is complete once the plugin is unloaded
-    NoteErrorsFrom(&run, before, BetweenFrames(), "while the plugin was unloaded");
-    std::string logError;
-    const bool  logKept = KeepLog(&run, &logError);
-    EndRun(&run);
-    run.trace.close();
-    RemoveEarlierOutputs(options.outputFolder, run.earlier, run.written);
-    if (!completed && result->fault.outcome == SimOutcome::Running && StopSignal() == 0)
-        return StatusFailed;
-    if (!logKept) {
-        *error = logError;
-        return StatusFailed;
-    }
-    if (!run.trace) {
-        *error = "cannot write " + Printable(result->tracePath, 200);
-        return StatusFailed;
-    }
-    const int status = WriteSummary(&run, clock, error);
-    // A frame cut short by a second signal left the plugin where it was: its report is given,
-    // and the signal decides the status.
-    const int outcome = result->fault.outcome == SimOutcome::Running ? status : Broke(&run);
-    return StopSignal() != 0 ? StopStatus(StopSignal()) : outcome;
+    Unload(&run);
+    return Finish(&run, clock, completed, error);
 }

@@ -27,7 +27,6 @@ struct RunOptions {
     std::string font = DefaultFontPath;
     uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
     bool        coverage = false; // count what the session exercises, into RunResult's coverage
-    int         reportFd = -1;    // test's child: where a report made in a signal handler also goes
 };
 
 struct RunResult {
@@ -43,6 +42,7 @@ struct RunResult {
     uint64_t                 expectationsMet = 0;
     std::vector<std::string> expectationFailures; // "file:line: expected ..., got ... (after frame F, T s)"
     SimFault                 fault;               // outcome Running unless the plugin broke
+    FaultText                faultText;           // when it broke: the fault in words
     std::string              report;              // when it broke: the report (FaultReport)
     std::string              brokeAt;             // when it broke: the session's place (StepPlace)
     Coverage                 coverage;            // with RunOptions' coverage: the calls and menu lines

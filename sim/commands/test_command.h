@@ -59,10 +59,7 @@ std::string VerdictLine(const SessionVerdict& verdict);
 // Below the lines: every failed expectation and host error, then each broken session's report,
 // then the sessions a signal stopped (test_report.cpp, with VerdictLine and JUnitXml).
 void PrintProblems(const std::vector<SessionVerdict>& verdicts);
-// One session run in a child process, as test runs each; its verdict when it is over.
+// One session run in a child process, as test runs each; its verdict when it is over
+// (test_child.cpp).
 SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options);
-// A plugin that is a DLL runs in a wine process kept warm between the sessions of each worker
-// (of test's --jobs, of watch's runs), from here until EndWarmWine.
-void        KeepWineWarmFor(const std::string& plugin);
-void        EndWarmWine();
-std::string JUnitXml(const std::vector<SessionVerdict>& verdicts);
+std::string    JUnitXml(const std::vector<SessionVerdict>& verdicts);

@@ -22,6 +22,7 @@
 #include "sim/basics/folders.h"
 #include "sim/basics/utf8.h"
 #include "sim/commands/run.h"
+#include "sim/commands/test_child.h"
 #include "sim/commands/test_command.h"
 #include "sim/session/session.h"
 

@@ -5,6 +5,7 @@
 #include "sim/basics/status.h"
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
+#include "sim/outputs/fault_words.h"
 #include "sim/outputs/operation_words.h"
 #include "sim/world/words.h"
 
@@ -18,8 +19,9 @@ std::string StopPlace(const Session& session, const Step& step)
 
 std::string HostErrorLine(const HostErrorAt& error)
 {
+    const std::string site = CallSiteWords(error.site);
     return "host error at " + MomentWords(error.at) + (error.place.empty() ? "" : ", " + error.place) + ": " +
-           Printable(error.message, 300);
+           Printable(error.message, 300) + (site.empty() ? "" : "; called from " + site);
 }
 
 // [SECTION] Recent operations
@@ -47,14 +49,10 @@ void KeepRecent(RecentOperations* recent, const std::vector<SimCall>& frame)
 
 // [SECTION] The report
 
-std::string FaultHeadline(const SimFault& fault)
+FaultText DescribeFault(const SimFault& fault)
 {
-    const char* broke = fault.outcome == SimOutcome::Hung      ? "the plugin hung: "
-                        : fault.outcome == SimOutcome::Stopped ? "the plugin was stopped: "
-                                                               : "the plugin crashed: ";
-    // Where: in its code, or in a library it called and from where.
-    const bool called = fault.where.compare(0, 11, "called from") == 0;
-    return broke + fault.what + (fault.where.empty() ? "" : (called ? ", " : ", in ") + fault.where);
+    const FaultSources sources = ReadFaultSources(fault);
+    return {FaultHeadline(fault, sources), FaultCallWords(fault), FaultChainLines(fault, sources)};
 }
 
 int FaultStatus(const SimFault& fault)
@@ -62,8 +60,10 @@ int FaultStatus(const SimFault& fault)
     switch (fault.outcome) {
     case SimOutcome::Crashed: return StatusCrashed;
     case SimOutcome::Hung: return StatusHung;
-    default: return StatusDone;
+    case SimOutcome::Running:
+    case SimOutcome::Stopped: return StatusDone; // a stop's status is its signal's
     }
+    return StatusDone;
 }
 
 static std::string Operations(const RecentOperations& recent, const SimFault& fault)
@@ -83,20 +83,17 @@ static std::string Operations(const RecentOperations& recent, const SimFault& fa
     return text;
 }
 
-std::string FaultReport(const std::string& command, const SimFault& fault, const std::string& place,
-                        const RecentOperations& recent, const std::vector<std::string>& outputs)
+std::string FaultReport(const std::string& command, const SimFault& fault, const FaultText& text,
+                        const std::string& place, const RecentOperations& recent,
+                        const std::vector<std::string>& outputs)
 {
-    std::string text = "autoheli-sim " + command + ": " + FaultHeadline(fault) + "\n";
-    text += "  in " + fault.during + ", " + MomentWords({fault.frame, fault.time, fault.inFrame}) + "\n";
+    std::string report = "autoheli-sim " + command + ": " + text.headline + "\n";
+    report += "  " + text.call + "\n";
     if (!place.empty())
-        text += "  session: " + place + "\n";
-    if (fault.chain.size() > 1) {
-        text += "  the calls that led there, innermost first:\n";
-        for (const std::string& call : fault.chain)
-            text += "    " + (call.empty() ? "(an address in no module)" : call) + "\n";
-    }
-    text += Operations(recent, fault);
+        report += "  session: " + place + "\n";
+    report += text.chain;
+    report += Operations(recent, fault);
     for (const std::string& output : outputs)
-        text += "  " + output + "\n";
-    return text;
+        report += "  " + output + "\n";
+    return report;
 }

@@ -36,7 +36,7 @@ static bool PluginWent(StepsWatch* watch, const Step& step, const Moment& at)
     const std::vector<std::string>& errors = SimErrors();
     for (; watch->errorsSeen < errors.size(); ++watch->errorsSeen)
         if (watch->hooks->hostError)
-            watch->hooks->hostError(step, errors[watch->errorsSeen], at);
+            watch->hooks->hostError(step, errors[watch->errorsSeen], at, SimErrorSites()[watch->errorsSeen]);
     if (SimPluginFault().outcome == SimOutcome::Running)
         return true;
     if (watch->hooks->broke)
@@ -109,9 +109,8 @@ bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks,
 {
     StepsWatch watch{&hooks, SimErrors().size()};
     for (const Step& step : session.steps) {
-        // Where a fault that ends the program in its handler says it happened.
-        if (step.kind != StepKind::Expect)
-            SimNoteLastWordsPlace(StepPlace(session, step));
+        if (step.kind != StepKind::Expect && hooks.starting)
+            hooks.starting(step);
         if (!NotStopped(watch, step) || !RunStep(step, clock, &watch, error))
             return false;
     }

@@ -20,13 +20,17 @@ struct StepHooks {
     std::function<void(const std::string& text)> note;
     // An expect step, which looks and changes nothing. Skipped when empty.
     std::function<void(const Step& step)> expect;
-    // A host error the plugin caused while the step ran, at that moment. Skipped when empty.
-    std::function<void(const Step& step, const std::string& message, const Moment& at)> hostError;
+    // A host error the plugin caused while the step ran, at that moment, and where the plugin
+    // made the call that caused it (SimErrorSites). Skipped when empty.
+    std::function<void(const Step& step, const std::string& message, const Moment& at, const SimCallSite& site)>
+        hostError;
     // The plugin broke while the step ran (SimPluginFault says how); the run ends. Skipped when empty.
     std::function<void(const Step& step)> broke;
     // The program was asked to end (StopSignal says by which signal) while the step ran, and
     // the run ends at the end of the frame. Skipped when empty.
     std::function<void(const Step& step)> stopped;
+    // A step other than an expectation starts. Skipped when empty.
+    std::function<void(const Step& step)> starting;
 };
 
 // Runs every step on the plugin that StartSimulation loaded; false when a hook ended it, the

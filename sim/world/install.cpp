@@ -80,6 +80,15 @@ static bool Copy(const std::string& source, const std::string& folder, const std
     return true;
 }
 
+bool IniCanBeRead(const std::string& ini, std::string* error)
+{
+    std::string bytes, why;
+    if (ReadWhole(ini, &bytes, &why))
+        return true;
+    *error = "cannot read the ini " + Printable(ini, 200) + ": " + why;
+    return false;
+}
+
 bool InstallPlugin(const std::string& plugin, const std::string& ini, Installation* installation, std::string* error)
 {
     *installation = {plugin, ini, "", ""};

@@ -22,6 +22,8 @@ constexpr const char* LogName = "autoheli.log";
 // reason, having made nothing that stays. The reason names the file that could not be read:
 // "cannot load PLUGIN: ..." or "cannot read the ini INI: ...".
 bool InstallPlugin(const std::string& plugin, const std::string& ini, Installation* installation, std::string* error);
+// Whether InstallPlugin could read the ini; false with its reason, in the same words.
+bool IniCanBeRead(const std::string& ini, std::string* error);
 
 // autoheli.log as the plugin wrote it in the folder; false when it wrote none.
 bool ReadInstalledLog(const Installation& installation, std::string* bytes);

@@ -3,19 +3,22 @@
 // as a Windows DLL. Until F10 is released it behaves: each frame it asks the host for the
 // player and yields. The frame after the release it runs its action, BreakInAnAction, after
 // two host operations that the report can show as the last ones.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "host/hook_library.h"
 
-constexpr uint64_t GetPlayerIndexHash = 0x4F8644AF03D0E0D6;
-constexpr uint64_t GetPlayerCharacterHash = 0xD80958FC74E988A6;
+constexpr uint64_t                  GetPlayerIndexHash = 0x4F8644AF03D0E0D6;
+constexpr uint64_t                  GetPlayerCharacterHash = 0xD80958FC74E988A6;
 [[maybe_unused]] constexpr uint64_t TaskRappelFromHelicopterHash = 0x09693B0312F91649;
 [[maybe_unused]] constexpr uint64_t PlayFrontendSoundHash = 0x67C540AA08E4A6F5;
-constexpr DWORD    F10 = 0x79;
+[[maybe_unused]] constexpr uint64_t NoOperationsHash = 0x0123456789ABCDEF; // no host operation has it
+constexpr DWORD                     F10 = 0x79;
 
 static volatile bool ActionAsked = false; // set by the keyboard callback, taken by the script
 volatile int* volatile Nowhere = nullptr; // read and written through, where a fault needs a null pointer
@@ -97,6 +100,38 @@ __attribute__((noinline)) static void FreeTwice()
 }
 #endif
 
+#if defined(BROKEN_FAULT_unload_destructor)
+// A global whose destructor writes through a null pointer whenever it runs: at a healthy unload,
+// after a session in which the plugin did nothing wrong.
+struct WritesAtEveryEnd {
+    ~WritesAtEveryEnd() { *Nowhere = 1; }
+};
+static WritesAtEveryEnd AtEveryEnd;
+#endif
+
+#if defined(BROKEN_FAULT_vtable)
+// An object used after its block was freed and cleared: its table of virtual functions is
+// there, but every entry in it is null, so its call jumps to address 0.
+struct Helicopter {
+    virtual void Fly(int32_t character) = 0;
+};
+static void* const                    ClearedTable[2] = {};
+static const void*                    Cleared[2] = {ClearedTable, nullptr};
+__attribute__((noinline)) static void FlyFreedHelicopter(int32_t character)
+{
+    Helicopter* volatile freed = reinterpret_cast<Helicopter*>(Cleared);
+    freed->Fly(character);
+}
+#endif
+
+#if defined(BROKEN_FAULT_thread)
+// A worker of the plugin's that writes through a null pointer while the script waits for it.
+__attribute__((noinline)) static void WorkInAThread(int32_t character)
+{
+    *Nowhere = character;
+}
+#endif
+
 __attribute__((noinline)) void BreakInAnAction(int32_t character)
 {
     (void)character; // not every fault needs it
@@ -132,6 +167,28 @@ __attribute__((noinline)) void BreakInAnAction(int32_t character)
     nativeInit(TaskRappelFromHelicopterHash);
     nativePush64(static_cast<uint32_t>(character));
     nativeCall();
+#elif defined(BROKEN_FAULT_unknown)
+    // A host operation by a hash the host does not know, which it refuses. The script goes on.
+    nativeInit(NoOperationsHash);
+    nativePush64(static_cast<uint32_t>(character));
+    nativeCall();
+#elif defined(BROKEN_FAULT_exit0)
+    std::exit(0);
+#elif defined(BROKEN_FAULT_exit7)
+    std::exit(7);
+#elif defined(BROKEN_FAULT_divide)
+    static volatile int32_t none = 0;
+    Nowhere = reinterpret_cast<int*>(static_cast<intptr_t>(character / none));
+#elif defined(BROKEN_FAULT_vtable)
+    FlyFreedHelicopter(character);
+#elif defined(BROKEN_FAULT_thread)
+    std::thread(WorkInAThread, character).join();
+#elif defined(BROKEN_FAULT_deadlock)
+    static std::mutex lock;
+    lock.lock();
+    lock.lock(); // a second time on the same thread: it waits for itself
+#elif defined(BROKEN_FAULT_sleep)
+    std::this_thread::sleep_for(std::chrono::seconds(60));
 #endif // the keyboard callback's fault is in OnKeyboardEvent
 }
 
@@ -167,6 +224,9 @@ extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void*)
     } else if (reason == DLL_PROCESS_DETACH) {
         scriptUnregister(Script);
         keyboardHandlerUnregister(OnKeyboardEvent);
+#if defined(BROKEN_FAULT_detach)
+        *Nowhere = static_cast<int>(reason); // at every unload, however the session went
+#endif
     }
     return TRUE;
 }

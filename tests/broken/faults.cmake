@@ -3,4 +3,5 @@
 # The _threaded ones do as their plain one after a second thread has come and gone, which makes
 # the C library take its locks.
 set(BROKEN_FAULTS null destructor callback illegal abort overflow exception spin flood arguments double_free
-    double_free_threaded constructor constructor_threaded)
+    double_free_threaded constructor constructor_threaded exit0 exit7 detach unload_destructor thread deadlock sleep
+    divide vtable unknown)

@@ -27,8 +27,10 @@ std::string SourcePath(const std::string& relative)
 std::string FreshFolder(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string        folder =
+    std::string              folder =
         testing::TempDir() + "autoheli-sim-" + test->test_suite_name() + "-" + test->name() + "-" + name;
+    // A parameterised test's name holds a slash.
+    std::replace(folder.begin() + static_cast<long>(testing::TempDir().size()), folder.end(), '/', '-');
     std::system(("rm -rf '" + folder + "'").c_str());
     return folder;
 }
@@ -39,6 +41,12 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder)
@@ -86,8 +94,8 @@ static std::string WithoutSanitizerNotes(const std::string& err)
     for (size_t at = 0; at < err.size();) {
         const size_t      end = std::min(err.find('\n', at), err.size() - 1) + 1;
         const std::string line = err.substr(at, end - at);
-        if (!(line.rfind("==", 0) == 0 && line.find("WARNING: ASan doesn't fully support makecontext/swapcontext") !=
-                                              std::string::npos))
+        if (!(line.rfind("==", 0) == 0 &&
+              line.find("WARNING: ASan doesn't fully support makecontext/swapcontext") != std::string::npos))
             kept += line;
         at = end;
     }

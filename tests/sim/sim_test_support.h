@@ -18,6 +18,7 @@ std::string ReadFile(const std::string& path);
 void        WriteFile(const std::string& path, const std::string& text);
 
 std::vector<std::string> FolderEntries(const std::string& folder); // the names in it but . and .., sorted
+bool                     Exists(const std::string& path);
 
 // TMPDIR, where the simulator makes the plugin's folder for a run, points at folder for as long
 // as this lives, and this program's runs and the programs it starts make theirs there.

@@ -168,16 +168,19 @@ TEST_F(SimhostTest, AScriptThatBreaksIsLeftWhereItBrokeAndNeverRunsAgain)
         const char* name;
         void (*step)();
         SimOutcome  outcome;
-        const char* what;
+        SimBreak    kind;
+        uint32_t    limit;
+        const char* type; // of the exception that escaped
+        const char* message;
     } cases[] = {
         {"floods the host",
          [] {
              for (++runs;;)
                  nativeInit(GetPlayerCharacterHash), nativeCall();
          },
-         SimOutcome::Hung, "it made 100 host operations without yielding"},
-        {"throws", [] { ++runs, throw std::logic_error("no helicopter"); }, SimOutcome::Crashed,
-         "a C++ exception escaped it: std::logic_error (\"no helicopter\")"},
+         SimOutcome::Hung, SimBreak::Budget, 100, "", ""},
+        {"throws", [] { ++runs, throw std::logic_error("no helicopter"); }, SimOutcome::Crashed, SimBreak::Escape, 0,
+         "std::logic_error", "no helicopter"},
     };
     SimLimits limits;
     limits.operations = 100;
@@ -193,8 +196,12 @@ TEST_F(SimhostTest, AScriptThatBreaksIsLeftWhereItBrokeAndNeverRunsAgain)
         SimRunFrame();
         const SimFault fault = SimPluginFault();
         EXPECT_EQ(c.outcome, fault.outcome);
-        EXPECT_EQ(c.what, fault.what);
-        EXPECT_EQ("the script", fault.during);
+        EXPECT_EQ(c.kind, fault.kind);
+        EXPECT_EQ(c.limit, fault.limit);
+        EXPECT_STREQ(c.type, fault.name);
+        EXPECT_STREQ(c.message, fault.message);
+        EXPECT_EQ(SimPluginCall::Script, fault.call);
+        EXPECT_TRUE(fault.script);
         EXPECT_EQ(3u, fault.frame);
         EXPECT_TRUE(fault.inFrame);
         SimRunFrames(3);

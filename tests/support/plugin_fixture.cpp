@@ -39,7 +39,9 @@ void PluginTest::TearDown()
 {
     // A plugin that broke (an escaping exception, a runaway frame) is left, not unloaded.
     const SimFault fault = SimPluginFault();
-    EXPECT_EQ(SimOutcome::Running, fault.outcome) << "the plugin broke: " << fault.what << ", in " << fault.during;
+    EXPECT_EQ(SimOutcome::Running, fault.outcome)
+        << "the plugin broke: kind " << static_cast<int>(fault.kind) << ", code " << fault.code << ", in call "
+        << static_cast<int>(fault.call) << " of frame " << fault.frame << " (autoheli-sim run says it in words)";
     SimUnloadPlugin();
     EXPECT_EQ(SimErrors(), std::vector<std::string>()) << "the host saw errors";
     SimReset();

@@ -103,7 +103,7 @@ struct FakeWine {
     const char* said;    // to standard error
     int         status;
     bool        loads;
-    const char* error; // how the host's one error ends; once it loaded, the crash in words
+    const char* error; // how the host's one error ends; once it loaded, what wine said of the crash
 };
 
 static std::string InstallFakeWine(const std::string& folder, const FakeWine& fake, size_t consume)
@@ -136,6 +136,7 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
     ASSERT_NE(nullptr, absolute);
     std::string load;
     BridgeAddText(&load, absolute);
+    BridgeAdd(&load, SimCurrentLimits().milliseconds);
     std::free(absolute);
     BridgeChannel sent;
     BridgeQueue(&sent, BridgeLoad, 0, load);
@@ -152,13 +153,11 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
         // Ended while the plugin ran, without a word from the wine half: the plugin crashed
         // with it, in wine's own words, its register dump left out.
         {"ends-after-loading", loadsThenEnds, "head -c CONSUME >/dev/null", "wine: the plugin crashed", 0, true,
-         "the wine process ended (exit status 0), and wine said \"the plugin crashed\""},
+         "the plugin crashed"},
         {"ends-with-wines-words", loadsThenEnds, "head -c CONSUME >/dev/null",
          "wine: Unhandled page fault on read access to 0000000000000000 at address 00000001800047FC (thread 0024), "
          "starting debugger...\n0x00000001800047fc: movl (%rax),%eax\nRegister dump:\n rip:00000001800047fc",
-         0, true,
-         "the wine process ended (exit status 0), and wine said \"Unhandled page fault on read access to "
-         "0000000000000000 at address 00000001800047FC (thread 0024)\""},
+         0, true, "Unhandled page fault on read access to 0000000000000000 at address 00000001800047FC (thread 0024)"},
     };
     for (const FakeWine& fake : fakes) {
         SCOPED_TRACE(fake.name);
@@ -177,9 +176,12 @@ TEST(WineBridge, AWineProcessThatFailsIsOneErrorOrTheCrashOfThePluginAndNoHang)
             const SimFault fault = SimPluginFault();
             SimUnloadPlugin();
             EXPECT_EQ(SimOutcome::Crashed, fault.outcome);
-            EXPECT_EQ(fake.error, fault.what);
+            EXPECT_EQ(SimBreak::ProcessEnded, fault.kind);
+            EXPECT_EQ(SimProcessEnding::Exited, static_cast<SimProcessEnding>(fault.detail));
+            EXPECT_EQ(fake.status, fault.code);
+            EXPECT_STREQ(fake.error, fault.message);
             EXPECT_EQ(1u, fault.frame);
-            EXPECT_EQ("the script", fault.during);
+            EXPECT_EQ(SimPluginCall::Script, fault.call);
             EXPECT_EQ(std::vector<std::string>(), SimErrors());
             EXPECT_EQ(0, SimRegisteredScripts());
             EXPECT_EQ(0, SimRegisteredKeyboardHandlers());

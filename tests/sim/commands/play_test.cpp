@@ -69,18 +69,20 @@ protected:
         return std::atoi(child.c_str());
     }
 
-    std::string Pane(bool colours = false) const
+    // The screen, or with history all that scrolled off it too, as a report longer than the pane
+    // does, however long its lines (a path of the machine's) wrap.
+    std::string Pane(bool colours = false, bool history = false) const
     {
-        return Tmux(std::string("capture-pane -p -J ") + (colours ? "-e " : "") + "-t play");
+        return Tmux(std::string("capture-pane -p -J ") + (colours ? "-e " : "") + (history ? "-S - " : "") + "-t play");
     }
 
     // Polls until the pane shows text; the last capture on failure.
-    testing::AssertionResult Shows(const std::string& text, bool colours = false) const
+    testing::AssertionResult Shows(const std::string& text, bool colours = false, bool history = false) const
     {
         const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::string pane;
         while (std::chrono::steady_clock::now() < deadline) {
-            pane = Pane(colours);
+            pane = Pane(colours, history);
             if (pane.find(text) != std::string::npos)
                 return testing::AssertionSuccess();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -296,13 +298,16 @@ TEST_F(PlayTest, AfterASessionsStepsWithASnapshot)
 
 // play on each broken plugin (broken_plugins.h): the plugin's break ends play with the report,
 // the terminal given back, the record and the trace written and the exit line saying where.
-// As modules, and the DLL of a crash and of a hang.
+// As modules, and the DLL of a crash and of a hang. A plugin that breaks as it is unloaded
+// does so when play ends.
 TEST_F(PlayTest, EachBrokenPluginEndsPlayWithItsReportAndItsFilesWritten)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     for (const BrokenPlugin& plugin : BrokenPlugins)
         for (const bool dll : {false, true}) {
-            if (dll && std::string(plugin.name) != "null" && std::string(plugin.name) != "spin")
+            // A host operation unknown to the host ends no action that the event pane could show.
+            if ((dll && std::string(plugin.name) != "null" && std::string(plugin.name) != "spin") ||
+                std::string(plugin.name) == "unknown")
                 continue;
             SCOPED_TRACE(std::string(plugin.name) + (dll ? " as a DLL" : " as a module"));
             const std::string folder = BrokenFolder(std::string(plugin.name) + (dll ? "-dll" : ""));
@@ -312,21 +317,26 @@ TEST_F(PlayTest, EachBrokenPluginEndsPlayWithItsReportAndItsFilesWritten)
                  "; echo play exited with status \\$?; sleep 60\"");
             ASSERT_TRUE(Shows("q quit"));
             Tmux("send-keys -t play Tab"); // F10, down and up: the action runs in the next frame
+            // A host error does not end play: once the action is refused, play is ended, and says
+            // so. One that breaks as it is unloaded breaks as play ends.
             if (plugin.status == StatusFailed) {
                 ASSERT_TRUE(Shows("the action was not done: the host refused its operation"));
-                Tmux("send-keys -t play q");
-                ASSERT_TRUE(Shows("play exited with status 1"));
-                EXPECT_TRUE(Shows("autoheli-sim play: host error at frame "));
-                EXPECT_TRUE(Shows(", in live play: TaskRappelFromHelicopter: 1 arguments, expected 2"));
-            } else {
-                ASSERT_TRUE(Shows("play exited with status " + std::to_string(plugin.status)));
-                EXPECT_TRUE(
-                    Shows(std::string("autoheli-sim play: the plugin ") + (dll ? plugin.dllWords : plugin.words)));
-                const std::string during = plugin.during;
-                EXPECT_TRUE(Shows("\n  " + during.substr(0, during.find(',')) + ", "));
             }
-            EXPECT_TRUE(Shows("  record:  played.session (autoheli-sim run replays it)"));
-            EXPECT_TRUE(Shows("  trace:   live.jsonl"));
+            if (plugin.status == StatusFailed || std::string(plugin.session) == WhileUnloaded)
+                Tmux("send-keys -t play q");
+            ASSERT_TRUE(Shows("play exited with status " + std::to_string(plugin.status), false, true));
+            if (plugin.status == StatusFailed) {
+                EXPECT_TRUE(Shows("autoheli-sim play: host error at frame ", false, true));
+                EXPECT_TRUE(Shows(", in live play: ", false, true));
+            } else {
+                EXPECT_TRUE(
+                    Shows(std::string("autoheli-sim play: the plugin ") + (dll ? plugin.dllWords : plugin.words), false,
+                          true));
+                const std::string during = plugin.during;
+                EXPECT_TRUE(Shows("\n  " + during.substr(0, during.find(',')) + ", ", false, true));
+            }
+            EXPECT_TRUE(Shows("  record:  played.session (autoheli-sim run replays it)", false, true));
+            EXPECT_TRUE(Shows("  trace:   live.jsonl", false, true));
             const std::string recorded = ReadFile(folder + "/played.session");
             EXPECT_NE(std::string::npos, recorded.find("\npress F10 ")) << recorded;
             EXPECT_NE(std::string::npos, recorded.find("\nrelease F10 ")) << recorded;

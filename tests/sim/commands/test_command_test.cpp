@@ -8,12 +8,6 @@
 #include "tests/sim/broken_plugins.h"
 #include "tests/sim/sim_test_support.h"
 
-static bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // The plugin with up from the first line landing on the last but one: the navigation session
 // says so at the line that expects the wrap, the session without a marker finds the wrong line
 // selected, the session of holds uses no up and passes.
@@ -56,7 +50,9 @@ TEST(TestProgram, APluginThatBreaksIsAnErrorOfItsOwn)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     for (const BrokenPlugin& plugin : BrokenPlugins) {
-        if (plugin.status != StatusCrashed && plugin.status != StatusHung)
+        // One that breaks as it is unloaded breaks every session.
+        if ((plugin.status != StatusCrashed && plugin.status != StatusHung) ||
+            std::string(plugin.session) == WhileUnloaded)
             continue;
         SCOPED_TRACE(plugin.name);
         const std::string folder = BrokenFolder(std::string("test-") + plugin.name);

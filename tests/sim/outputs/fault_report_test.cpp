@@ -1,8 +1,7 @@
-// A plugin that breaks, as plugins do while they are written: run and compare on a plugin built
-// to break in one way each (broken_plugins.h), as a Linux module and as a DLL under wine. Each
-// says what happened, where, in which frame and session step and what the plugin did last,
-// keeps its outputs up to the break, exits with the outcome's status, and leaves no wine
-// process behind however it ends. play's part is in play_test.cpp.
+// A plugin that breaks, as plugins do while they are written, beyond what the table of broken
+// plugins shows for each (broken_plugins_test.cpp): the function and the source line of a
+// place, from DWARF and from a PDB; a fault there is no coming back from; and how the program
+// ends however it is asked to, with no wine process left behind. play's part is in play_test.cpp.
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -12,120 +11,6 @@
 #include <sys/wait.h>
 
 #include "tests/sim/broken_plugins.h"
-
-// [SECTION] run
-
-// What run says and keeps for a broken plugin of either kind.
-static void ExpectRunReport(const BrokenPlugin& plugin, const Outcome& got, const std::string& folder, bool dll)
-{
-    EXPECT_EQ(plugin.status, got.status) << got.err;
-    const std::string outputs = folder + "/out";
-    const std::string summary = ReadFile(outputs + "/summary.txt"), trace = ReadFile(outputs + "/trace.jsonl");
-    if (plugin.status == StatusFailed) {
-        // The host refused the rappel: the error names its place, the trace marks the call, and
-        // the action is not reported as done.
-        const std::string error = "host error at frame 1, 0.000 s (tick 60000), during broken.session:4 \"wait 5 "
-                                  "frames\", after broken.session:3 \"release F10\": TaskRappelFromHelicopter: 1 "
-                                  "arguments, expected 2";
-        EXPECT_TRUE(HoldsPattern(got.err, "autoheli-sim run: " + error + "\n"));
-        EXPECT_TRUE(HoldsPattern(summary, "\n  " + error + "\n"));
-        EXPECT_TRUE(HoldsPattern(trace, "\"name\":\"TaskRappelFromHelicopter\",\"hash\":\"0x09693B0312F91649\","
-                                        "\"args\":[1],\"answer\":null,"
-                                        "\"error\":\"TaskRappelFromHelicopter: 1 arguments, expected 2\"}\n"));
-        EXPECT_TRUE(HoldsPattern(summary, ", 0 rappel orders, "));
-        EXPECT_TRUE(HoldsPattern(summary, "the action was not done: the host refused its operation ("));
-        return;
-    }
-    const std::string words = dll ? plugin.dllWords : plugin.words;
-    const std::string firstLine = got.err.substr(0, got.err.find('\n'));
-    EXPECT_EQ(0u, got.err.find("autoheli-sim run: the plugin " + words)) << got.err;
-    if (*(dll ? plugin.dllWhere : plugin.where)) {
-        EXPECT_TRUE(HoldsPattern(firstLine, dll ? plugin.dllWhere : plugin.where));
-    } else {
-        EXPECT_EQ("autoheli-sim run: the plugin " + words, firstLine) << "no place is known";
-    }
-    EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.during));
-    EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.session + "\n"));
-    EXPECT_TRUE(HoldsPattern(got.err, plugin.last));
-    EXPECT_TRUE(HoldsPattern(got.err, "\n  trace:    out/trace.jsonl (every host operation up to the break)\n"));
-    EXPECT_TRUE(HoldsPattern(got.err, "\n  summary:  out/summary.txt (the break is its last event)\n"));
-    // Everything up to the break is kept: the trace to the operation before it, and the break
-    // as the summary's last event.
-    if (std::string(plugin.last).find("GetPlayerCharacter") != std::string::npos) {
-        EXPECT_TRUE(HoldsPattern(trace.substr(trace.rfind('\n', trace.size() - 2) + 1),
-                                 "{\"frame\":1,\"tick\":60000,\"name\":\"GetPlayerCharacter\""));
-    }
-    const size_t happened = summary.find("\nWhat happened:\n");
-    ASSERT_NE(std::string::npos, happened) << summary;
-    const std::string events = summary.substr(happened, summary.find("\n\n", happened + 1) - happened);
-    const std::string last = events.substr(events.rfind("\n  ") + 3);
-    EXPECT_EQ(0u, last.find("0.00 s (frame " + std::to_string(plugin.frame) + ", tick 60000)  the plugin " + words))
-        << "the break is the last event:\n"
-        << events;
-}
-
-// run on each broken plugin, of one kind; a DLL's wine process gone once run has ended.
-static void RunEachBrokenPlugin(bool dll)
-{
-    for (const BrokenPlugin& plugin : BrokenPlugins) {
-        SCOPED_TRACE(plugin.name);
-        const std::string folder = BrokenFolder(plugin.name);
-        const Outcome     got =
-            RunProgram("run broken.session --out out --plugin '" + (dll ? BrokenDll(plugin) : BrokenModule(plugin)) +
-                           "' --frame-timeout " + plugin.timeout,
-                       folder, TestMark());
-        ExpectRunReport(plugin, got, folder, dll);
-        if (dll) {
-            EXPECT_TRUE(NoWineProgramLeft());
-        }
-    }
-}
-
-TEST(PluginFaults, RunReportsEachFaultOfAModuleAndKeepsItsOutputs)
-{
-    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
-    RunEachBrokenPlugin(false);
-}
-
-TEST(PluginFaults, RunReportsEachFaultOfADllAndLeavesNoWineProcess)
-{
-    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
-    RunEachBrokenPlugin(true);
-}
-
-// [SECTION] compare
-
-TEST(PluginFaults, CompareNamesTheModuleThatBroke)
-{
-    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
-    for (const bool dll : {false, true})
-        for (const BrokenPlugin& plugin : BrokenPlugins) {
-            SCOPED_TRACE(std::string(plugin.name) + (dll ? " as a DLL" : " as a module"));
-            const std::string folder = BrokenFolder(plugin.name);
-            const std::string path = dll ? BrokenDll(plugin) : BrokenModule(plugin);
-            const Outcome     got = RunProgram("compare broken.session --plugin '" + path + "' --plugin '" + path +
-                                                   "' --frame-timeout " + plugin.timeout,
-                                               folder, TestMark());
-            if (dll) {
-                EXPECT_TRUE(NoWineProgramLeft());
-            }
-            if (plugin.status == StatusFailed) {
-                // The same refusal from both: the same to the host.
-                EXPECT_EQ(StatusDone, got.status) << got.err;
-                EXPECT_TRUE(HoldsPattern(got.out, "the host saw the same from both modules: 5 frames, 8 host "
-                                                  "operations, 1 host errors\n"));
-                continue;
-            }
-            EXPECT_EQ(plugin.status, got.status) << got.out << got.err;
-            EXPECT_EQ(0u, got.err.find(std::string("autoheli-sim compare: the plugin ") +
-                                       (dll ? plugin.dllWords : plugin.words)))
-                << got.err;
-            EXPECT_TRUE(HoldsPattern(got.err, std::string("\n  ") + plugin.session + "\n"));
-            EXPECT_TRUE(HoldsPattern(got.err, plugin.last));
-            EXPECT_TRUE(HoldsPattern(got.err, "\n  module:  A, " + path + "\n"));
-            EXPECT_EQ("", got.out);
-        }
-}
 
 // [SECTION] Where in the source
 
@@ -176,9 +61,10 @@ TEST(PluginFaults, AMicrosoftAbiDllsPdbNamesTheFunctionAndTheSourceLine)
 {
     SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     const BrokenPlugin& plugin = BrokenPluginNamed("null");
-    const std::string   faultLine = "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("*Nowhere = character;"));
-    const std::string   folder = BrokenFolder("pdb-line");
-    const Outcome       got =
+    const std::string   faultLine =
+        "broken_plugin.cpp:" + std::to_string(BrokenSourceLine("*Nowhere = character; // the character's record"));
+    const std::string folder = BrokenFolder("pdb-line");
+    const Outcome     got =
         RunProgram("run broken.session --out out --plugin '" AUTOHELI_MSVC_BROKEN_DLL_PATH "'", folder, TestMark());
     EXPECT_EQ(StatusCrashed, got.status) << got.err;
     const std::string firstLine = got.err.substr(0, got.err.find('\n'));

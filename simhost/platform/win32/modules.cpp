@@ -1,14 +1,12 @@
 // simhost on Windows: the plugin is the shipped DLL, loaded with LoadLibrary as the game's
-// loader would, and the script runs on a Win32 fiber. The plugin reads its clock through
-// its own import of KERNEL32!GetTickCount, which is pointed at the virtual clock when the
-// module registers its script.
+// loader would. The plugin reads its clock through its own import of KERNEL32!GetTickCount,
+// which is pointed at the virtual clock when the module registers its script, and so are its
+// imports that end the process, where a program catches the plugin's faults (win32.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
-#include "simhost/os.h"
-#include "simhost/simhost_internal.h"
+#include "simhost/platform/win32/win32.h"
 
 // [SECTION] Modules
 
@@ -59,9 +57,20 @@ int PlatformCallEntry(void* module, uint32_t reason)
     return call(static_cast<HINSTANCE>(module), reason, nullptr);
 }
 
+// Where one of the module's imports is pointed instead; null to leave it.
+static ULONG_PTR Instead(const char* module, const char* function)
+{
+    if (_stricmp(module, "KERNEL32.dll") == 0 && std::strcmp(function, "GetTickCount") == 0)
+        return reinterpret_cast<ULONG_PTR>(&VirtualTickCount);
+    if (_stricmp(module, "KERNEL32.dll") == 0 && std::strcmp(function, "GetLocalTime") == 0)
+        return reinterpret_cast<ULONG_PTR>(&VirtualLocalTime);
+    return reinterpret_cast<ULONG_PTR>(Win32ExitReplacement(module, function));
+}
+
 // Points the module's imports of GetTickCount and GetLocalTime from KERNEL32.dll at the virtual
-// clock. A script registered without a module (a test's own) has no imports to point; a plugin
-// that never reads the local time has no import of it.
+// clock, and those that end the process at the catcher's. A script registered without a module
+// (a test's own) has no imports to point; a plugin that never reads the local time has no
+// import of it.
 void PlatformAdoptModule(void* module)
 {
     if (!module)
@@ -75,30 +84,46 @@ void PlatformAdoptModule(void* module)
     bool tickCount = false;
     for (auto descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          descriptor->Name != 0; ++descriptor) {
-        if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), "KERNEL32.dll") != 0)
-            continue;
-        auto names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + descriptor->OriginalFirstThunk);
-        auto slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
+        const char* const from = reinterpret_cast<const char*>(base + descriptor->Name);
+        auto              names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + descriptor->OriginalFirstThunk);
+        auto              slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            const auto  byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            const char* name = reinterpret_cast<const char*>(byName->Name);
-            ULONG_PTR   virtualOne = 0;
-            if (std::strcmp(name, "GetTickCount") == 0)
-                virtualOne = reinterpret_cast<ULONG_PTR>(&VirtualTickCount), tickCount = true;
-            else if (std::strcmp(name, "GetLocalTime") == 0)
-                virtualOne = reinterpret_cast<ULONG_PTR>(&VirtualLocalTime);
-            if (virtualOne == 0)
+            const auto      byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const char*     name = reinterpret_cast<const char*>(byName->Name);
+            const ULONG_PTR instead = Instead(from, name);
+            tickCount = tickCount || instead == reinterpret_cast<ULONG_PTR>(&VirtualTickCount);
+            if (instead == 0)
                 continue;
             DWORD protection;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            slots->u1.Function = virtualOne;
+            slots->u1.Function = instead;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
         }
     }
     if (!tickCount)
         SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
+}
+
+// Nothing here allocates: a fault may have come with the heap's lock held.
+bool PlatformModuleOf(uintptr_t address, char* path, size_t room, uint64_t* offset)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(address), &module))
+        return false;
+    const DWORD length = GetModuleFileNameA(module, path, static_cast<DWORD>(room));
+    path[length < room ? length : room - 1] = '\0';
+    *offset = address - reinterpret_cast<uintptr_t>(module);
+    return true;
+}
+
+// No symbolizer runs here: places are named by module and offset.
+std::vector<SimSourcePlace> PlatformSourcePlaces(const std::string& path, const std::vector<uint64_t>& offsets)
+{
+    (void)path;
+    return std::vector<SimSourcePlace>(offsets.size());
 }
 
 int PlatformOpenHandles()
@@ -137,119 +162,4 @@ bool PlatformIsFile(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// [SECTION] Fiber
-
-static void* HostFiber = nullptr;
-static void* ScriptFiber = nullptr;
-static void (*ScriptEntryPoint)() = nullptr;
-static thread_local bool RunningScript = false;
-
-static void WINAPI FiberMain(void*)
-{
-    ScriptEntryPoint();
-    SimScriptReturned();
-    for (;;)
-        SwitchToFiber(HostFiber);
-}
-
-void FiberCreate(void (*entry)())
-{
-    ScriptEntryPoint = entry;
-    ScriptFiber = CreateFiber(1 << 20, FiberMain, nullptr);
-    if (!ScriptFiber)
-        SimRecordError("CreateFiber failed with error " + std::to_string(GetLastError()));
-}
-
-bool FiberExists()
-{
-    return ScriptFiber != nullptr;
-}
-
-void FiberResume()
-{
-    if (!ScriptFiber)
-        return;
-    HostFiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
-    RunningScript = true;
-    SwitchToFiber(ScriptFiber);
-    RunningScript = false;
-}
-
-void FiberYield()
-{
-    SwitchToFiber(HostFiber);
-}
-
-void FiberDelete()
-{
-    if (!ScriptFiber)
-        return;
-    DeleteFiber(ScriptFiber);
-    ScriptFiber = nullptr;
-}
-
-bool FiberIsCurrent()
-{
-    return RunningScript;
-}
-
-// [SECTION] Guards
-
-// A Windows host runs the plugin straight: a fault ends the program, as it would the game.
-// The simulator, which reports faults, runs on Linux; there a DLL's faults come from its wine
-// half (winebridge/wine_half.cpp).
-static thread_local int GuardDepth = 0;
-
-bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals,
-                   PlatformFault* fault)
-{
-    (void)limitMs, (void)catchSignals, (void)fault;
-    ++GuardDepth;
-    call(context);
-    --GuardDepth;
-    return true;
-}
-
-void PlatformLeaveGuard()
-{
-    std::fputs("simhost: the plugin broke, and a Windows host cannot take control back from it\n", stderr);
-    std::abort();
-}
-
-bool PlatformInGuard()
-{
-    return GuardDepth > 0;
-}
-
-bool PlatformOverdue()
-{
-    return false;
-}
-
-void PlatformCutShort() {}
-
-void PlatformStopSoon(uint32_t) {}
-
-bool PlatformWasCutShort()
-{
-    return false;
-}
-
-std::string PlatformSignalWords(const PlatformFault& fault)
-{
-    return "signal " + std::to_string(fault.signal);
-}
-
-std::string PlatformAddressWords(uintptr_t address)
-{
-    (void)address;
-    return "";
-}
-
-std::vector<std::string> PlatformChainWords(const PlatformFault& fault)
-{
-    (void)fault;
-    return {};
 }
