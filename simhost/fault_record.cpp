@@ -7,7 +7,6 @@
 #include <exception>
 #include <typeinfo>
 
-#include "simhost/port.h"
 #include "simhost/simhost_internal.h"
 
 void SimCopyText(char* to, size_t room, const char* from)
@@ -30,14 +29,14 @@ int SimModuleIndex(SimFault* fault, const char* path)
     return fault->moduleCount++;
 }
 
-SimCodePlace SimPlaceOf(SimFault* fault, uintptr_t address, bool returnAddress)
+SimCodePlace SimPlaceOf(SimFault* fault, uintptr_t address, bool returnAddress, SimModuleFinder moduleOf)
 {
     SimCodePlace place;
     place.returnAddress = returnAddress;
     place.offset = address;
     char     path[SimFaultPathRoom];
     uint64_t offset = 0;
-    if (address && PlatformModuleOf(address, path, sizeof path, &offset)) {
+    if (address && moduleOf(address, path, sizeof path, &offset)) {
         place.module = static_cast<int8_t>(SimModuleIndex(fault, path));
         place.offset = place.module >= 0 ? offset : address;
     }

@@ -1,12 +1,12 @@
 // simhost's hook library: the eight functions the plugin imports, the session around them,
-// the virtual clock, frames, key delivery and the trace.
+// frames, key delivery and the trace; the virtual clock is clock.cpp's.
 //
 // Index:
 //   [SECTION] State
 //   [SECTION] Errors and trace
 //   [SECTION] Hook library: scripts and keyboard handlers
 //   [SECTION] Hook library: host operation calls
-//   [SECTION] Session, clock, frames, keys
+//   [SECTION] Session, frames, keys
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,13 +19,12 @@
 
 // [SECTION] State
 
-// The virtual tick count: read by the plugin's GetTickCount on the script fiber and on any
-// thread that fires key events, so it is atomic; everything else belongs to the thread that
-// runs frames.
-static std::atomic<uint32_t> Clock{0};
-static uint32_t              FramePeriodMs = 16;
-static std::function<void()> NextClockRead; // a test's function for the plugin's next clock read
-static uint64_t              FrameNumber = 0;
+// What the port asks of the host, given it as this library starts.
+[[maybe_unused]] static const bool Connected = [] {
+    PlatformConnect({SimPluginClockRead, SimPluginClockPeek, SimRecordError, SimClaimFault, SimPublishFault,
+                     [](int signal) { SimEndInHandler(signal); }});
+    return true;
+}();
 
 // How plugin files are loaded: the platform's unless a program set another.
 static SimModuleLoader Loader = {PlatformLoadModule, PlatformUnloadModule, PlatformCallEntry, PlatformAbandonModule};
@@ -198,7 +197,7 @@ void scriptWait(DWORD ms)
         CallError("scriptWait inside an open call of " + CallName(), caller);
         CallPending = false;
     }
-    ScriptWaitStart = Clock.load();
+    ScriptWaitStart = SimTime();
     ScriptWaitMs = static_cast<uint32_t>(ms);
     FiberYield();
 }
@@ -279,7 +278,7 @@ static void TraceCall(const SimOperation* operation, bool slotsGood)
 {
     if (!Tracing)
         return;
-    SimCall call{FrameNumber, Clock.load(), operation, PendingHash, PendingSlots, {}, {}, {}, {}};
+    SimCall call{SimFrame(), SimTime(), operation, PendingHash, PendingSlots, {}, {}, {}, {}};
     if (operation)
         call.texts = PendingTexts;
     std::copy(ResultArea, ResultArea + 3, call.answer);
@@ -331,7 +330,7 @@ uint64_t* nativeCall()
     return ResultArea;
 }
 
-// [SECTION] Session, clock, frames, keys
+// [SECTION] Session, frames, keys
 
 // What escapes the plugin is caught where it would leave it, and the plugin is left there:
 // the catch must end before the way back is taken, or the C++ runtime would keep the caught
@@ -347,6 +346,7 @@ static void ScriptTrampoline()
     }
     if (escaped)
         SimLeavePlugin();
+    SimScriptReturned(); // and the fiber never runs again
 }
 
 static void ResumeScript(void*)
@@ -387,12 +387,9 @@ void SimReset()
         SimUnloadPlugin();
     ForgetScript();
     SimResetFault();
-    Clock.store(0);
-    FramePeriodMs = 16;
-    FrameNumber = 0;
+    SimResetClock();
     Trace.clear();
     Tracing = true;
-    NextClockRead = nullptr;
     HookLog.clear();
     SimClearErrors();
     SimResetWorld();
@@ -511,58 +508,15 @@ const std::vector<std::string>& SimHookLog()
     return HookLog;
 }
 
-void SimOnNextClockRead(std::function<void()> function)
-{
-    NextClockRead = std::move(function);
-}
-
-uint32_t SimPluginClockRead()
-{
-    // Taken before it runs: a key event it fires reads the clock again.
-    if (NextClockRead)
-        std::exchange(NextClockRead, nullptr)();
-    return SimTime();
-}
-
-uint32_t SimPluginClockPeek()
-{
-    return SimTime();
-}
-
-void SimSetTime(uint32_t ms)
-{
-    Clock.store(ms);
-}
-
-uint32_t SimTime()
-{
-    return Clock.load(std::memory_order_relaxed);
-}
-
-void SimAdvance(uint32_t ms)
-{
-    Clock.fetch_add(ms);
-}
-
-void SimSetFramePeriod(uint32_t ms)
-{
-    FramePeriodMs = ms;
-}
-
-uint32_t SimFramePeriod()
-{
-    return FramePeriodMs;
-}
-
 void SimRunFrame()
 {
-    ++FrameNumber;
+    SimCountFrame();
     SimWorld& world = SimWorldState();
     world.texts.clear();
     world.rects.clear();
     world.loadedModels.insert(world.loadedModels.end(), world.requestedModels.begin(), world.requestedModels.end());
     // Measured as a difference, so that waits end across 2^32 and when a test sets the clock.
-    const bool due = Clock.load() - ScriptWaitStart >= ScriptWaitMs;
+    const bool due = SimTime() - ScriptWaitStart >= ScriptWaitMs;
     if (Script && !ScriptFinished && due && SimPluginFault().outcome == SimOutcome::Running) {
         if (!FiberExists()) {
             FiberCreate(ScriptTrampoline);
@@ -570,7 +524,7 @@ void SimRunFrame()
         }
         SimEnterPlugin(SimPluginCall::Script, 0, true, ResumeScript, nullptr);
     }
-    SimAdvance(FramePeriodMs);
+    SimAdvance(SimFramePeriod());
 }
 
 void SimRunFrames(int count)
@@ -581,18 +535,13 @@ void SimRunFrames(int count)
 
 void SimRunFor(uint32_t ms)
 {
-    if (FramePeriodMs == 0 && ms > 0) {
+    if (SimFramePeriod() == 0 && ms > 0) {
         SimRecordError("SimRunFor with a frame period of 0 would never end");
         return;
     }
-    const uint32_t start = Clock.load();
-    while (Clock.load() - start < ms)
+    const uint32_t start = SimTime();
+    while (SimTime() - start < ms)
         SimRunFrame();
-}
-
-uint64_t SimFrame()
-{
-    return FrameNumber;
 }
 
 struct KeyEvent {

@@ -7,7 +7,24 @@
 #include <cstdint>
 #include <string>
 
-#include "simhost/simhost.h"
+#include "simhost/simhost_internal.h"
+
+// [SECTION] The host
+
+// What a port asks of the host, given it once before anything else (simhost's own before any
+// plugin loads; a program that stands in for the host gives its own): a port calls nothing of
+// the host's by name, so that the host stands above its ports and never the other way round.
+struct PlatformHost {
+    uint32_t (*readClock)();                         // what the plugin's GetTickCount answers
+    uint32_t (*peekClock)();                         // the same tick, no test's function run: its local time's
+    void (*recordError)(const std::string& message); // a host error
+    // The fault record (simhost_internal.h), async-signal-safe: claimed by whoever found a break,
+    // then published, or the program ended in the handler (endInHandler does not return).
+    SimFault* (*claimFault)(SimBreak kind);
+    void (*publishFault)(SimOutcome outcome);
+    void (*endInHandler)(int signal);
+};
+void PlatformConnect(const PlatformHost& host);
 
 // [SECTION] Modules
 
@@ -33,7 +50,7 @@ std::vector<SimSourcePlace> PlatformSourcePlaces(const std::string& path, const 
 // [SECTION] Fiber
 
 // The script fiber. It runs on the thread that resumes it and gives control back only
-// through FiberYield.
+// through FiberYield; once entry returns, the fiber never runs again.
 void FiberCreate(void (*entry)());
 bool FiberExists();
 void FiberResume();    // host side: run the script until it yields

@@ -15,6 +15,8 @@ void     SimRecordError(const std::string& message); // any thread
 void     SimScriptReturned();                        // the script function came back (a real one never does)
 uint32_t SimPluginClockRead();                       // what the plugin's GetTickCount answers
 uint32_t SimPluginClockPeek();                       // the same tick, with no test's function run
+void     SimResetClock();                            // tick 0, frame 0, a period of 16 ms (clock.cpp)
+void     SimCountFrame();                            // a frame starts
 
 // The local date and time the plugin reads (GetLocalTime), from the virtual clock: tick 0 is
 // 2026-06-01 at 12:00:00, and every tick after it a millisecond. The same on every platform,
@@ -64,8 +66,9 @@ void SimEscaped();                  // inside a catch of what escaped the plugin
 SimFault* SimClaimFault(SimBreak kind);
 void      SimPublishFault(SimOutcome outcome);
 // Async-signal-safe (fault_record.cpp): an address of this process's code as a place in the
-// record, its module added to the record's modules.
-SimCodePlace SimPlaceOf(SimFault* fault, uintptr_t address, bool returnAddress);
+// record, its module, as moduleOf finds it (a port's PlatformModuleOf), added to the record's modules.
+using SimModuleFinder = bool (*)(uintptr_t address, char* path, size_t room, uint64_t* offset);
+SimCodePlace SimPlaceOf(SimFault* fault, uintptr_t address, bool returnAddress, SimModuleFinder moduleOf);
 int          SimModuleIndex(SimFault* fault, const char* path); // the record's index of that module; -1 when full
 // A break that the host finds itself, outside a signal handler (a budget spent, an exception
 // that escaped, the wine bridge's report of the fault in the DLL's process): recorded only,

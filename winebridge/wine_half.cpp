@@ -346,6 +346,7 @@ uint64_t* nativeCall()
 static void RunScript()
 {
     Win32Guarded([] { Script(); });
+    SimScriptReturned(); // and the fiber never runs again
 }
 
 static std::string SystemMessage(DWORD code)
@@ -412,6 +413,8 @@ int WineHalfMain()
     InitializeCriticalSection(&QueueLock);
     if (HANDLE flusher = CreateThread(nullptr, 0, FlushWhileThePluginRuns, nullptr, 0, nullptr))
         CloseHandle(flusher);
+    // The port's calls of the host's: this half's own, its faults its catcher's.
+    PlatformConnect({SimPluginClockRead, SimPluginClockPeek, SimRecordError, nullptr, nullptr, nullptr});
     Win32CatchFaults(ReportFault, ThePlugin, &QueueLock);
 
     for (;;) {

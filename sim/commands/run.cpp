@@ -16,9 +16,9 @@
 #include "sim/outputs/fault_words.h"
 #include "sim/outputs/last_words.h"
 #include "sim/outputs/operation_words.h"
-#include "sim/outputs/snapshot.h"
 #include "sim/outputs/summary.h"
 #include "sim/outputs/trace_json.h"
+#include "sim/pictures/snapshot.h"
 #include "sim/session/steps.h"
 
 // [SECTION] Output folder

@@ -15,7 +15,7 @@
 #include "sim/basics/status.h"
 #include "sim/outputs/coverage.h"
 #include "sim/outputs/fault_report.h"
-#include "sim/outputs/render.h"
+#include "sim/pictures/render.h"
 #include "sim/session/session.h"
 #include "sim/world/driver.h"
 #include "sim/world/events.h"

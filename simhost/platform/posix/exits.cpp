@@ -1,13 +1,15 @@
-// simhost on Linux: a plugin that ends the process. The host's own library defines the C
-// library's ways to end a process, ahead of the C library in the program's lookup order, so
-// that the plugin's calls come here: called from the plugin's code, the call is the plugin's
-// break, and the program goes on without it; called from anywhere else, the C library's own
-// function ends the process as it would have.
+// simhost on Linux: the ends of the process. The host's own library defines the C library's
+// ways to end a process, ahead of the C library in the program's lookup order, so that the
+// plugin's calls come here: called from the plugin's code, the call is the plugin's break, and
+// the program goes on without it; called from anywhere else, the C library's own function
+// ends the process as it would have. The host ends it at once after a break, through them.
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include "simhost/platform/posix/posix.h"
+#include "simhost/platform/posix/sanitizers.h"
 #include "simhost/simhost_internal.h"
 
 // The C library's own, looked up the first time one is called: by then the C library is
@@ -27,7 +29,7 @@ __attribute__((noinline)) static void PluginEnds(const char* function, int statu
         return;
     static PosixChain chain;
     PosixReadChain(&chain, call, 0, 0);
-    SimFault* const fault = SimClaimFault(SimBreak::Exit);
+    SimFault* const fault = PosixHost().claimFault(SimBreak::Exit);
     if (!fault)
         PosixLeaveOrPark(); // it had broken already, and ends the process on its way out
     SimCopyText(fault->name, sizeof fault->name, function);
@@ -40,12 +42,14 @@ __attribute__((noinline)) static void PluginEnds(const char* function, int statu
     fault->loader = static_cast<uint8_t>(PosixLoaderRuns());
     if (PosixLoaderRuns() == 1) {
         fault->noWayBack = SimNoWayBack::Loader;
-        SimPublishFault(SimOutcome::Crashed);
-        SimEndInHandler(0);
+        PosixHost().publishFault(SimOutcome::Crashed);
+        PosixHost().endInHandler(0);
     }
-    SimPublishFault(SimOutcome::Crashed);
+    PosixHost().publishFault(SimOutcome::Crashed);
     PosixLeaveOrPark();
 }
+
+// [SECTION] The C library's
 
 extern "C" void exit(int status) noexcept
 {
@@ -73,4 +77,15 @@ extern "C" void quick_exit(int status) noexcept
     PluginEnds("quick_exit", status, __builtin_return_address(0));
     Next<void (*)(int)>("quick_exit")(status);
     __builtin_unreachable();
+}
+
+// [SECTION] The host's
+
+void PlatformEndProcess(int status)
+{
+    std::fflush(nullptr);
+#ifdef SIMHOST_ASAN
+    __lsan_do_leak_check(); // what exit would have run, and what the tests of faults rely on
+#endif
+    _exit(status);
 }

@@ -122,20 +122,20 @@ uintptr_t PosixPluginFrame(const PosixChain& chain)
 void PosixNoteChain(SimFault* fault, const PosixChain& chain)
 {
     const uintptr_t instruction = chain.frames[0];
-    fault->at = SimPlaceOf(fault, instruction, false);
+    fault->at = SimPlaceOf(fault, instruction, false, PlatformModuleOf);
     int shown = 0; // up to the outermost frame of the plugin's: what runs it is the host's
     for (int i = 0; i < chain.count; ++i)
         if (PosixInPluginCode(chain.frames[i]))
             shown = i + 1;
     for (int i = 0; i < shown; ++i) {
-        fault->chain[i] = SimPlaceOf(fault, chain.frames[i], i > 0);
+        fault->chain[i] = SimPlaceOf(fault, chain.frames[i], i > 0, PlatformModuleOf);
         fault->chain[i].more = chain.more[i];
     }
     fault->chainLength = shown;
     if (!PosixInPluginCode(instruction))
         for (int i = 1; i < chain.count; ++i)
             if (PosixInPluginCode(chain.frames[i])) {
-                fault->caller = SimPlaceOf(fault, chain.frames[i], true);
+                fault->caller = SimPlaceOf(fault, chain.frames[i], true, PlatformModuleOf);
                 break;
             }
 }

@@ -86,7 +86,6 @@ static void FiberMain()
 {
     AfterSwitchIntoScript(nullptr);
     ScriptEntryPoint();
-    SimScriptReturned();
     // This stack is never resumed again.
     BeforeSwitch(nullptr, HostBottom(), HostSize(), false);
     setcontext(&HostContext);

@@ -197,15 +197,15 @@ static void OnFatalSignal(int signal, siginfo_t* info, void* context)
         PassOn(signal, info); // a thread of the host's, or of a library's
         return;
     }
-    SimFault* const fault = SimClaimFault(SimBreak::Signal);
+    SimFault* const fault = PosixHost().claimFault(SimBreak::Signal);
     if (!fault)
         PosixLeaveOrPark(); // it had broken already: this is its way out breaking too
     NoteSignal(fault, signal, info, context, chain);
     fault->noWayBack = PosixWhyNotLeave(signal, instruction, chain);
     fault->loader = static_cast<uint8_t>(PosixLoaderRuns());
     if (fault->noWayBack != SimNoWayBack::None)
-        SimEndInHandler(signal);
-    SimPublishFault(SimOutcome::Crashed);
+        PosixHost().endInHandler(signal);
+    PosixHost().publishFault(SimOutcome::Crashed);
     PosixLeaveOrPark();
 }
 
@@ -241,14 +241,14 @@ static void OnTimer(int signal, siginfo_t*, void* context)
     if (waiting && !PosixPluginFrame(chain))
         return; // a wait of the host's own, which its caller ends
     const SimOutcome outcome = CutShort ? SimOutcome::Stopped : SimOutcome::Hung;
-    if (SimFault* const fault = SimClaimFault(CutShort ? SimBreak::CutShort : SimBreak::Overdue)) {
+    if (SimFault* const fault = PosixHost().claimFault(CutShort ? SimBreak::CutShort : SimBreak::Overdue)) {
         PosixNoteChain(fault, chain);
         fault->waiting = waiting;
         fault->noWayBack = inPlugin || waiting ? SimNoWayBack::None : SimNoWayBack::Stuck;
-        SimPublishFault(outcome);
+        PosixHost().publishFault(outcome);
     }
     if (!inPlugin && !waiting)
-        SimEndInHandler(signal);
+        PosixHost().endInHandler(signal);
     Leave(guard);
 }
 

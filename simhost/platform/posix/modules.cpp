@@ -17,14 +17,28 @@
 #include "simhost/platform/posix/sanitizers.h"
 #include "simhost/simhost_internal.h"
 
+// [SECTION] The host
+
+static PlatformHost Host;
+
+void PlatformConnect(const PlatformHost& host)
+{
+    Host = host;
+}
+
+const PlatformHost& PosixHost()
+{
+    return Host;
+}
+
 extern "C" DWORD GetTickCount()
 {
-    return SimPluginClockRead();
+    return Host.readClock();
 }
 
 extern "C" void GetLocalTime(SYSTEMTIME* time)
 {
-    const SimLocalTime local = SimLocalTimeAt(SimPluginClockPeek());
+    const SimLocalTime local = SimLocalTimeAt(Host.peekClock());
     *time = {local.year, local.month,  local.dayOfWeek, local.day,
              local.hour, local.minute, local.second,    local.milliseconds};
 }
@@ -199,13 +213,4 @@ bool PlatformIsFile(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void PlatformEndProcess(int status)
-{
-    std::fflush(nullptr);
-#ifdef SIMHOST_ASAN
-    __lsan_do_leak_check(); // what exit would have run, and what the tests of faults rely on
-#endif
-    _exit(status);
 }

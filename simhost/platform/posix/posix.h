@@ -1,8 +1,8 @@
 // Shared between the Linux port's files (port.h says what the port provides); not for the rest
-// of simhost. Each file is one concern: modules.cpp (the plugin's module and the process),
-// exits.cpp (the plugin's ends of the process), fiber.cpp, guards.cpp (signal handlers, the
-// timer, the way back), fault_place.cpp (where a fault happened, read in its handler) and
-// symbolizer.cpp (source lines, read after it).
+// of simhost. Each file is one concern: modules.cpp (the plugin's module, the process's files),
+// exits.cpp (the ends of the process, the plugin's and the host's), fiber.cpp, guards.cpp
+// (signal handlers, the timer, the way back), fault_place.cpp (where a fault happened, read in
+// its handler) and symbolizer.cpp (source lines, read after it).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "simhost/port.h"
 
 // [SECTION] Modules (modules.cpp)
+
+const PlatformHost& PosixHost(); // as the host connected it
 
 bool PosixInPluginCode(uintptr_t address); // async-signal-safe
 // The loader runs the plugin's code, under its lock: 1 its static constructors (dlopen), 2

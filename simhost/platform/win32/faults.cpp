@@ -121,13 +121,13 @@ static uintptr_t CallerOnTheStack(uintptr_t stackPointer)
 // chain to the plugin's outermost frame.
 static void NoteChain(const Chain& chain, uintptr_t at, uintptr_t stackPointer)
 {
-    Facts.at = SimPlaceOf(&Facts, at, false);
+    Facts.at = SimPlaceOf(&Facts, at, false, PlatformModuleOf);
     int shown = 0;
     for (int i = 0; i < chain.count; ++i)
         if (InPlugin(chain.frames[i]))
             shown = i + 1;
     for (int i = 0; i < shown; ++i) {
-        Facts.chain[i] = SimPlaceOf(&Facts, chain.frames[i], i > 0);
+        Facts.chain[i] = SimPlaceOf(&Facts, chain.frames[i], i > 0, PlatformModuleOf);
         Facts.chain[i].more = chain.more[i];
     }
     Facts.chainLength = shown;
@@ -138,7 +138,7 @@ static void NoteChain(const Chain& chain, uintptr_t at, uintptr_t stackPointer)
     if (!InPlugin(at) && !caller && stackPointer)
         caller = CallerOnTheStack(stackPointer);
     if (caller)
-        Facts.caller = SimPlaceOf(&Facts, caller, true);
+        Facts.caller = SimPlaceOf(&Facts, caller, true, PlatformModuleOf);
 }
 
 // [SECTION] Reports
@@ -335,7 +335,7 @@ template <int Which> static void PluginExits(int status)
     NoteChain(fromTheCall, 0, 0);
     if (Facts.chainLength > 0)
         Facts.chain[0].returnAddress = true;
-    Facts.caller = SimPlaceOf(&Facts, reinterpret_cast<uintptr_t>(call), true);
+    Facts.caller = SimPlaceOf(&Facts, reinterpret_cast<uintptr_t>(call), true, PlatformModuleOf);
     Tell();
 }
 

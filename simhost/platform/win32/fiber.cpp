@@ -10,7 +10,6 @@ static thread_local bool RunningScript = false;
 static void WINAPI FiberMain(void*)
 {
     ScriptEntryPoint();
-    SimScriptReturned();
     for (;;)
         SwitchToFiber(HostFiber);
 }
@@ -20,7 +19,7 @@ void FiberCreate(void (*entry)())
     ScriptEntryPoint = entry;
     ScriptFiber = CreateFiber(1 << 20, FiberMain, nullptr);
     if (!ScriptFiber)
-        SimRecordError("CreateFiber failed with error " + std::to_string(GetLastError()));
+        Win32Host().recordError("CreateFiber failed with error " + std::to_string(GetLastError()));
 }
 
 bool FiberExists()

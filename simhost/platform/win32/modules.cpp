@@ -10,14 +10,28 @@
 
 // [SECTION] Modules
 
+// [SECTION] The host
+
+static PlatformHost Host;
+
+void PlatformConnect(const PlatformHost& host)
+{
+    Host = host;
+}
+
+const PlatformHost& Win32Host()
+{
+    return Host;
+}
+
 static DWORD WINAPI VirtualTickCount()
 {
-    return SimPluginClockRead();
+    return Host.readClock();
 }
 
 static void WINAPI VirtualLocalTime(LPSYSTEMTIME time)
 {
-    const SimLocalTime local = SimLocalTimeAt(SimPluginClockPeek());
+    const SimLocalTime local = SimLocalTimeAt(Host.peekClock());
     *time = {local.year, local.month,  local.dayOfWeek, local.day,
              local.hour, local.minute, local.second,    local.milliseconds};
 }
@@ -78,7 +92,7 @@ void PlatformAdoptModule(void* module)
     const auto                  base = static_cast<BYTE*>(module);
     const IMAGE_DATA_DIRECTORY& imports = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) {
-        SimRecordError("the registering module has no imports: its clock cannot be set");
+        Host.recordError("the registering module has no imports: its clock cannot be set");
         return;
     }
     bool tickCount = false;
@@ -103,7 +117,7 @@ void PlatformAdoptModule(void* module)
         }
     }
     if (!tickCount)
-        SimRecordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
+        Host.recordError("the registering module does not import GetTickCount from KERNEL32.dll by name");
 }
 
 // Nothing here allocates: a fault may have come with the heap's lock held.

@@ -10,6 +10,8 @@
 #include "simhost/port.h"
 #include "simhost/simhost_internal.h"
 
+const PlatformHost& Win32Host(); // as the host connected it (modules.cpp)
+
 // [SECTION] The catcher (faults.cpp)
 
 // From here on every fault of the process is the plugin's, with its facts in a record handed

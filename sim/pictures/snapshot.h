@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/outputs/render.h"
+#include "sim/pictures/render.h"
 #include "sim/world/events.h"
 
 // FOLDER/STEM.png of the last frame drawn and FOLDER/STEM-world.png of the world, titled with

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "sim/outputs/render.h"
+#include "sim/pictures/render.h"
 #include "sim/world/events.h"
 
 // The picture's make-up: the map's square, then the legend to its right.

@@ -4,7 +4,7 @@
 //   [SECTION] Map
 //   [SECTION] Legend
 //   [SECTION] Picture
-#include "sim/outputs/worldview.h"
+#include "sim/pictures/worldview.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "sim/outputs/snapshot.h"
+#include "sim/pictures/snapshot.h"
 
 #include <cstdio>
 
-#include "sim/outputs/worldview.h"
+#include "sim/pictures/worldview.h"
 #include "sim/world/words.h"
 
 std::string SnapshotStem(int number, const std::string& name)

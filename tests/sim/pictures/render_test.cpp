@@ -1,10 +1,9 @@
 // Pictures read back pixel by pixel: the caption's and the selected line's rectangles in
 // their colours at their places, text inside them, at two resolutions.
 #include <algorithm>
-
 #include <sys/stat.h>
 
-#include "sim/outputs/worldview.h"
+#include "sim/pictures/worldview.h"
 #include "tests/sim/sim_test_support.h"
 
 struct Colour {

@@ -4,7 +4,7 @@
 //   [SECTION] Text
 //   [SECTION] Frame
 //   [SECTION] PNG
-#include "sim/outputs/render.h"
+#include "sim/pictures/render.h"
 
 #include <cerrno>
 #include <cmath>
