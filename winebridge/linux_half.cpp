@@ -50,8 +50,9 @@ static auto         AnswerBy = SteadyClock::time_point::max(); // while wine sta
 constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
 constexpr auto StopPatience = std::chrono::milliseconds(30000);
 // Past a call's time limit, how long the wine half has to say where the plugin is, which it
-// finds itself, before its process is ended without a word.
-constexpr auto HangReportPatience = std::chrono::milliseconds(1000);
+// finds itself within a few hundredths of a second, before its process is ended without a
+// word: long enough for a machine under load.
+constexpr auto HangReportPatience = std::chrono::milliseconds(5000);
 static auto    OverdueSince = SteadyClock::time_point::max();
 
 // Its address is the module handle simhost holds for the DLL.

@@ -135,7 +135,8 @@ TEST(TestProgram, ADllsSessionsInAWarmWineProcessGiveTheTracesOfFreshOnes)
     }
 }
 
-// A session over its wall-clock limit is stopped, and counts as hung.
+// A session over its wall-clock limit is stopped, and counts as hung; one within it, however
+// loaded the machine, passes.
 TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
 {
     const std::string folder = FreshFolder("timeout");
@@ -144,7 +145,7 @@ TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
     WriteFile(folder + "/short.session", "wait 1 frame\n");
     const auto    start = std::chrono::steady_clock::now();
     const Outcome outcome = RunProgram(
-        "test long.session short.session --jobs 2 --timeout 0.5 --junit results.xml --plugin '" + PluginPath() + "'",
+        "test long.session short.session --jobs 2 --timeout 5 --junit results.xml --plugin '" + PluginPath() + "'",
         folder);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the long session was stopped";
     EXPECT_EQ(StatusHung, outcome.status) << outcome.out << outcome.err;
@@ -220,10 +221,14 @@ TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
     EXPECT_EQ("", outcome.out);
     EXPECT_FALSE(Exists(folder + "/outputs")) << "nothing ran";
 
+    // A session whose ini cannot be read: refused at its ini step, as run would refuse it.
+    WriteFile(folder + "-ini.session", "# keys of its own\nini missing.ini\nwait 1 frame\n");
     struct Case {
         std::string arguments, message;
     } usage[] = {
         {"", "needs session files or folders of them"},
+        {"'" + folder + "-good.session' '" + folder + "-ini.session'",
+         folder + "-ini.session:2: cannot read the ini "},
         {"'" + folder + "-good.session' --jobs 0", "--jobs must be a whole number from 1 to 256, not 0"},
         {"'" + folder + "'", ": no .session files in this folder"},
         {"no-such-folder", "no-such-folder: No such file or directory"},

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,6 +172,79 @@ TEST(PluginFaults, AFaultInADllsLoaderEndsItsRunWithItsReport)
 
 // [SECTION] However the program ends
 
+// The program started in folder with the words after its name, its output and errors into
+// folder/out.txt, with this environment and extra variables (NAME=value) in it; its process.
+static pid_t StartProgram(const std::vector<std::string>& after, const std::string& folder,
+                          const std::vector<std::string>& extra)
+{
+    mkdir(folder.c_str(), 0777);
+    std::vector<std::string> words = {SimulatorPath()};
+    words.insert(words.end(), after.begin(), after.end());
+    std::vector<std::string> variables = extra;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string name = std::string(*variable).substr(0, std::string(*variable).find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(), [&name](const std::string& e) { return e.find(name) == 0; }))
+            variables.push_back(*variable);
+    }
+    std::vector<char*> arguments, environment;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const std::string          out = folder + "/out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t program = 0;
+    if (posix_spawn(&program, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()) != 0)
+        program = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return program;
+}
+
+// Polls until the program is under way, a minute at most: whether it is.
+static bool AwaitUnderWay(const std::function<bool()>& underWay)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!underWay() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return underWay();
+}
+
+// Its end, as waitpid gives it; one that has not ended a minute after it was asked to is killed,
+// and fails the test.
+static int AwaitEnd(pid_t program)
+{
+    int        status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(program, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the program did not end";
+            kill(program, SIGKILL);
+            waitpid(program, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+}
+
+// Processes that carry this test's mark and are the simulator, a child of test's among them.
+static std::vector<std::string> MarkedSimulatorsLeft()
+{
+    std::vector<std::string> left;
+    for (const std::string& id : FolderEntries("/proc"))
+        if (id.find_first_not_of("0123456789") == std::string::npos && id != std::to_string(getpid()) &&
+            ProcFile("/proc/" + id + "/cmdline").find("autoheli-sim") != std::string::npos &&
+            ProcFile("/proc/" + id + "/environ").find(TestMark() + "\n") != std::string::npos)
+            left.push_back(id);
+    return left;
+}
+
 // run on a DLL that never yields, with no frame timeout, ended by a signal once the plugin
 // spins: the Windows program dies with it, SIGKILL included, which no handler sees. SIGTERM
 // and SIGINT stop the run: the frame that never ends is cut short a second later, and the
@@ -184,39 +258,20 @@ TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
         const std::string folder = BrokenFolder("signal");
         // Frames before the one that spins, so that the trace shows the run under way.
         WriteFile(folder + "/broken.session", "wait 3 frames\npress F10\nrelease F10\nwait 5 frames\n");
-        const std::string        plugin = BrokenDll(spin), mark = TestMark(), out = folder + "/out.txt";
-        std::vector<std::string> words = {SimulatorPath(), "run",  folder + "/broken.session", "--out", folder + "/out",
-                                          "--plugin",      plugin, "--frame-timeout",          "0"};
-        std::vector<char*>       arguments, environment;
-        for (std::string& word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-        for (char** variable = environ; *variable; ++variable)
-            environment.push_back(*variable);
-        std::string marked = mark;
-        environment.push_back(marked.data());
-        environment.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t program = 0;
-        ASSERT_EQ(0, posix_spawn(&program, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()));
-        posix_spawn_file_actions_destroy(&actions);
-
+        const pid_t program =
+            StartProgram({"run", "broken.session", "--out", "out", "--plugin", BrokenDll(spin), "--frame-timeout", "0"},
+                         folder, {TestMark()});
+        ASSERT_NE(0, program);
         // The frame that spins: the trace has the frames before it, and wine runs.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((MarkedWinePrograms().empty() || ReadFile(folder + "/out/trace.jsonl").empty()) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_FALSE(MarkedWinePrograms().empty()) << ReadFile(out);
+        ASSERT_TRUE(AwaitUnderWay([&] {
+            return !MarkedWinePrograms().empty() && !ReadFile(folder + "/out/trace.jsonl").empty();
+        })) << ReadFile(folder + "/out.txt");
         kill(program, signal);
-        int status = 0;
-        waitpid(program, &status, 0);
+        const int status = AwaitEnd(program);
         if (signal == SIGKILL) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << ReadFile(out);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << ReadFile(folder + "/out.txt");
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << ReadFile(out);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << ReadFile(folder + "/out.txt");
             EXPECT_NE(std::string::npos, ReadFile(folder + "/out/summary.txt").find("stopped by signal "))
                 << ReadFile(folder + "/out/summary.txt");
         }
@@ -226,24 +281,50 @@ TEST(PluginFaults, NoWineProcessOutlivesTheProgramKilledMidFrame)
 
 // Asked to end by a signal, as a CI job's timeout asks, run, compare and test stop at the end
 // of the frame and leave their outputs whole: the trace's every line, the summary with the
-// stop, test's JUnit file, and the status of the signal.
+// stop, test's JUnit file, and the status of the signal. So they do whatever the plugin does:
+// a plugin that waits inside the C library for ever (a sleep of an hour, with no frame
+// timeout) is taken out of its wait a second after the signal.
 TEST(StopSignals, RunCompareAndTestStopWithTheirOutputsWhole)
 {
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
     const std::string plugin = PluginPath();
+    const std::string sleeper = std::string(AUTOHELI_BROKEN_MODULE_DIR) + "/broken_sleep.so";
     struct Case {
         const char*              name;
         int                      signal;
         std::vector<std::string> arguments;
         const char*              underWay; // a file that shows the run is under way
+        const char*              shows;    // when it holds this
     } cases[] = {
-        {"run", SIGTERM, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
-        {"run-int", SIGINT, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
-        {"run-hup", SIGHUP, {"run", "long.session", "--out", "out"}, "out/trace.jsonl"},
-        {"compare", SIGTERM, {"compare", "long.session", "--plugin", plugin, "--plugin", plugin}, ""},
+        {"run", SIGTERM, {"run", "long.session", "--out", "out"}, "out/trace.jsonl", ""},
+        {"run-int", SIGINT, {"run", "long.session", "--out", "out"}, "out/trace.jsonl", ""},
+        {"run-hup", SIGHUP, {"run", "long.session", "--out", "out"}, "out/trace.jsonl", ""},
+        {"compare", SIGTERM, {"compare", "long.session", "--plugin", plugin, "--plugin", plugin}, "", ""},
         {"test",
          SIGTERM,
          {"test", "long.session", "--junit", "results.xml", "--plugin", plugin},
-         "out/test/long/trace.jsonl"},
+         "out/test/long/trace.jsonl",
+         ""},
+        {"run-waiting",
+         SIGTERM,
+         {"run", "sleeps.session", "--out", "out", "--frame-timeout", "0", "--plugin", sleeper},
+         "out/trace.jsonl",
+         "\"frame\":3"},
+        {"run-waiting-int",
+         SIGINT,
+         {"run", "sleeps.session", "--out", "out", "--frame-timeout", "0", "--plugin", sleeper},
+         "out/trace.jsonl",
+         "\"frame\":3"},
+        {"compare-waiting",
+         SIGTERM,
+         {"compare", "sleeps.session", "--frame-timeout", "0", "--plugin", sleeper, "--plugin", sleeper},
+         "",
+         ""},
+        {"test-waiting",
+         SIGTERM,
+         {"test", "sleeps.session", "--junit", "results.xml", "--frame-timeout", "0", "--plugin", sleeper},
+         "out/test/sleeps/trace.jsonl",
+         "\"frame\":3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,44 +332,26 @@ TEST(StopSignals, RunCompareAndTestStopWithTheirOutputsWhole)
         mkdir(folder.c_str(), 0777);
         mkdir((folder + "/tmp").c_str(), 0777);
         WriteFile(folder + "/long.session", "press F10\nrelease F10\nwait 3600s\n");
-        std::vector<std::string> words = {SimulatorPath()};
-        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> arguments, environment;
-        for (std::string& word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
+        // Frames before the one that sleeps, so that the trace shows the run under way.
+        WriteFile(folder + "/sleeps.session", "wait 3 frames\npress F10\nrelease F10\nwait 5 frames\n");
         // The plugin installed under the test's folder: a folder there shows compare under way.
-        std::string temporary = "TMPDIR=" + folder + "/tmp";
-        for (char** variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "TMPDIR=", 7) != 0)
-                environment.push_back(*variable);
-        environment.push_back(temporary.data());
-        environment.push_back(nullptr);
-        const std::string          out = folder + "/out.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t program = 0;
-        ASSERT_EQ(0, posix_spawn(&program, words[0].c_str(), &actions, nullptr, arguments.data(), environment.data()));
-        posix_spawn_file_actions_destroy(&actions);
-
-        const auto underWay = [&] {
-            return *c.underWay ? !ReadFile(folder + "/" + c.underWay).empty()
+        const pid_t program = StartProgram(c.arguments, folder, {"TMPDIR=" + folder + "/tmp"});
+        ASSERT_NE(0, program);
+        ASSERT_TRUE(AwaitUnderWay([&] {
+            return *c.underWay ? ReadFile(folder + "/" + c.underWay).find(c.shows) != std::string::npos &&
+                                     !ReadFile(folder + "/" + c.underWay).empty()
                                : FolderEntries(folder + "/tmp").size() >= 2; // both modules installed
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!underWay() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(underWay()) << ReadFile(out);
+        })) << ReadFile(folder + "/out.txt");
         kill(program, c.signal);
-        int status = 0;
-        waitpid(program, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status << "\n" << ReadFile(out);
-        const std::string outputs = std::string(c.name) == "test" ? folder + "/out/test/long" : folder + "/out";
-        if (std::string(c.name) == "compare") {
-            EXPECT_NE(std::string::npos, ReadFile(out).find("stopped by signal TERM at frame ")) << ReadFile(out);
+        const int         status = AwaitEnd(program);
+        const std::string out = ReadFile(folder + "/out.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status << "\n" << out;
+        const bool        test = std::string(c.name).find("test") == 0;
+        const std::string outputs =
+            folder + (test ? "/out/test/" + std::string(c.arguments[1]).substr(0, std::string(c.arguments[1]).find('.'))
+                           : "/out");
+        if (std::string(c.name).find("compare") == 0) {
+            EXPECT_NE(std::string::npos, out.find("stopped by signal TERM")) << out;
             continue;
         }
         const std::string summary = ReadFile(outputs + "/summary.txt");
@@ -297,9 +360,56 @@ TEST(StopSignals, RunCompareAndTestStopWithTheirOutputsWhole)
         const std::string trace = ReadFile(outputs + "/trace.jsonl");
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ('\n', trace.back()) << "the trace ends on a whole line";
-        if (std::string(c.name) == "test") {
+        if (test) {
             EXPECT_NE(std::string::npos, ReadFile(folder + "/results.xml").find("<error type=\"stopped\""))
                 << ReadFile(folder + "/results.xml");
         }
     }
+}
+
+// test ended at any moment leaves its JUnit file absent or whole XML, never cut short: asked
+// to end while it still loads a DLL, it runs nothing and says so, in its lines and its file;
+// killed, it leaves none. Nor does a child of its outlive it killed, however its plugin waits.
+TEST(StopSignals, TestEndedAtAnyMomentLeavesItsJUnitFileWholeOrNoneAndNoChild)
+{
+    SKIP_FAULT_TESTS_WHERE_SIGNALS_WAIT();
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string folder = BrokenFolder(std::string("loading-") + strsignal(signal));
+        const pid_t       program = StartProgram(
+                  {"test", "broken.session", "--junit", "results.xml", "--plugin", BrokenDll(BrokenPluginNamed("null"))},
+                  folder, {TestMark()});
+        ASSERT_NE(0, program);
+        ASSERT_TRUE(AwaitUnderWay([&] { return Exists(folder + "/results.xml.partial"); }));
+        kill(program, signal);
+        const int         status = AwaitEnd(program);
+        const std::string out = ReadFile(folder + "/out.txt"), junit = ReadFile(folder + "/results.xml");
+        if (signal == SIGKILL) {
+            EXPECT_FALSE(Exists(folder + "/results.xml")) << junit;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status << "\n" << out;
+            EXPECT_NE(std::string::npos, out.find("STOPPED broken.session: not run: autoheli-sim test was stopped by "
+                                                  "signal TERM"))
+                << out;
+            EXPECT_EQ(0u, junit.find("<?xml ")) << junit;
+            EXPECT_NE(std::string::npos, junit.find("<error type=\"stopped\"")) << junit;
+            EXPECT_NE(std::string::npos, junit.find("</testsuites>\n")) << junit;
+            EXPECT_FALSE(Exists(folder + "/results.xml.partial"));
+        }
+        EXPECT_TRUE(NoWineProgramLeft());
+    }
+
+    // Killed while its child's plugin waits in the C library with no limit: the child goes too.
+    const std::string folder = BrokenFolder("child");
+    WriteFile(folder + "/sleeps.session", "wait 3 frames\npress F10\nrelease F10\nwait 5 frames\n");
+    const pid_t program = StartProgram({"test", "sleeps.session", "--frame-timeout", "0", "--plugin",
+                                        std::string(AUTOHELI_BROKEN_MODULE_DIR) + "/broken_sleep.so"},
+                                       folder, {TestMark()});
+    ASSERT_NE(0, program);
+    ASSERT_TRUE(AwaitUnderWay(
+        [&] { return ReadFile(folder + "/out/test/sleeps/trace.jsonl").find("\"frame\":3") != std::string::npos; }));
+    kill(program, SIGKILL);
+    AwaitEnd(program);
+    ASSERT_TRUE(AwaitUnderWay([] { return MarkedSimulatorsLeft().empty(); }))
+        << "a child of test left: process " << MarkedSimulatorsLeft()[0];
 }
