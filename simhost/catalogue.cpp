@@ -147,7 +147,6 @@ static void SetTextEdge(const SimAnswerCall&) {}
 
 static void BeginText(const SimAnswerCall&)
 {
-    PendingText.open = true;
     PendingText.text.clear();
 }
 

@@ -38,7 +38,6 @@ struct SimTextSettings {
     uint32_t    font = 0;
     float       scale = 1.0f;
     uint32_t    colour[4] = {255, 255, 255, 255};
-    bool        open = false;
     std::string text;
     bool        operator==(const SimTextSettings&) const = default;
 };

@@ -39,8 +39,8 @@ static void Fields(Io& io, Rect& rect) requires std::is_same_v<std::remove_const
 template <typename Io, typename Settings>
 static void Fields(Io& io, Settings& settings) requires std::is_same_v<std::remove_const_t<Settings>, SimTextSettings>
 {
-    auto& [font, scale, colour, open, text] = settings;
-    io(font, scale, colour, open, text);
+    auto& [font, scale, colour, text] = settings;
+    io(font, scale, colour, text);
 }
 
 template <typename Io, typename Memory>

@@ -30,7 +30,7 @@ static void FillEveryField(SimWorld* world, SimAnswersMemory* memory)
     world->entities.push_back(entity);
     world->texts.push_back({"Open", 0.1f, 0.2f, 0.35f, 4, {1, 2, 3, 4}});
     world->rects.push_back({0.5f, 0.6f, 0.7f, 0.8f, {5, 6, 7, 8}});
-    memory->text = {1, 0.4f, {9, 10, 11, 12}, true, "half a text"};
+    memory->text = {1, 0.4f, {9, 10, 11, 12}, "half a text"};
     memory->blipCursor = 3;
 }
 
