@@ -5,19 +5,6 @@
 
 #include "sim/basics/utf8.h"
 
-// Each kind of expectation as a session writes it, in ExpectWhat's order.
-static const char* const ExpectationKinds[] = {
-    "menu",       "no menu",    "selected",       "selected line",
-    "line",       "lines",      "script holds",   "script runs",
-    "vehicles",   "crew",       "marker",         "no marker",
-    "at",         "model",      "on foot",        "in vehicle",
-    "rappelling", "flying to",  "carrying",       "crew (of a vehicle)",
-    "called",     "not called", "no host errors",
-};
-constexpr size_t ExpectationKindCount = sizeof ExpectationKinds / sizeof ExpectationKinds[0];
-static_assert(ExpectationKindCount == static_cast<size_t>(ExpectWhat::NoHostErrors) + 1,
-              "a name for every kind of expectation");
-
 static void Size(Coverage* coverage)
 {
     coverage->calls.resize(SimCatalogue().size());
@@ -122,7 +109,7 @@ std::string CoverageTable(const Coverage& coverage)
     for (size_t i = 0; i < ExpectationKindCount; ++i) {
         const uint64_t used = i < coverage.expectations.size() ? coverage.expectations[i] : 0;
         char           row[128];
-        std::snprintf(row, sizeof row, "    %-28s %10llu%s\n", ExpectationKinds[i],
+        std::snprintf(row, sizeof row, "    %-28s %10llu%s\n", ExpectationKindName(static_cast<ExpectWhat>(i)),
                       static_cast<unsigned long long>(used), used == 0 ? "  never used" : "");
         text += row;
     }
@@ -142,7 +129,8 @@ std::string CoverageJson(const Coverage& coverage)
                 ",\"selected\":" + (coverage.lines[i].selected ? "true" : "false") + "}";
     json += "],\"expectations\":[";
     for (size_t i = 0; i < ExpectationKindCount; ++i)
-        json += std::string(i ? "," : "") + "{\"kind\":" + SimJsonString(ExpectationKinds[i]) +
+        json += std::string(i ? "," : "") +
+                "{\"kind\":" + SimJsonString(ExpectationKindName(static_cast<ExpectWhat>(i))) +
                 ",\"used\":" + std::to_string(i < coverage.expectations.size() ? coverage.expectations[i] : 0) + "}";
     return json + "]}\n";
 }

@@ -1,9 +1,15 @@
+// Expectations as session lines: texts, the words of one read by the table of kinds
+// (expect_kinds.h), and the line written back.
+//
 // Index:
 //   [SECTION] Texts
+//   [SECTION] Reading words
+//   [SECTION] Host operations
 //   [SECTION] Reading an expectation
 //   [SECTION] Writing it back
 #include "sim/session/expect.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +17,7 @@
 #include <cstring>
 
 #include "sim/basics/utf8.h"
-#include "sim/world/driver.h"
+#include "sim/session/expect_kinds.h"
 #include "sim/world/words.h"
 
 // [SECTION] Texts
@@ -81,106 +87,99 @@ bool UnquoteText(const std::string& word, std::string* text)
     return true;
 }
 
-// [SECTION] Reading an expectation
+// [SECTION] Reading words
 
-// The words of one expectation, read left to right; the first problem stays.
-struct ExpectReader {
-    const std::vector<std::string>& words;
-    size_t                          next;
-    std::string                     problem;
+void ExpectReader::Fail(const std::string& what)
+{
+    if (problem.empty())
+        problem = what;
+}
 
-    bool Failed() const { return !problem.empty(); }
-    bool More() const { return next < words.size(); }
-    void Fail(const std::string& what)
-    {
-        if (problem.empty())
-            problem = what;
+const std::string& ExpectReader::Peek() const
+{
+    static const std::string none;
+    return More() ? words[next] : none;
+}
+
+bool ExpectReader::Take(const char* word)
+{
+    if (Peek() != word)
+        return false;
+    ++next;
+    return true;
+}
+
+std::string ExpectReader::Word(const std::string& what)
+{
+    if (!More()) {
+        Fail("missing " + what);
+        return "";
     }
-    const std::string& Peek() const
-    {
-        static const std::string none;
-        return More() ? words[next] : none;
+    return words[next++];
+}
+
+void ExpectReader::Expect(const char* word, const std::string& after)
+{
+    if (Failed())
+        return;
+    if (!More())
+        Fail("missing \"" + std::string(word) + "\" after " + after);
+    else if (!Take(word))
+        Fail("expected \"" + std::string(word) + "\" after " + after + ", not \"" + Printable(Peek()) + "\"");
+}
+
+float ExpectReader::Float(const std::string& what)
+{
+    const std::string word = Word(what);
+    float             value = 0;
+    if (!Failed() && !ReadFloatWord(word, &value))
+        Fail("bad number \"" + Printable(word) + "\" for " + what);
+    return value;
+}
+
+int64_t ExpectReader::Whole(const std::string& what, int64_t min, int64_t max)
+{
+    const std::string word = Word(what);
+    if (Failed())
+        return 0;
+    const bool        negative = word[0] == '-';
+    const std::string digits = word.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        Fail("bad number \"" + Printable(word) + "\" for " + what);
+        return 0;
     }
-    bool Take(const char* word)
-    {
-        if (Peek() != word)
-            return false;
+    const int64_t value = (negative ? -1 : 1) * std::strtoll(digits.c_str(), nullptr, 10);
+    if (value < min || value > max)
+        Fail(what + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", not " + Printable(word));
+    return value;
+}
+
+std::string ExpectReader::Text(const std::string& what)
+{
+    if (!More()) {
+        Fail("missing " + what);
+        return "";
+    }
+    std::string text;
+    if (Peek()[0] == '"') {
+        if (!UnquoteText(Peek(), &text))
+            Fail("bad text " + Printable(Peek()) + " for " + what +
+                 " (a text ends with its closing \"; inside it \\\", \\\\ and \\xNN)");
         ++next;
-        return true;
-    }
-    std::string Word(const std::string& what)
-    {
-        if (!More()) {
-            Fail("missing " + what);
-            return "";
-        }
-        return words[next++];
-    }
-    void Expect(const char* word, const std::string& after)
-    {
-        if (Failed())
-            return;
-        if (!More())
-            Fail("missing \"" + std::string(word) + "\" after " + after);
-        else if (!Take(word))
-            Fail("expected \"" + std::string(word) + "\" after " + after + ", not \"" + Printable(Peek()) + "\"");
-    }
-
-    float Float(const std::string& what)
-    {
-        const std::string word = Word(what);
-        float             value = 0;
-        if (!Failed() && !ReadFloatWord(word, &value))
-            Fail("bad number \"" + Printable(word) + "\" for " + what);
-        return value;
-    }
-
-    int64_t Whole(const std::string& what, int64_t min, int64_t max)
-    {
-        const std::string word = Word(what);
-        if (Failed())
-            return 0;
-        const bool        negative = word[0] == '-';
-        const std::string digits = word.substr(negative ? 1 : 0);
-        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
-            Fail("bad number \"" + Printable(word) + "\" for " + what);
-            return 0;
-        }
-        const int64_t value = (negative ? -1 : 1) * std::strtoll(digits.c_str(), nullptr, 10);
-        if (value < min || value > max)
-            Fail(what + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", not " +
-                 Printable(word));
-        return value;
-    }
-
-    // One quoted text, or else the rest of the words as they stand, single-spaced.
-    std::string Text(const std::string& what)
-    {
-        if (!More()) {
-            Fail("missing " + what);
-            return "";
-        }
-        std::string text;
-        if (Peek()[0] == '"') {
-            if (!UnquoteText(Peek(), &text))
-                Fail("bad text " + Printable(Peek()) + " for " + what +
-                     " (a text ends with its closing \"; inside it \\\", \\\\ and \\xNN)");
-            ++next;
-            return text;
-        }
-        while (More())
-            text += (text.empty() ? "" : " ") + words[next++];
         return text;
     }
+    while (More())
+        text += (text.empty() ? "" : " ") + words[next++];
+    return text;
+}
 
-    void End()
-    {
-        if (More() && !Failed())
-            Fail("unexpected \"" + Printable(Peek()) + "\" after the expectation");
-    }
-};
+void ExpectReader::End()
+{
+    if (More() && !Failed())
+        Fail("unexpected \"" + Printable(Peek()) + "\" after the expectation");
+}
 
-constexpr int64_t MaxCount = 1000000; // more lines, vehicles or calls than a plugin makes
+// [SECTION] Host operations
 
 static bool Any(const std::string& pattern)
 {
@@ -227,7 +226,7 @@ static std::vector<std::string> SplitArguments(const std::string& inside)
     return parts;
 }
 
-static void ReadCall(ExpectReader& r, CallPattern* call)
+void ReadCallPattern(ExpectReader& r, CallPattern* call)
 {
     // The call may have been cut into words at its spaces: "Name(_," "10)".
     std::string text = r.Word("a host operation (a name, or a name with its arguments in brackets)");
@@ -268,171 +267,120 @@ static void ReadCall(ExpectReader& r, CallPattern* call)
     }
 }
 
-static void ReadPosition(ExpectReader& r, Expectation* e, const std::string& whose)
+// [SECTION] Reading an expectation
+
+// The first word of a kind's words, and what follows it.
+static std::string FirstWord(const char* words)
 {
-    e->position.x = r.Float(whose + "x");
-    e->position.y = r.Float(whose + "y");
-    e->position.z = r.Float(whose + "z");
+    const char* space = std::strchr(words, ' ');
+    return space ? std::string(words, space) : words;
 }
 
-static void ReadFlight(ExpectReader& r, Expectation* e)
+static const char* AfterFirstWord(const char* words)
 {
-    e->what = ExpectWhat::FlyingTo;
-    r.Expect("to", "flying");
-    if (r.Take("marker")) {
-        e->toMarker = true;
-    } else if (!r.Failed()) {
-        e->position.x = r.Float("the flight's x");
-        e->position.y = r.Float("the flight's y");
+    const char* space = std::strchr(words, ' ');
+    return space ? space + 1 : "";
+}
+
+// The kinds said of whom, whose words start with word.
+static std::vector<const ExpectKind*> KindsStartingWith(const std::string& word, uint8_t of)
+{
+    std::vector<const ExpectKind*> kinds;
+    for (const ExpectKind& kind : ExpectKinds())
+        if ((kind.of & of) && FirstWord(kind.words) == word)
+            kinds.push_back(&kind);
+    return kinds;
+}
+
+// The rest of a kind's words after the first, each taken in turn.
+static void TakeTheRest(ExpectReader& r, const char* rest, std::string after)
+{
+    for (std::string word; *rest && !r.Failed(); after += " " + word) {
+        const char* space = std::strchr(rest, ' ');
+        word = space ? std::string(rest, space) : rest;
+        r.Expect(word.c_str(), after);
+        rest = space ? space + 1 : "";
     }
-    r.Expect("at", "the flight's destination");
-    r.Expect("height", "at");
-    e->position.z = r.Float("the flight's height");
 }
 
-// What follows "player", "character H" or "vehicle H".
-static void ReadPlace(ExpectReader& r, Expectation* e)
+// Of several kinds that share their first word: the one the next word names, or the one that
+// is that word alone.
+static const ExpectKind* OneOf(ExpectReader& r, const std::vector<const ExpectKind*>& kinds, const std::string& first)
 {
-    const bool        vehicle = e->subject == ExpectSubject::Vehicle;
-    const std::string word = r.Word(vehicle ? "what to expect of the vehicle (at, model, crew or flying)"
-                                            : "what to expect of the character (at, on, in, rappelling, flying, "
-                                              "carrying or model)");
+    std::string alternatives;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const char* rest = AfterFirstWord(kinds[i]->words);
+        if (*rest && FirstWord(rest) == r.Peek()) {
+            r.Take(r.Peek().c_str());
+            TakeTheRest(r, AfterFirstWord(rest), first + " " + FirstWord(rest));
+            return kinds[i];
+        }
+        if (*rest)
+            alternatives += std::string(alternatives.empty() ? "" : i + 1 == kinds.size() ? " or " : ", ") + rest;
+    }
+    for (const ExpectKind* kind : kinds)
+        if (!*AfterFirstWord(kind->words))
+            return kind;
+    const std::string word = r.Word(alternatives + " after \"" + first + "\"");
+    if (!r.Failed())
+        r.Fail("expected " + alternatives + " after \"" + first + "\", not \"" + Printable(word) + "\"");
+    return nullptr;
+}
+
+// What the screen's expectations start with, as the message for another word lists them: a
+// first word that starts several kinds alone, another kind's words whole; and the subjects
+// where the kinds said of them come.
+static std::string ScreenWords()
+{
+    std::vector<std::string> listed;
+    for (const ExpectKind& kind : ExpectKinds()) {
+        std::string shown = FirstWord(kind.words);
+        if (!(kind.of & OfScreen))
+            shown = "player, character, vehicle";
+        else if (KindsStartingWith(shown, OfScreen).size() == 1)
+            shown = kind.words;
+        if (std::find(listed.begin(), listed.end(), shown) == listed.end())
+            listed.push_back(shown);
+    }
+    std::string text;
+    for (const std::string& shown : listed)
+        text += (text.empty() ? "" : ", ") + shown;
+    return text;
+}
+
+// What follows the subject's words ("player", "character H", "vehicle H").
+static const ExpectKind* ReadKindOf(ExpectReader& r, const ExpectSubjectWords& subject)
+{
+    const std::string word = r.Word(subject.missing);
     if (r.Failed())
-        return;
-    if (word == "at") {
-        e->what = ExpectWhat::At;
-        ReadPosition(r, e, "the position's ");
-    } else if (word == "model") {
-        e->what = ExpectWhat::Model;
-        e->text = r.Text("a model name");
-    } else if (word == "flying") {
-        ReadFlight(r, e);
-    } else if (vehicle && word == "crew") {
-        e->what = ExpectWhat::CrewOf;
-        e->number = r.Whole("a crew count", 0, MaxCount);
-    } else if (!vehicle && word == "on") {
-        e->what = ExpectWhat::OnFoot;
-        r.Expect("foot", "on");
-    } else if (!vehicle && word == "in") {
-        e->what = ExpectWhat::InVehicle;
-        r.Expect("vehicle", "in");
-        e->number = r.Whole("a vehicle's handle", 1, INT32_MAX);
-        if (r.Take("seat")) {
-            e->hasSeat = true;
-            e->seat = static_cast<int32_t>(r.Whole("a seat", -1, 16));
-        }
-    } else if (!vehicle && word == "rappelling") {
-        e->what = ExpectWhat::Rappelling;
-    } else if (!vehicle && word == "carrying") {
-        e->what = ExpectWhat::Carrying;
-        e->text = r.Text("a weapon's name");
-    } else {
-        r.Fail("cannot expect \"" + Printable(word) + "\" of " +
-               (vehicle ? "a vehicle (at, model, crew, flying)"
-                        : "a character (at, on foot, in vehicle, "
-                          "rappelling, flying, carrying, model)"));
+        return nullptr;
+    const std::vector<const ExpectKind*> kinds = KindsStartingWith(word, subject.of);
+    if (kinds.empty()) {
+        r.Fail("cannot expect \"" + Printable(word) + "\" of " + subject.cannot);
+        return nullptr;
     }
+    TakeTheRest(r, AfterFirstWord(kinds[0]->words), word);
+    return kinds[0];
 }
 
-// What follows "no".
-static void ReadNo(ExpectReader& r, Expectation* e)
+static const ExpectKind* ReadKind(ExpectReader& r, const std::string& word, Expectation* e)
 {
-    const std::string word = r.Word("menu, marker or host errors after \"no\"");
-    if (word == "menu")
-        e->what = ExpectWhat::NoMenu;
-    else if (word == "marker")
-        e->what = ExpectWhat::NoMarker;
-    else if (word == "host") {
-        e->what = ExpectWhat::NoHostErrors;
-        r.Expect("errors", "no host");
-    } else if (!r.Failed())
-        r.Fail("expected menu, marker or host errors after \"no\", not \"" + Printable(word) + "\"");
-}
-
-// What follows "script".
-static void ReadScript(ExpectReader& r, Expectation* e)
-{
-    const std::string state = r.Word("holds or runs after \"script\"");
-    if (state == "runs") {
-        e->what = ExpectWhat::ScriptRuns;
-    } else if (state == "holds") {
-        e->what = ExpectWhat::ScriptHolds;
-        if (r.Take("dead"))
-            e->hold = Hold::Dead;
-        else if (r.Take("arrested"))
-            e->hold = Hold::Arrested;
-    } else if (!r.Failed()) {
-        r.Fail("expected holds or runs after \"script\", not \"" + Printable(state) + "\"");
-    }
-}
-
-// What follows "marker".
-static void ReadMarker(ExpectReader& r, Expectation* e)
-{
-    e->what = ExpectWhat::Marker;
-    e->position.x = r.Float("the marker's x");
-    e->position.y = r.Float("the marker's y");
-    e->hasZ = r.More();
-    if (e->hasZ)
-        e->position.z = r.Float("the marker's z");
-}
-
-// What follows "called" or "not called".
-static void ReadCalled(ExpectReader& r, bool called, Expectation* e)
-{
-    e->what = called ? ExpectWhat::Called : ExpectWhat::NotCalled;
-    ReadCall(r, &e->call);
-    if (e->what == ExpectWhat::Called && r.More() && !r.Failed()) {
-        e->times = r.Take("once") ? 1 : r.Whole("how many times", 0, MaxCount);
-        if (e->times != 1 || r.Peek() == "times" || r.Peek() == "time")
-            if (!r.Take("times") && !r.Take("time"))
-                r.Fail("expected \"times\" after the count");
-    }
-}
-
-static void ReadSubject(ExpectReader& r, const std::string& word, Expectation* e)
-{
-    if (word == "menu") {
-        e->what = ExpectWhat::Menu;
-        e->text = r.Text("the menu's caption");
-    } else if (word == "no") {
-        ReadNo(r, e);
-    } else if (word == "selected") {
-        if (r.Take("line")) {
-            e->what = ExpectWhat::SelectedLine;
-            e->number = r.Whole("a line number", 1, MaxCount);
-        } else {
-            e->what = ExpectWhat::Selected;
-            e->text = r.Text("the selected line's text");
-        }
-    } else if (word == "line") {
-        e->what = ExpectWhat::Line;
-        e->number = r.Whole("a line number", 1, MaxCount);
-        e->text = r.Text("the line's text");
-    } else if (word == "lines" || word == "vehicles" || word == "crew") {
-        e->what = word == "lines" ? ExpectWhat::Lines : word == "vehicles" ? ExpectWhat::Vehicles : ExpectWhat::Crew;
-        e->number = r.Whole("a count", 0, MaxCount);
-    } else if (word == "script") {
-        ReadScript(r, e);
-    } else if (word == "marker") {
-        ReadMarker(r, e);
-    } else if (word == "player" || word == "character" || word == "vehicle") {
-        e->subject = word == "player"      ? ExpectSubject::Player
-                     : word == "character" ? ExpectSubject::Character
-                                           : ExpectSubject::Vehicle;
+    if (const ExpectSubjectWords* subject = ExpectSubjectNamed(word)) {
+        e->subject = subject->subject;
         if (e->subject != ExpectSubject::Player)
             e->handle = static_cast<int32_t>(r.Whole("a handle", 1, INT32_MAX));
-        if (!r.Failed())
-            ReadPlace(r, e);
-    } else if (word == "called" || (word == "not" && r.Take("called"))) {
-        ReadCalled(r, word == "called", e);
-    } else if (word == "not") {
-        r.Fail("expected \"called\" after \"not\"");
-    } else {
-        r.Fail("cannot expect \"" + Printable(word) +
-               "\" (menu, no, selected, line, lines, script, vehicles, crew, marker, player, character, vehicle, "
-               "called, not called)");
+        return r.Failed() ? nullptr : ReadKindOf(r, *subject);
     }
+    const std::vector<const ExpectKind*> kinds = KindsStartingWith(word, OfScreen);
+    if (kinds.empty()) {
+        r.Fail("cannot expect \"" + Printable(word) + "\" (" + ScreenWords() + ")");
+        return nullptr;
+    }
+    if (kinds.size() == 1) {
+        TakeTheRest(r, AfterFirstWord(kinds[0]->words), "\"" + word + "\"");
+        return kinds[0];
+    }
+    return OneOf(r, kinds, word);
 }
 
 bool ParseExpectation(const std::vector<std::string>& words, size_t first, Expectation* expectation,
@@ -440,22 +388,17 @@ bool ParseExpectation(const std::vector<std::string>& words, size_t first, Expec
 {
     ExpectReader      r{words, first, ""};
     const std::string word = r.Word("what to expect (menu, selected, line, player, vehicle, called, ...)");
-    if (!r.Failed())
-        ReadSubject(r, word, expectation);
+    const ExpectKind* kind = r.Failed() ? nullptr : ReadKind(r, word, expectation);
+    if (kind && !r.Failed()) {
+        expectation->what = kind->what;
+        kind->read(r, expectation);
+    }
     r.End();
     *problem = r.problem;
     return !r.Failed();
 }
 
 // [SECTION] Writing it back
-
-static std::string Floats(std::initializer_list<float> values)
-{
-    std::string text;
-    for (const float value : values)
-        text += (text.empty() ? "" : " ") + SimFormatFloat(value);
-    return text;
-}
 
 std::string CallText(const CallPattern& call)
 {
@@ -468,59 +411,35 @@ std::string CallText(const CallPattern& call)
     return text + ")";
 }
 
-static std::string FlightText(const Expectation& e)
+// Whom it is said of, as its line names them: "character 516 ".
+static std::string SubjectLine(const Expectation& e)
 {
-    return "flying to " + (e.toMarker ? std::string("marker") : Floats({e.position.x, e.position.y})) + " at height " +
-           SimFormatFloat(e.position.z);
-}
-
-static std::string SubjectText(const Expectation& e)
-{
-    switch (e.subject) {
-    case ExpectSubject::Player: return "player ";
-    case ExpectSubject::Character: return "character " + std::to_string(e.handle) + " ";
-    case ExpectSubject::Vehicle: return "vehicle " + std::to_string(e.handle) + " ";
-    default: return "";
-    }
+    if (e.subject == ExpectSubject::Screen)
+        return "";
+    const std::string word = ExpectSubjectOf(e.subject).word;
+    return word + (e.subject == ExpectSubject::Player ? " " : " " + std::to_string(e.handle) + " ");
 }
 
 std::string ExpectationLine(const Expectation& e)
 {
-    const std::string n = std::to_string(e.number);
-    switch (e.what) {
-    case ExpectWhat::Menu: return "menu " + QuoteText(e.text);
-    case ExpectWhat::NoMenu: return "no menu";
-    case ExpectWhat::Selected: return "selected " + QuoteText(e.text);
-    case ExpectWhat::SelectedLine: return "selected line " + n;
-    case ExpectWhat::Line: return "line " + n + " " + QuoteText(e.text);
-    case ExpectWhat::Lines: return "lines " + n;
-    case ExpectWhat::ScriptHolds:
-        return std::string("script holds") + (e.hold == Hold::Dead       ? " dead"
-                                              : e.hold == Hold::Arrested ? " arrested"
-                                                                         : "");
-    case ExpectWhat::ScriptRuns: return "script runs";
-    case ExpectWhat::Vehicles: return "vehicles " + n;
-    case ExpectWhat::Crew: return "crew " + n;
-    case ExpectWhat::Marker:
-        return "marker " +
-               (e.hasZ ? Floats({e.position.x, e.position.y, e.position.z}) : Floats({e.position.x, e.position.y}));
-    case ExpectWhat::NoMarker: return "no marker";
-    case ExpectWhat::At: return SubjectText(e) + "at " + Floats({e.position.x, e.position.y, e.position.z});
-    case ExpectWhat::Model: return SubjectText(e) + "model " + QuoteText(e.text);
-    case ExpectWhat::OnFoot: return SubjectText(e) + "on foot";
-    case ExpectWhat::InVehicle:
-        return SubjectText(e) + "in vehicle " + n + (e.hasSeat ? " seat " + std::to_string(e.seat) : "");
-    case ExpectWhat::Rappelling: return SubjectText(e) + "rappelling";
-    case ExpectWhat::FlyingTo: return SubjectText(e) + FlightText(e);
-    case ExpectWhat::Carrying: return SubjectText(e) + "carrying " + QuoteText(e.text);
-    case ExpectWhat::CrewOf: return SubjectText(e) + "crew " + n;
-    case ExpectWhat::Called:
-        return "called " + CallText(e.call) +
-               (e.times < 0    ? ""
-                : e.times == 1 ? " once"
-                               : " " + std::to_string(e.times) + " times");
-    case ExpectWhat::NotCalled: return "not called " + CallText(e.call);
-    case ExpectWhat::NoHostErrors: return "no host errors";
+    const ExpectKind& kind = ExpectKindOf(e.what);
+    const std::string rest = kind.write(e);
+    return SubjectLine(e) + kind.words + (rest.empty() ? "" : " " + rest);
+}
+
+// Whom it is said of, in the summary's words: "character 516 ".
+static std::string Who(const Expectation& e)
+{
+    switch (e.subject) {
+    case ExpectSubject::Screen: return "";
+    case ExpectSubject::Player: return "the player ";
+    case ExpectSubject::Character: return "character " + std::to_string(e.handle) + " ";
+    case ExpectSubject::Vehicle: return "vehicle " + std::to_string(e.handle) + " ";
     }
     return "";
+}
+
+std::string ExpectedWords(const Expectation& e)
+{
+    return ExpectKindOf(e.what).expected(e, Who(e));
 }

@@ -65,6 +65,10 @@ enum class ExpectWhat {
     NoHostErrors,
 };
 
+constexpr size_t ExpectationKindCount = static_cast<size_t>(ExpectWhat::NoHostErrors) + 1;
+// As coverage names each kind: "selected line", "crew (of a vehicle)".
+const char* ExpectationKindName(ExpectWhat what);
+
 enum class ExpectSubject { Screen, Player, Character, Vehicle };
 
 // A host operation and, when given, what each argument must show: "_" for any.

@@ -141,7 +141,10 @@ TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
 {
     const std::string folder = FreshFolder("timeout");
     mkdir(folder.c_str(), 0777);
-    WriteFile(folder + "/long.session", "wait 3600s\n");
+    std::string hours = "fps 1000\n"; // a hundred million frames
+    for (int hour = 0; hour < 28; ++hour)
+        hours += "wait 3600s\n";
+    WriteFile(folder + "/long.session", hours);
     WriteFile(folder + "/short.session", "wait 1 frame\n");
     const auto    start = std::chrono::steady_clock::now();
     const Outcome outcome = RunProgram(
@@ -227,8 +230,7 @@ TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
         std::string arguments, message;
     } usage[] = {
         {"", "needs session files or folders of them"},
-        {"'" + folder + "-good.session' '" + folder + "-ini.session'",
-         folder + "-ini.session:2: cannot read the ini "},
+        {"'" + folder + "-good.session' '" + folder + "-ini.session'", folder + "-ini.session:2: cannot read the ini "},
         {"'" + folder + "-good.session' --jobs 0", "--jobs must be a whole number from 1 to 256, not 0"},
         {"'" + folder + "'", ": no .session files in this folder"},
         {"no-such-folder", "no-such-folder: No such file or directory"},

@@ -125,7 +125,7 @@ TEST(ExpectParse, BadLinesAreRefusedWithTheirReason)
         {"expect called CreateVehicle(_, _", "missing \")\" after the arguments of CreateVehicle"},
         {"expect called CreateVehicle twice", "bad number \"twice\" for how many times"},
         {"expect called CreateVehicle 2", "expected \"times\" after the count"},
-        {"expect not CreateVehicle", "expected \"called\" after \"not\""},
+        {"expect not CreateVehicle", "expected \"called\" after \"not\", not \"CreateVehicle\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
