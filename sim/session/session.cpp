@@ -1,6 +1,7 @@
+// Sessions: each step's reading and writing, in one table, and session files. The words of a
+// line and the names of keys are session_words.cpp's.
+//
 // Index:
-//   [SECTION] Keys
-//   [SECTION] Words and numbers
 //   [SECTION] Steps            one parse and one write function per step, and their table
 //   [SECTION] Files
 #include "sim/session/session.h"
@@ -14,241 +15,14 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "input/key_names.h"
 #include "sim/basics/utf8.h"
+#include "sim/session/session_words.h"
 #include "simhost/simhost.h"
 
-// [SECTION] Keys
-
-// The names sessions gave the menu's keys before autoheli.ini named keys, kept for writing:
-// recordings name them so, and other keys as the plugin's own table names them.
-// clang-format off
-struct KeyNameEntry {
-    const char* name;
-    uint32_t    code;
-};
-static const KeyNameEntry SessionKeys[] = {
-    {"F10",       SimKeyF10},
-    {"NUM8",      SimKeyNumpad8},
-    {"NUM2",      SimKeyNumpad2},
-    {"NUM5",      SimKeyNumpad5},
-    {"NUM0",      SimKeyNumpad0},
-    {"BACKSPACE", SimKeyBackspace},
-};
-// clang-format on
-
-constexpr uint32_t LowestKey = 1, HighestKey = 254; // the codes a key event can carry
+// [SECTION] Steps
 
 // Resolutions beyond this are typing mistakes, not sessions.
 constexpr uint32_t MaxScreenSide = 16384;
-
-std::string KeyName(uint32_t key)
-{
-    if (key < LowestKey || key > HighestKey)
-        return "";
-    for (const KeyNameEntry& entry : SessionKeys)
-        if (entry.code == key)
-            return entry.name;
-    Text name;
-    name.length = 0;
-    AppendKeyName(&name, key, LanguageEn);
-    const std::string text(name.bytes, name.length);
-    // A key without a name is written as its number, in the two digits or more that tell a
-    // number from a digit key.
-    if (text.find(' ') != std::string::npos)
-        return (key < 10 ? "0" : "") + std::to_string(key);
-    return text;
-}
-
-uint32_t KeyCodeOf(const std::string& name)
-{
-    const int32_t code = KeyCodeOfName(name.data(), static_cast<uint32_t>(name.size()));
-    return code >= static_cast<int32_t>(LowestKey) && code <= static_cast<int32_t>(HighestKey)
-               ? static_cast<uint32_t>(code)
-               : 0;
-}
-
-// [SECTION] Words and numbers
-
-static std::string Quote(const std::string& word)
-{
-    return "\"" + Printable(word) + "\"";
-}
-
-// One line being parsed: its words, and the first problem found in it.
-struct LineParser {
-    std::vector<std::string> words;
-    size_t                   next = 1; // words[0] is the step
-    std::string              problem;
-
-    bool Failed() const { return !problem.empty(); }
-    void Fail(const std::string& what)
-    {
-        if (problem.empty())
-            problem = what;
-    }
-    bool More() const { return next < words.size(); }
-
-    std::string Word(const char* what)
-    {
-        if (!More()) {
-            Fail(std::string("missing ") + what);
-            return "";
-        }
-        return words[next++];
-    }
-
-    float Float(const char* what)
-    {
-        const std::string word = Word(what);
-        float             value = 0;
-        if (!Failed() && !ReadFloatWord(word, &value))
-            Fail("bad number " + Quote(word) + " for " + what);
-        return value;
-    }
-
-    // Digits only: no sign, no fraction, no exponent.
-    uint32_t Whole(const std::string& word, const char* what, uint32_t min, uint32_t max)
-    {
-        if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
-            Fail("bad number " + Quote(word) + " for " + what);
-            return 0;
-        }
-        const unsigned long long value = std::strtoull(word.c_str(), nullptr, 10);
-        if (word.size() > 10 || value < min || value > max) {
-            Fail(std::string(what) + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", not " +
-                 Printable(word));
-            return 0;
-        }
-        return static_cast<uint32_t>(value);
-    }
-
-    bool OnOff(const char* what)
-    {
-        const std::string word = Word(what);
-        if (word == "on")
-            return true;
-        if (word != "off" && !Failed())
-            Fail(std::string(what) + " must be on or off, not " + Quote(word));
-        return false;
-    }
-
-    uint32_t Key()
-    {
-        const std::string word = Word("key");
-        const uint32_t    code = KeyCodeOf(word);
-        if (code == 0 && !Failed())
-            Fail("unknown key " + Quote(word) +
-                 " (keys as autoheli.ini names them: F10, NUM5, BACKSPACE, UP, ENTER, A, 7 ..., or a key number "
-                 "such as 186)");
-        return code;
-    }
-
-    // Seconds with up to three decimals, as whole milliseconds; no floating point on the way.
-    uint32_t Seconds(const std::string& amount, const std::string& shown)
-    {
-        const size_t      point = amount.find('.');
-        const std::string whole = amount.substr(0, point);
-        const std::string fraction = point == std::string::npos ? "" : amount.substr(point + 1);
-        if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos ||
-            fraction.find_first_not_of("0123456789") != std::string::npos ||
-            (point != std::string::npos && fraction.empty())) {
-            Fail("bad number " + Quote(shown) + " for the duration");
-            return 0;
-        }
-        if (fraction.size() > 3) {
-            Fail("a duration is counted in whole milliseconds, not " + Quote(shown));
-            return 0;
-        }
-        if (whole.size() > 4 || std::strtoul(whole.c_str(), nullptr, 10) * 1000 > MaxWaitMs) {
-            Fail("a duration must be at most an hour, not " + Printable(shown));
-            return 0;
-        }
-        const uint32_t ms = static_cast<uint32_t>(std::strtoul(whole.c_str(), nullptr, 10) * 1000 +
-                                                  std::strtoul((fraction + "000").substr(0, 3).c_str(), nullptr, 10));
-        if (ms > MaxWaitMs)
-            Fail("a duration must be at most an hour, not " + Printable(shown));
-        return ms;
-    }
-
-    // "200ms", "200 ms", "1.5s", "2 s", "12 frames", "1 frame": milliseconds, or frames.
-    Duration ReadDuration()
-    {
-        const std::string word = Word("duration (e.g. 200ms, 1.5s or 12 frames)");
-        if (Failed())
-            return {};
-        size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
-        while (digits < word.size() && ((word[digits] >= '0' && word[digits] <= '9') || word[digits] == '.'))
-            ++digits;
-        std::string       amount = word.substr(0, digits);
-        std::string       unit = word.substr(digits);
-        const bool        attached = !unit.empty() && digits > 0; // "200ms": the unit is part of the word
-        const std::string shown = attached || !More() ? word : word + " " + words[next];
-        if (!attached && More())
-            unit = words[next++];
-        const bool inFrames = unit == "frames" || unit == "frame";
-        const bool known = unit == "ms" || unit == "s" || inFrames;
-        if (amount.find_first_of("0123456789") == std::string::npos || (attached && !known)) {
-            Fail("bad number " + Quote(word) + " for the duration");
-            return {};
-        }
-        if (amount[0] == '-') {
-            Fail("a duration cannot be negative: " + Printable(shown));
-            return {};
-        }
-        if (unit.empty()) {
-            Fail("missing unit after " + Printable(amount) + " (ms, s or frames)");
-            return {};
-        }
-        if (!known) {
-            Fail("unknown unit " + Quote(unit) + " (ms, s or frames)");
-            return {};
-        }
-        if (amount[0] == '+')
-            amount.erase(0, 1);
-        if (unit == "s")
-            return {Seconds(amount, shown), false};
-        if (inFrames)
-            return {Whole(amount, "a wait in frames", 0, MaxWaitFrames), true};
-        return {Whole(amount, "a wait in ms", 0, MaxWaitMs), false};
-    }
-
-    void End()
-    {
-        if (More())
-            Fail("unexpected " + Quote(words[next]) + " after the step");
-    }
-};
-
-// Words at spaces, up to a # that starts a comment; a double-quoted text, where a space or a #
-// is part of the text and \" does not end it, stays within its word, quotes and all.
-static std::vector<std::string> SplitWords(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::string              word;
-    bool                     quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (!quoted && c == '#')
-            break;
-        if (!quoted && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n')) {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-            continue;
-        }
-        word += c;
-        if (quoted && c == '\\' && i + 1 < line.size())
-            word += line[++i];
-        else if (c == '"')
-            quoted = !quoted;
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
-// [SECTION] Steps
 
 // What each step reads after its name into its own fields; the first problem stays in p.
 
@@ -259,7 +33,7 @@ static void ParseIni(LineParser& p, Step* step)
 
 static void ParseFps(LineParser& p, Step* step)
 {
-    step->fps = p.Whole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
+    step->fps = p.ReadWhole(p.Word("frames per second"), "frames per second", MinFps, MaxFps);
 }
 
 static void ParseScreen(LineParser& p, Step* step)
@@ -272,16 +46,16 @@ static void ParseScreen(LineParser& p, Step* step)
         p.Fail("bad resolution " + Quote(size) + " (WIDTHxHEIGHT, e.g. 1920x1080)");
         return;
     }
-    step->width = p.Whole(size.substr(0, x), "the screen width", 1, MaxScreenSide);
-    step->height = p.Whole(size.substr(x + 1), "the screen height", 1, MaxScreenSide);
+    step->width = p.ReadWhole(size.substr(0, x), "the screen width", 1, MaxScreenSide);
+    step->height = p.ReadWhole(size.substr(x + 1), "the screen height", 1, MaxScreenSide);
 }
 
 static void ParsePlayer(LineParser& p, Step* step)
 {
     // A braced list is read left to right, so the words are taken in their order.
-    step->position = {p.Float("the player's x"), p.Float("the player's y"), p.Float("the player's z")};
+    step->position = {p.ReadFloat("the player's x"), p.ReadFloat("the player's y"), p.ReadFloat("the player's z")};
     if (p.More())
-        step->heading = p.Float("the player's heading");
+        step->heading = p.ReadFloat("the player's heading");
 }
 
 static void ParseMarker(LineParser& p, Step* step)
@@ -291,10 +65,10 @@ static void ParseMarker(LineParser& p, Step* step)
         ++p.next;
         return;
     }
-    step->position.x = p.Float("the marker's x");
-    step->position.y = p.Float("the marker's y");
+    step->position.x = p.ReadFloat("the marker's x");
+    step->position.y = p.ReadFloat("the marker's y");
     if (p.More())
-        step->position.z = p.Float("the marker's z");
+        step->position.z = p.ReadFloat("the marker's z");
 }
 
 static void ParseOnOff(LineParser& p, Step* step)

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/session/expect.h"
+#include "sim/expect/expect.h"
 #include "simhost/simhost.h"
 
 enum class StepKind {

@@ -1,6 +1,6 @@
-// Everything about each kind of expectation, in one table (expect_kinds.cpp): the words that
+// Everything about each kind of expectation, in one table (kinds.cpp): the words that
 // name it, whom it may be said of, how its words are read and written back, how it says what
-// it expects, and what it looks at. The expectation's files (expect.cpp, expect_check.cpp)
+// it expects, and what it looks at. The expectation's files (expect.cpp, check.cpp)
 // ask a kind's row and never switch on the kind themselves. Not for the rest of the simulator.
 #pragma once
 
@@ -9,30 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/session/expect.h"
-
-// [SECTION] Reading words
-
-// The words of one expectation, read left to right; the first problem stays.
-struct ExpectReader {
-    const std::vector<std::string>& words;
-    size_t                          next;
-    std::string                     problem;
-
-    bool               Failed() const { return !problem.empty(); }
-    bool               More() const { return next < words.size(); }
-    void               Fail(const std::string& what); // the first problem stays
-    const std::string& Peek() const;                  // the next word, or an empty one
-    bool               Take(const char* word);        // the next word if it is that one
-    std::string        Word(const std::string& what); // the next word, or "missing WHAT"
-    void               Expect(const char* word, const std::string& after); // that word next, or the problem
-    float              Float(const std::string& what);
-    int64_t            Whole(const std::string& what, int64_t min, int64_t max);
-    std::string        Text(const std::string& what); // one quoted text, or the rest of the words single-spaced
-    void               End();                         // nothing more
-};
-
-constexpr int64_t MaxCount = 1000000; // more lines, vehicles or calls than a plugin makes
+#include "sim/expect/expect.h"
+#include "sim/expect/reader.h"
 
 // [SECTION] The kinds
 
@@ -77,7 +55,4 @@ struct ExpectSubjectWords {
 const ExpectSubjectWords* ExpectSubjectNamed(const std::string& word); // null for no subject
 const ExpectSubjectWords& ExpectSubjectOf(ExpectSubject subject);
 
-// [SECTION] Shared by the kinds
-
-std::string Shown(const std::string& text); // printable and quoted, as messages show texts
-std::string Floats(std::initializer_list<float> values);
+std::string Floats(std::initializer_list<float> values); // as a line writes numbers: "1500 2200.5"

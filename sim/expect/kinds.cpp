@@ -1,4 +1,4 @@
-// The table of expectation kinds (expect_kinds.h): a row each, with the functions of its own.
+// The table of expectation kinds (kinds.h): a row each, with the functions of its own.
 //
 // Index:
 //   [SECTION] The menu
@@ -6,19 +6,15 @@
 //   [SECTION] Characters and vehicles
 //   [SECTION] Host operations
 //   [SECTION] The table
-#include "sim/session/expect_kinds.h"
+#include "sim/expect/kinds.h"
 
 #include <cstring>
 #include <iterator>
 
 #include "sim/basics/utf8.h"
+#include "sim/expect/look.h"
 #include "sim/world/driver.h"
 #include "sim/world/words.h"
-
-std::string Shown(const std::string& text)
-{
-    return "\"" + Printable(text, 200) + "\"";
-}
 
 std::string Floats(std::initializer_list<float> values)
 {
@@ -28,14 +24,14 @@ std::string Floats(std::initializer_list<float> values)
     return text;
 }
 
-static void ReadNothing(ExpectReader&, Expectation*) {}
+static void        ReadNothing(ExpectReader&, Expectation*) {}
 static std::string WriteNothing(const Expectation&)
 {
     return "";
 }
 static void ReadCount(ExpectReader& r, Expectation* e)
 {
-    e->number = r.Whole("a count", 0, MaxCount);
+    e->number = r.ReadWhole("a count", 0, MaxCount);
 }
 static std::string WriteNumber(const Expectation& e)
 {
@@ -52,29 +48,9 @@ static uint64_t Count(const Expectation& e)
 
 // [SECTION] The menu
 
-// The menu as the frames drew it: nothing while the script holds.
-static bool Drawn(const Looking& at)
-{
-    return !at.events.view.caption.empty() && at.events.hold == Hold::None;
-}
-
-static std::string MenuWords(const Looking& at)
-{
-    return Drawn(at) ? "the menu " + Shown(at.events.view.caption) : "no menu";
-}
-
-static std::string SelectedWords(const Looking& at)
-{
-    const MenuView& view = at.events.view;
-    if (view.selected < 0)
-        return "nothing selected in " + MenuWords(at);
-    return "selected " + Shown(view.lines[static_cast<size_t>(view.selected)]) + " (line " +
-           std::to_string(view.selected + 1) + " of " + std::to_string(view.lines.size()) + ")";
-}
-
 static void ReadMenu(ExpectReader& r, Expectation* e)
 {
-    e->text = r.Text("the menu's caption");
+    e->text = r.ReadText("the menu's caption");
 }
 static std::string MenuExpected(const Expectation& e, const std::string&)
 {
@@ -96,7 +72,7 @@ static Observation LookNoMenu(const Looking& at, const Expectation&)
 
 static void ReadSelected(ExpectReader& r, Expectation* e)
 {
-    e->text = r.Text("the selected line's text");
+    e->text = r.ReadText("the selected line's text");
 }
 static std::string SelectedExpected(const Expectation& e, const std::string&)
 {
@@ -112,7 +88,7 @@ static Observation LookSelected(const Looking& at, const Expectation& e)
 
 static void ReadLineNumber(ExpectReader& r, Expectation* e)
 {
-    e->number = r.Whole("a line number", 1, MaxCount);
+    e->number = r.ReadWhole("a line number", 1, MaxCount);
 }
 static std::string SelectedLineExpected(const Expectation& e, const std::string&)
 {
@@ -128,7 +104,7 @@ static Observation LookSelectedLine(const Looking& at, const Expectation& e)
 static void ReadLine(ExpectReader& r, Expectation* e)
 {
     ReadLineNumber(r, e);
-    e->text = r.Text("the line's text");
+    e->text = r.ReadText("the line's text");
 }
 static std::string WriteLine(const Expectation& e)
 {
@@ -162,11 +138,6 @@ static Observation LookLines(const Looking& at, const Expectation& e)
 
 // [SECTION] The script and the world
 
-static std::string HoldWords(Hold hold)
-{
-    return hold == Hold::None ? "the script runs" : HoldReason(hold);
-}
-
 static void ReadHolds(ExpectReader& r, Expectation* e)
 {
     if (r.Take("dead"))
@@ -197,15 +168,6 @@ static Observation LookRuns(const Looking& at, const Expectation&)
     return {at.events.hold == Hold::None, HoldWords(at.events.hold)};
 }
 
-// The vehicles the plugin created, or the characters besides the player's.
-static uint64_t Created(const SimWorld& world, SimEntityKind kind)
-{
-    uint64_t count = 0;
-    for (const SimEntity& entity : world.entities)
-        count += entity.kind == kind && entity.handle != world.playerCharacter;
-    return count;
-}
-
 static std::string VehiclesExpected(const Expectation& e, const std::string&)
 {
     return Counted(Count(e), "vehicle", "vehicles");
@@ -226,23 +188,13 @@ static Observation LookCrew(const Looking& at, const Expectation& e)
     return {crew == Count(e), Counted(crew, "crew member", "crew members")};
 }
 
-static bool SameNumber(float a, float b)
-{
-    return Number(a) == Number(b);
-}
-
-static std::string MarkerWords(const SimBlip* marker)
-{
-    return marker ? "the map marker at " + Position(marker->position) : "no map marker";
-}
-
 static void ReadMarker(ExpectReader& r, Expectation* e)
 {
-    e->position.x = r.Float("the marker's x");
-    e->position.y = r.Float("the marker's y");
+    e->position.x = r.ReadFloat("the marker's x");
+    e->position.y = r.ReadFloat("the marker's y");
     e->hasZ = r.More();
     if (e->hasZ)
-        e->position.z = r.Float("the marker's z");
+        e->position.z = r.ReadFloat("the marker's z");
 }
 static std::string WriteMarker(const Expectation& e)
 {
@@ -285,23 +237,11 @@ static Observation LookNoHostErrors(const Looking&, const Expectation&)
 
 // [SECTION] Characters and vehicles
 
-static bool SamePosition(SimVec3 a, SimVec3 b)
-{
-    return Position(a) == Position(b);
-}
-
-// A model's name as ModelName gives it, or without the hash in brackets.
-static bool SameModel(uint32_t model, const ModelNames& names, const std::string& name)
-{
-    const std::string full = ModelName(model, &names);
-    return name == full || name + " (" == full.substr(0, name.size() + 2);
-}
-
 static void ReadAt(ExpectReader& r, Expectation* e)
 {
-    e->position.x = r.Float("the position's x");
-    e->position.y = r.Float("the position's y");
-    e->position.z = r.Float("the position's z");
+    e->position.x = r.ReadFloat("the position's x");
+    e->position.y = r.ReadFloat("the position's y");
+    e->position.z = r.ReadFloat("the position's z");
 }
 static std::string WriteAt(const Expectation& e)
 {
@@ -318,7 +258,7 @@ static Observation LookAt(const Looking& at, const Expectation& e)
 
 static void ReadModel(ExpectReader& r, Expectation* e)
 {
-    e->text = r.Text("a model name");
+    e->text = r.ReadText("a model name");
 }
 static std::string ModelExpected(const Expectation& e, const std::string& who)
 {
@@ -341,10 +281,10 @@ static Observation LookOnFoot(const Looking& at, const Expectation&)
 
 static void ReadInVehicle(ExpectReader& r, Expectation* e)
 {
-    e->number = r.Whole("a vehicle's handle", 1, INT32_MAX);
+    e->number = r.ReadWhole("a vehicle's handle", 1, INT32_MAX);
     if (r.Take("seat")) {
         e->hasSeat = true;
-        e->seat = static_cast<int32_t>(r.Whole("a seat", -1, 16));
+        e->seat = static_cast<int32_t>(r.ReadWhole("a seat", -1, 16));
     }
 }
 static std::string WriteInVehicle(const Expectation& e)
@@ -360,11 +300,6 @@ static Observation LookInVehicle(const Looking& at, const Expectation& e)
     const SimEntity& character = *at.entity;
     return {character.vehicle == e.number && (!e.hasSeat || character.seat == e.seat),
             at.who + " " + Aboard(character)};
-}
-
-static std::string FlightWords(bool toMarker, SimVec3 target)
-{
-    return TaskWords(SimTask::Drive) + " " + (toMarker ? "the marker at " : "") + FlightTarget(target);
 }
 
 static std::string RappellingExpected(const Expectation&, const std::string& who)
@@ -385,12 +320,12 @@ static void ReadFlight(ExpectReader& r, Expectation* e)
     if (r.Take("marker")) {
         e->toMarker = true;
     } else if (!r.Failed()) {
-        e->position.x = r.Float("the flight's x");
-        e->position.y = r.Float("the flight's y");
+        e->position.x = r.ReadFloat("the flight's x");
+        e->position.y = r.ReadFloat("the flight's y");
     }
     r.Expect("at", "the flight's destination");
     r.Expect("height", "at");
-    e->position.z = r.Float("the flight's height");
+    e->position.z = r.ReadFloat("the flight's height");
 }
 static std::string WriteFlight(const Expectation& e)
 {
@@ -403,13 +338,6 @@ static std::string FlightExpected(const Expectation& e, const std::string& who)
     return (e.subject == ExpectSubject::Vehicle ? who.substr(0, who.size() - 1) + "'s pilot " : who) +
            (e.toMarker ? TaskWords(SimTask::Drive) + " the marker at height " + Number(e.position.z)
                        : FlightWords(false, e.position));
-}
-static const SimEntity* Pilot(const SimWorld& world, int32_t vehicle)
-{
-    for (const SimEntity& entity : world.entities)
-        if (entity.kind == SimCharacterEntity && entity.vehicle == vehicle && entity.seat == PilotSeat)
-            return &entity;
-    return nullptr;
 }
 static Observation LookFlight(const Looking& at, const Expectation& e)
 {
@@ -424,14 +352,13 @@ static Observation LookFlight(const Looking& at, const Expectation& e)
     const SimVec3  target = flier->taskTarget;
     const bool     toMarker =
         marker && SameNumber(marker->position.x, target.x) && SameNumber(marker->position.y, target.y);
-    const bool there =
-        e.toMarker ? toMarker : SameNumber(e.position.x, target.x) && SameNumber(e.position.y, target.y);
+    const bool there = e.toMarker ? toMarker : SameNumber(e.position.x, target.x) && SameNumber(e.position.y, target.y);
     return {there && SameNumber(e.position.z, target.z), who + " " + FlightWords(toMarker, target)};
 }
 
 static void ReadCarrying(ExpectReader& r, Expectation* e)
 {
-    e->text = r.Text("a weapon's name");
+    e->text = r.ReadText("a weapon's name");
 }
 static std::string CarryingExpected(const Expectation& e, const std::string& who)
 {
@@ -450,7 +377,7 @@ static Observation LookCarrying(const Looking& at, const Expectation& e)
 
 static void ReadCrewOf(ExpectReader& r, Expectation* e)
 {
-    e->number = r.Whole("a crew count", 0, MaxCount);
+    e->number = r.ReadWhole("a crew count", 0, MaxCount);
 }
 static std::string CrewOfExpected(const Expectation& e, const std::string& who)
 {
@@ -467,13 +394,11 @@ static Observation LookCrewOf(const Looking& at, const Expectation& e)
 
 // [SECTION] Host operations
 
-void ReadCallPattern(ExpectReader& r, CallPattern* call); // expect.cpp
-
 static void ReadCalled(ExpectReader& r, Expectation* e)
 {
     ReadCallPattern(r, &e->call);
     if (r.More() && !r.Failed()) {
-        e->times = r.Take("once") ? 1 : r.Whole("how many times", 0, MaxCount);
+        e->times = r.Take("once") ? 1 : r.ReadWhole("how many times", 0, MaxCount);
         if (e->times != 1 || r.Peek() == "times" || r.Peek() == "time")
             if (!r.Take("times") && !r.Take("time"))
                 r.Fail("expected \"times\" after the count");
@@ -481,9 +406,7 @@ static void ReadCalled(ExpectReader& r, Expectation* e)
 }
 static std::string WriteCalled(const Expectation& e)
 {
-    return CallText(e.call) + (e.times < 0    ? ""
-                               : e.times == 1 ? " once"
-                                              : " " + std::to_string(e.times) + " times");
+    return CallText(e.call) + (e.times < 0 ? "" : e.times == 1 ? " once" : " " + std::to_string(e.times) + " times");
 }
 static std::string CalledExpected(const Expectation& e, const std::string&)
 {
@@ -491,43 +414,6 @@ static std::string CalledExpected(const Expectation& e, const std::string&)
            (e.times < 0 ? "" : " " + Counted(static_cast<uint64_t>(e.times), "time", "times"));
 }
 
-// Whether a call shows what the pattern asks: "_" any argument, "&_" any out-pointer.
-static bool Matches(const CallPattern& pattern, const SimCall& call)
-{
-    if (call.operation != pattern.operation)
-        return false;
-    if (!pattern.withArguments)
-        return true;
-    for (size_t i = 0; i < pattern.arguments.size(); ++i) {
-        const std::string& want = pattern.arguments[i];
-        const std::string  shown = i < call.slots.size() ? SimFormatSlot(call, i, SimStyle::Plain) : "";
-        if (want != "_" && !(want == "&_" && shown[0] == '&') && want != shown)
-            return false;
-    }
-    return true;
-}
-
-// The calls since the last expectation that match, and in words how they were made.
-static Observation LookCalls(const Looking& at, const Expectation& e, bool (*met)(const Expectation&, uint64_t))
-{
-    uint64_t       count = 0;
-    const SimCall* first = nullptr; // the first that matched
-    const SimCall* other = nullptr; // or, when none did, the first of the operation
-    for (const SimCall& call : at.watch.calls) {
-        if (Matches(e.call, call)) {
-            first = first ? first : &call;
-            ++count;
-        } else if (call.operation == e.call.operation && !other) {
-            other = &call;
-        }
-    }
-    std::string got = CallText(e.call) + " called " + Counted(count, "time", "times");
-    if (first)
-        got += ", first as " + SimFormatCall(*first);
-    else if (other)
-        got += "; it was called as " + SimFormatCall(*other);
-    return {met(e, count), got};
-}
 static Observation LookCalled(const Looking& at, const Expectation& e)
 {
     return LookCalls(at, e, [](const Expectation& e, uint64_t count) {

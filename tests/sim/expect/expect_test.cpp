@@ -2,7 +2,7 @@
 // what each says when the plugin does otherwise.
 #include <sstream>
 
-#include "sim/session/expect.h"
+#include "sim/expect/expect.h"
 #include "tests/sim/sim_test_support.h"
 
 static std::vector<std::string> Problems(const std::string& text, Session* session = nullptr)

@@ -1,10 +1,10 @@
 // What an expectation looks at when the session reaches it: the calls it asks about, gathered
-// frame by frame, and then the kind's own look (expect_kinds.h) at the world, the menu or the
+// frame by frame, and then the kind's own look (kinds.h) at the world, the menu or the
 // one it is said of.
 #include <cstdint>
 
-#include "sim/session/expect.h"
-#include "sim/session/expect_kinds.h"
+#include "sim/expect/expect.h"
+#include "sim/expect/kinds.h"
 #include "sim/world/words.h"
 
 void StartExpectWatch(ExpectWatch* watch, const std::vector<Expectation>& expectations)
@@ -30,7 +30,7 @@ void WatchCallsForExpectations(ExpectWatch* watch, const SimCall* calls, size_t 
 }
 
 // Who it is said of, in the summary's words: "the player", "character 516".
-static std::string Who(const Expectation& e)
+static std::string SaidOf(const Expectation& e)
 {
     switch (e.subject) {
     case ExpectSubject::Screen: return "";
@@ -53,8 +53,8 @@ Observation Observe(const SimWorld& world, const Expectation& e, const EventWatc
             entity = &candidate;
     const bool vehicle = e.subject == ExpectSubject::Vehicle;
     if (!entity || (entity->kind == SimVehicleEntity) != vehicle)
-        return {false, "no " + Who(e)};
-    return kind.look({world, events, watch, entity, Who(e)}, e);
+        return {false, "no " + SaidOf(e)};
+    return kind.look({world, events, watch, entity, SaidOf(e)}, e);
 }
 
 void CheckExpectation(const SimWorld& world, const Expectation& expectation, const std::string& where,
