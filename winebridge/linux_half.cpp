@@ -1,13 +1,11 @@
 // The Linux half of the bridge (see winebridge.h): starts the wine half for a plugin DLL,
 // registers stand-ins for the plugin's script and keyboard handlers with simhost, and plays
-// every call the wine half forwards into simhost's own hook library.
-//
-// The bridge is driven from one thread at a time, the one that loads the plugin and runs
-// frames and key events: messages of two threads would interleave on the one pipe.
+// every call the wine half forwards into simhost's own hook library. The messages themselves
+// go through the conversation (conversation.h).
 //
 // Index:
 //   [SECTION] State
-//   [SECTION] Messages
+//   [SECTION] The conversation's ends
 //   [SECTION] Stand-ins for the plugin's script and keyboard handlers
 //   [SECTION] Serving the wine half's calls
 //   [SECTION] Module
@@ -24,36 +22,20 @@
 
 #include "host/hook_library.h"
 #include "simhost/simhost_internal.h"
+#include "winebridge/conversation.h"
 #include "winebridge/fault_copy.h"
 #include "winebridge/protocol.h"
 #include "winebridge/wine_process.h"
-#include "winebridge/world_copy.h"
 
 // [SECTION] State
 
 using SteadyClock = std::chrono::steady_clock;
 
-static BridgeChannel Channel;
-
-// The conversation about one DLL with its wine process: none (no DLL is loaded; a process kept
-// warm may wait for the next), open, or broken off (the process ended or broke the protocol,
-// and its one error is recorded, or the plugin broke): nothing more is sent then, and every
-// command ends at once.
-enum class Conversation { None, Open, BrokenOff };
-static Conversation State = Conversation::None;
-static std::string  BrokenReason;
-static std::string  PluginPath;                                // the DLL's, as wine loaded it
-static bool         Loading = false;                           // a failure now is SimLoadPlugin's, not a host error
-static bool         KeepWarm = false;                          // the wine process stays between DLLs
-static auto         AnswerBy = SteadyClock::time_point::max(); // while wine starts or stops: when to give up on it
+static std::string PluginPath;       // the DLL's, as wine loaded it
+static bool        KeepWarm = false; // the wine process stays between DLLs
 
 constexpr auto StartPatience = std::chrono::seconds(120); // a first start makes wine's prefix, which takes a while
 constexpr auto StopPatience = std::chrono::milliseconds(30000);
-// Past a call's time limit, how long the wine half has to say where the plugin is, which it
-// finds itself within a few hundredths of a second, before its process is ended without a
-// word: long enough for a machine under load.
-constexpr auto HangReportPatience = std::chrono::milliseconds(5000);
-static auto    OverdueSince = SteadyClock::time_point::max();
 
 // Its address is the module handle simhost holds for the DLL.
 static char StandInModule;
@@ -72,54 +54,13 @@ static std::vector<uint64_t>    CallSlots;
 static std::vector<std::string> TextCopies; // indexed like the slots
 static std::vector<int32_t>     OutCopies;
 
-// The world as the wine half has it, as bytes, since the Linux half last sent it; empty for none.
-static std::string WorldSent;
+// [SECTION] The conversation's ends
 
-// [SECTION] Messages
-
-// The plugin broke in the wine process: the process ends at once, and the host hears of it as
-// the plugin's fault, never as a host error. The conversation is broken off from here on, so
-// every wait for wine returns at once, and the stand-ins leave the plugin's call where no
-// frame of theirs owns memory.
-static void PluginBroke(SimFault* fault, SimOutcome outcome)
+// The conversation about one DLL is over, with what this half kept of the DLL; its wine
+// process may stay for the next.
+static void Forget()
 {
-    State = Conversation::BrokenOff;
-    WineStop(0);
-    if (fault)
-        SimPublishFault(outcome);
-}
-
-// Ends the conversation for good: the process is stopped if it still runs, and the reason,
-// with how it ended and what it wrote to standard error, becomes the one error. A wine
-// process that ends while the plugin runs, after it loaded, ended with the plugin: a crash,
-// whose words are wine's own if the wine half could not report it.
-static void Break(const std::string& what, bool ended)
-{
-    if (State != Conversation::Open)
-        return;
-    if (ended && !Loading && SimPluginFault().outcome == SimOutcome::Running) {
-        int              code = 0;
-        SimProcessEnding how = WineEndingFacts(true, &code);
-        SimFault* const  fault = SimClaimFault(SimBreak::ProcessEnded);
-        if (fault) {
-            fault->code = code;
-            fault->detail = static_cast<int32_t>(how);
-            SimCopyText(fault->message, sizeof fault->message, WineOwnWords().c_str());
-        }
-        PluginBroke(fault, SimOutcome::Crashed);
-        return;
-    }
-    State = Conversation::BrokenOff;
-    BrokenReason = "wine bridge: " + what + WineEnding(ended);
-    if (!Loading)
-        SimRecordError(BrokenReason);
-}
-
-// The conversation about one DLL is over; its wine process may stay for the next.
-static void EndConversation()
-{
-    State = Conversation::None;
-    BridgeReset(&Channel);
+    EndConversation();
     CallOpen = false;
     PluginScript = 0;
     std::fill(std::begin(PluginKeyboardHandlers), std::end(PluginKeyboardHandlers), 0);
@@ -128,123 +69,31 @@ static void EndConversation()
 static void StopWine(std::chrono::milliseconds patience)
 {
     WineStop(static_cast<int>(patience.count()));
-    EndConversation();
+    Forget();
 }
 
 // After a DLL's session: a process that is sound is kept for the next one when the program
 // asked for that, and ends otherwise.
 static void LeaveWine()
 {
-    if (KeepWarm && State == Conversation::Open && WineRunning())
-        EndConversation();
+    if (KeepWarm && ConversationState() == Conversation::Open && WineRunning())
+        Forget();
     else
         StopWine(StopPatience);
-}
-
-static void Send(BridgeKind kind, const std::string& payload = std::string())
-{
-    if (State == Conversation::Open)
-        BridgeQueue(&Channel, kind, SimTime(), payload);
-}
-
-// The wine half answers from a copy of the world: sent when simhost's differs from it.
-static void SendWorld()
-{
-    std::string world = WorldCopyBytes(SimWorldState(), SimAnswersState());
-    if (world != WorldSent) {
-        Send(BridgeWorld, world);
-        WorldSent = std::move(world);
-    }
-}
-
-// A command, which runs plugin code, and which the wine half's world must be ready for.
-static void SendCommand(BridgeKind kind, const std::string& payload = std::string())
-{
-    SendWorld();
-    Send(kind, payload);
-}
-
-static void Flush()
-{
-    if (Channel.outgoing.empty())
-        return;
-    const int failure = WineWrite(Channel.outgoing);
-    Channel.outgoing.clear();
-    if (failure == EPIPE)
-        Break("the wine process ended", true);
-    else if (failure)
-        Break(std::string("cannot write to wine: ") + std::strerror(failure), false);
-}
-
-// Past the call's time limit, the wine half finds where the plugin is and says so; should it
-// not within a while, the Linux half gives up on it.
-static bool HangNotReported()
-{
-    if (!SimFrameOverdue()) {
-        OverdueSince = SteadyClock::time_point::max();
-        return false;
-    }
-    if (OverdueSince == SteadyClock::time_point::max())
-        OverdueSince = SteadyClock::now();
-    return SteadyClock::now() - OverdueSince > HangReportPatience;
-}
-
-// Waits a little for more of the wine half's output, and breaks off when there will be none.
-static void ReadMore()
-{
-    char          bytes[65536];
-    const ssize_t count = WineRead(bytes, sizeof bytes, 100);
-    if (count > 0)
-        Channel.incoming.append(bytes, static_cast<size_t>(count));
-    else if (count == 0)
-        Break("the wine process ended", true);
-    else if (errno != 0 && errno != EINTR && errno != EAGAIN)
-        Break(std::string("cannot read from wine: ") + std::strerror(errno), false);
-    else if (errno == 0 && WineReap(0)) // its output may stay open in processes wine started
-        Break("the wine process ended", true);
-    else if (errno == 0 && SteadyClock::now() > AnswerBy)
-        Break("wine gave no answer in time", false);
-    else if (SimAskedToEnd() || (!Loading && HangNotReported())) {
-        // The program is to end, or the DLL runs past its call's time and the wine half did
-        // not say where: its process is ended, and the plugin has hung or was stopped. A load
-        // has wine's start in its time, which is not the plugin's.
-        PluginBroke(nullptr, SimOutcome::Running);
-        SimRecordIfOverdue();
-    }
-}
-
-// The next message from the wine half, after sending what is waiting; kind 0 when the
-// conversation is broken off.
-static BridgeMessage Receive()
-{
-    BridgeMessage message;
-    Flush();
-    while (State == Conversation::Open) {
-        if (BridgeTakeNext(&Channel, &message))
-            return message;
-        ReadMore();
-    }
-    message.kind = 0;
-    return message;
 }
 
 static void Serve(BridgeMessage* message);
 static void PlayOpenCall();
 
 // Serves the wine half's calls until the message that closes the current command comes;
-// kind 0 if the bridge broke on the way.
+// kind 0 if the conversation broke off on the way. A call left open before the end is what
+// simhost must see before it.
 static BridgeMessage Await(BridgeKind end, BridgeKind orEnd)
 {
-    for (;;) {
-        BridgeMessage message = Receive();
-        if (message.kind == 0 || message.kind == end || message.kind == orEnd) {
-            // A call left open before the end is what simhost must see before it.
-            if (message.kind != 0)
-                PlayOpenCall();
-            return message;
-        }
-        Serve(&message);
-    }
+    BridgeMessage message = AwaitEnd(end, orEnd, Serve);
+    if (message.kind != 0)
+        PlayOpenCall();
+    return message;
 }
 
 static BridgeMessage Await(BridgeKind end)
@@ -357,7 +206,7 @@ static bool CopyArguments(const SimOperation* operation)
         }
     if (request.empty())
         return true;
-    Send(BridgeRead, request);
+    SendMessage(BridgeRead, request);
     BridgeMessage memory = Await(BridgeMemory);
     if (memory.kind != 0)
         TakeCopies(&memory, operation);
@@ -390,7 +239,7 @@ static void SendAnswer(const uint64_t* result, const SimOperation* operation)
             BridgeAdd(&answer, static_cast<uint32_t>(OutCopies[i]));
         }
     SendWorld();
-    Send(BridgeAnswer, answer);
+    SendMessage(BridgeAnswer, answer);
 }
 
 // A call that waits for simhost's answer: played with its site, where the plugin made it, for
@@ -428,7 +277,7 @@ static std::vector<int32_t> WineWrote; // indexed like the slots
 static void CheckCalled(BridgeMessage* message)
 {
     if (!CallOpen) {
-        Break("the wine half answered a call that was never opened", false);
+        BreakOff("the wine half answered a call that was never opened", false);
         return;
     }
     CallOpen = false;
@@ -477,13 +326,13 @@ static void ServeRegistration(BridgeMessage* message)
         scriptRegister(reinterpret_cast<HINSTANCE>(&StandInModule), StandInScript);
         if (SimRegisteredScripts() > scripts)
             PluginScript = function;
-        Send(BridgeAccepted, BridgeValue(SimRegisteredScripts() > scripts));
+        SendMessage(BridgeAccepted, BridgeValue(SimRegisteredScripts() > scripts));
         break;
     case BridgeScriptUnregister:
         scriptUnregister(function == PluginScript ? StandInScript : UnknownScript);
         if (SimRegisteredScripts() < scripts)
             PluginScript = 0;
-        Send(BridgeAccepted, BridgeValue(SimRegisteredScripts() < scripts));
+        SendMessage(BridgeAccepted, BridgeValue(SimRegisteredScripts() < scripts));
         break;
     case BridgeKeyboardRegister: {
         const int slot = KeyboardSlotOf(function) >= 0 ? KeyboardSlotOf(function) : KeyboardSlotOf(0);
@@ -530,7 +379,7 @@ static void ServeFault(BridgeMessage* message)
 {
     static SimFault reported; // off the stack: a record is large
     if (!FaultCopyRead(message->payload, &reported)) {
-        Break("the wine half reported a fault whose record does not read", false);
+        BreakOff("the wine half reported a fault whose record does not read", false);
         return;
     }
     SimFault* const fault = SimClaimFault(reported.kind);
@@ -565,7 +414,7 @@ static void Serve(BridgeMessage* message)
     case BridgeCalled: CheckCalled(message); break;
     case BridgeError: SimRecordError(BridgeNextText(message)); break;
     case BridgeFault: ServeFault(message); break;
-    default: Break("the wine half sent a message of unknown kind " + std::to_string(message->kind), false);
+    default: BreakOff("the wine half sent a message of unknown kind " + std::to_string(message->kind), false);
     }
 }
 
@@ -598,7 +447,6 @@ void* BridgeLoadModule(const char* path, std::string* error)
     BridgeAdd(&load, SimCurrentLimits().milliseconds); // the wine half finds where a call past it hangs
     PluginPath = absolute;
     std::free(absolute);
-    WorldSent.clear();
 
     BridgeMessage loaded;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -609,18 +457,16 @@ void* BridgeLoadModule(const char* path, std::string* error)
             StopWine(StopPatience);
             return nullptr;
         }
-        State = Conversation::Open;
-        BrokenReason.clear();
-        Loading = true;
-        AnswerBy = SteadyClock::now() + StartPatience;
+        OpenConversation();
+        WaitForWineAtMost(StartPatience);
         SendCommand(BridgeLoad, load);
         loaded = Await(BridgeLoaded);
-        AnswerBy = SteadyClock::time_point::max();
-        Loading = false;
+        WaitForWineAtMost(SteadyClock::duration::max());
+        LoadIsOver();
         // No fault of the plugin's: a warm process had gone, or a new one met the prefix's
         // server as that went. Once more, in a new one.
         const bool went = loaded.kind != BridgeLoaded && SimPluginFault().outcome == SimOutcome::Running &&
-                          BrokenReason.find("the wine process ended") != std::string::npos &&
+                          BrokenReason().find("the wine process ended") != std::string::npos &&
                           (warm || WineMetItsServerGoing());
         if (!went)
             break;
@@ -628,7 +474,7 @@ void* BridgeLoadModule(const char* path, std::string* error)
     }
     if (loaded.kind == BridgeLoaded && BridgeNext(&loaded))
         return &StandInModule;
-    *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason;
+    *error = loaded.kind == BridgeLoaded ? BridgeNextText(&loaded) : BrokenReason();
     LeaveWine(); // a DLL that wine cannot load leaves the process sound
     return nullptr;
 }
@@ -640,25 +486,24 @@ bool BridgeOwnsModule(void* module)
 
 void BridgeUnloadModule()
 {
-    AnswerBy = SteadyClock::now() + StopPatience;
+    WaitForWineAtMost(StopPatience);
     SendCommand(BridgeUnload);
     Await(BridgeUnloaded);
-    AnswerBy = SteadyClock::time_point::max();
+    WaitForWineAtMost(SteadyClock::duration::max());
     // A wine process that broke off never ran the DLL's detach. Its stand-ins are withdrawn
     // here, so that its one error is not followed by others blaming the plugin.
-    if (State == Conversation::BrokenOff && PluginScript)
+    if (ConversationState() == Conversation::BrokenOff && PluginScript)
         scriptUnregister(StandInScript);
     for (int slot = 0; slot < KeyboardSlots; ++slot)
-        if (State == Conversation::BrokenOff && PluginKeyboardHandlers[slot])
+        if (ConversationState() == Conversation::BrokenOff && PluginKeyboardHandlers[slot])
             keyboardHandlerUnregister(StandInKeyboardHandlers[slot]);
     LeaveWine();
 }
 
 void BridgeAbandonModule()
 {
-    State = Conversation::BrokenOff;
-    Loading = false;
-    AnswerBy = SteadyClock::time_point::max();
+    LoadIsOver();
+    WaitForWineAtMost(SteadyClock::duration::max());
     StopWine(std::chrono::milliseconds(0));
 }
 
@@ -678,5 +523,5 @@ void WineBridgeKeepWarm(bool keep)
 
 bool WineBridgeLeftWarm()
 {
-    return KeepWarm && WineRunning() && State == Conversation::None;
+    return KeepWarm && WineRunning() && ConversationState() == Conversation::None;
 }

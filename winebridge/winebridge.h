@@ -4,6 +4,7 @@
 //   protocol.h       the messages between the two halves
 //   loader.cpp       which files run under wine: the module loader a program sets
 //   linux_half.cpp   the Linux half: stand-ins registered with simhost, the wine half's calls played into it
+//   conversation.cpp the Linux half's messages with the wine process about one DLL, and how that ends
 //   fault_copy.cpp   the fault record as bytes, for the wine half's report of a fault
 //   wine_process.cpp the wine process: finding wine, its prefix, its environment, spawning, reading,
 //                    writing, reaping; one per worker for programs that keep them warm
