@@ -273,7 +273,7 @@ static void Unload(Broken* broken)
     StopSimulation();
     if (broken->fault.outcome == SimOutcome::Running && SimPluginFault().outcome != SimOutcome::Running) {
         broken->fault = SimPluginFault();
-        broken->place = "while the plugin was unloaded";
+        broken->place = WhileTheUnload;
     }
     if (broken->fault.outcome != SimOutcome::Running)
         broken->text = DescribeFault(broken->fault);
@@ -290,8 +290,8 @@ static int StopReport(const Broken& broken, const char* label, const Differences
 
 static int BreakReport(const Broken& broken, const std::string& label, const std::string& plugin, std::string* report)
 {
-    *report = FaultReport("compare", broken.fault, broken.text, broken.place, broken.recent,
-                          {"module:  " + label + ", " + Printable(plugin, 200)});
+    *report =
+        FaultReport("compare", broken.fault, broken.text, broken.place, broken.recent, {ModuleWords(label, plugin)});
     return FaultStatus(broken.fault);
 }
 
@@ -313,7 +313,7 @@ static int InstallAndLoad(const std::vector<Module>& modules, const std::string&
     FrameClock clock;
     for (auto module = modules.rbegin(); module != modules.rend(); ++module) {
         const bool loaded = StartSimulation(*module->installation, &clock, error, frameTimeoutMs);
-        Broken     broken{SimPluginFault(), "while the plugin loaded", {}, "", {}};
+        Broken     broken{SimPluginFault(), WhileTheLoad, {}, "", {}};
         Unload(&broken);
         if (broken.fault.outcome != SimOutcome::Running) {
             error->clear();

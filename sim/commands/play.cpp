@@ -491,11 +491,11 @@ static int FinishPlay(Play* play)
     StopSimulation();                         // the log is complete once the plugin is unloaded
     const SimFault& fault = SimPluginFault(); // its detach and static destructors included
     if (wasSound && fault.outcome != SimOutcome::Running)
-        play->brokeAt = "while the plugin was unloaded";
+        play->brokeAt = WhileTheUnload;
     // While the plugin's file, which names its places, is there.
     const FaultText described = fault.outcome != SimOutcome::Running ? DescribeFault(fault) : FaultText();
     for (const HostErrorAt& hostError : play->hostErrors)
-        CallSiteWords(hostError.site);
+        HostErrorLine(hostError); // its call's place read while the plugin's file is there
     CloseFont(play->font);
     PluginWent(play, BetweenFrames()); // what the unloading caused
     const std::vector<std::string> written = Written(*play);

@@ -223,19 +223,6 @@ static bool KeepLog(Run* run, std::string* error)
     return true;
 }
 
-// What the report and the summary's last event share: the call that broke, its moment and
-// the session's place.
-static std::string FaultFacts(Run* run)
-{
-    std::string facts = Described(run).call + (run->brokeAt.empty() ? "" : ", " + run->brokeAt);
-    // The last few: the report lists more.
-    const std::deque<SimCall>& calls = run->recent.calls;
-    const size_t               first = calls.size() > 3 ? calls.size() - 3 : 0;
-    for (size_t i = first; i < calls.size(); ++i)
-        facts += (i == first ? "; its last host operations: " : ", ") + DescribeOperation(calls[i]);
-    return facts;
-}
-
 static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
 {
     RunResult* result = run->result;
@@ -249,8 +236,9 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
     run->facts.expectationsMet = result->expectationsMet = run->expect.met;
     run->facts.expectationFailures = result->expectationFailures = run->expect.failures;
     if (result->fault.outcome != SimOutcome::Running)
-        result->events.push_back({EventKind::Broke, result->fault.frame, result->fault.time,
-                                  Described(run).headline + ", " + FaultFacts(run)});
+        result->events.push_back(
+            {EventKind::Broke, result->fault.frame, result->fault.time,
+             Described(run).headline + ", " + BreakFacts(Described(run).call, run->brokeAt, run->recent)});
     result->summary = SummaryText(run->facts, result->events, SimWorldState(), run->watch);
     std::ofstream summary(result->summaryPath, std::ios::binary | std::ios::trunc);
     summary << result->summary;
@@ -264,15 +252,10 @@ static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
 // The outputs as the report lists them, kept up to the break.
 static std::vector<std::string> KeptOutputs(const Run& run)
 {
-    const RunResult&         result = *run.result;
-    std::vector<std::string> kept;
+    const RunResult& result = *run.result;
     if (result.summary.empty())
-        return kept;
-    kept.push_back("trace:    " + result.tracePath + " (every host operation up to the break)");
-    kept.push_back("summary:  " + result.summaryPath + " (the break is its last event)");
-    for (size_t i = 0; i < result.pictures.size(); ++i)
-        kept.push_back("picture:  " + result.pictures[i] + "  " + result.worldViews[i]);
-    return kept;
+        return {};
+    return KeptOutputWords(result.tracePath, result.summaryPath, result.pictures, result.worldViews);
 }
 
 // A break outranks an output that could not be written, whose message is printed all the same.
@@ -313,16 +296,16 @@ static void Unload(Run* run)
 {
     const size_t before = SimErrors().size();
     StopSimulation(); // the log is complete once the plugin is unloaded
-    NoteErrorsFrom(run, before, BetweenFrames(), "while the plugin was unloaded");
+    NoteErrorsFrom(run, before, BetweenFrames(), WhileTheUnload);
     if (run->result->fault.outcome == SimOutcome::Running && SimPluginFault().outcome != SimOutcome::Running) {
         run->result->fault = SimPluginFault();
-        run->brokeAt = "while the plugin was unloaded";
+        run->brokeAt = WhileTheUnload;
     }
     // While the plugin's file, which names its places, is there.
     if (run->result->fault.outcome != SimOutcome::Running)
         Described(run);
     for (const HostErrorAt& hostError : run->errors)
-        CallSiteWords(hostError.site);
+        HostErrorLine(hostError); // its call's place read while the plugin's file is there
 }
 
 // The outputs once the steps are over, and the run's status.
@@ -373,10 +356,10 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     if (!StartRun(&run, session, &clock, error)) {
         if (result->fault.outcome == SimOutcome::Running)
             return StatusRefused;
-        run.brokeAt = "while the plugin loaded";
+        run.brokeAt = WhileTheLoad;
         return Broke(&run);
     }
-    NoteErrorsFrom(&run, 0, BetweenFrames(), "while the plugin loaded");
+    NoteErrorsFrom(&run, 0, BetweenFrames(), WhileTheLoad);
     StepHooks hooks = RunHooks(&run, session);
     NoteEachStep(&hooks, session);
     const bool completed = RunSteps(session, &clock, hooks, error);

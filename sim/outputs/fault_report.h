@@ -1,14 +1,15 @@
-// What the simulator says when the plugin breaks or errs: the crash or hang report that run,
-// play and compare print on stderr, the summary's last event, and where each host error
-// happened. The facts are simhost's (SimPluginFault, SimErrors) and the words fault_words.h's;
-// this adds where the session was and what the plugin did last.
+// What the simulator gathers when the plugin breaks or errs, for the report that run, play and
+// compare print on stderr, the summary's last event, and where each host error happened: the
+// plugin's last operations, kept as the frames go; the functions and source lines of the
+// fault's places and of a host error's call, read by the symbolizer after the fault while the
+// plugin's file is there; and the status. The words are fault_words.h's.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "sim/outputs/fault_words.h"
 #include "sim/session/session.h"
 #include "sim/session/steps.h"
 #include "sim/world/moment.h"
@@ -25,15 +26,10 @@ struct HostErrorAt {
     std::string place; // StepPlace, "while the plugin loaded", ...
     SimCallSite site;
 };
-// "host error at frame 8, ... during ...: message; called from broken.so+0x1a2b (...)"
+// "host error at frame 8, ... during ...: message; called from broken.so+0x1a2b (...)"; the
+// call's place read once however often it is named, and before the plugin's file is gone.
 std::string HostErrorLine(const HostErrorAt& error);
 
-// The plugin's last host operations, across frames, and how many of each its last frame made.
-constexpr size_t RecentOperationsKept = 8;
-struct RecentOperations {
-    std::deque<SimCall>                           calls;     // the last ones, oldest first
-    std::vector<std::pair<std::string, uint64_t>> lastFrame; // by name, in order of first call
-};
 void KeepRecent(RecentOperations* recent, const std::vector<SimCall>& frame);
 
 // The fault in words, each part once, its places' functions and lines read once.
@@ -42,12 +38,11 @@ struct FaultText {
     std::string call;     // "in the script, frame 1, 0.000 s (tick 60000)"
     std::string chain;    // "  the calls that led there, innermost first:" and a line each; empty for none
 };
-FaultText DescribeFault(const SimFault& fault);
-int       FaultStatus(const SimFault& fault); // StatusCrashed or StatusHung; StatusDone while it runs
+FaultText    DescribeFault(const SimFault& fault);
+FaultSources ReadFaultSources(const SimFault& fault);
+int          FaultStatus(const SimFault& fault); // StatusCrashed or StatusHung; StatusDone while it runs
 
-// The report: one block, its first line "autoheli-sim COMMAND: " and the headline, then the
-// call that broke and its moment, the session's place, the calls that led there, the last
-// operations decoded, and the outputs, one "what: where" each.
+// The report, in fault_words.h's words.
 std::string FaultReport(const std::string& command, const SimFault& fault, const FaultText& text,
                         const std::string& place, const RecentOperations& recent,
                         const std::vector<std::string>& outputs);

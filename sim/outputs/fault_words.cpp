@@ -5,18 +5,19 @@
 //   [SECTION] What broke it
 //   [SECTION] Places
 //   [SECTION] The report's parts
-//   [SECTION] Sources, read after the fault
+//   [SECTION] The report made in a handler
+//   [SECTION] The report after the fault
+//   [SECTION] Host errors
 #include "sim/outputs/fault_words.h"
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
-#include <map>
-#include <unistd.h>
 
+#include "sim/basics/stop.h"
+#include "sim/basics/utf8.h"
+#include "sim/outputs/operation_words.h"
 #include "sim/world/driver.h"
+#include "sim/world/words.h"
 
 // [SECTION] Numbers and moments
 
@@ -306,7 +307,7 @@ static const char* NoWayBackWords(const SimFault& fault)
     return "";
 }
 
-void AddNoWayBack(SafeText* to, const SimFault& fault)
+static void AddNoWayBack(SafeText* to, const SimFault& fault)
 {
     if (fault.noWayBack == SimNoWayBack::Stuck) {
         SafeAdd(to, "  it stayed outside its own code and its waits, where the simulator cannot take it out safely: "
@@ -340,7 +341,7 @@ static void AddSlot(SafeText* to, char kind, uint64_t slot, const std::string* t
     }
 }
 
-void AddOperationInHandler(SafeText* to, const SimCall& call)
+static void AddOperationInHandler(SafeText* to, const SimCall& call)
 {
     SafeAdd(to, "    frame ");
     SafeAddNumber(to, call.frame);
@@ -366,6 +367,45 @@ void AddOperationInHandler(SafeText* to, const SimCall& call)
     SafeAdd(to, "\n");
 }
 
+// [SECTION] The report made in a handler
+
+// The operations of the frame under way; the earlier frames' were let go, and formatting them
+// would take what a handler may not.
+static void AddHandlerOperations(SafeText* to, const std::vector<SimCall>& frame)
+{
+    if (frame.empty()) {
+        SafeAdd(to, "  no host operations in this frame before it\n");
+        return;
+    }
+    SafeAdd(to, "  its last host operations in this frame, the latest last:\n");
+    for (size_t i = frame.size() > 8 ? frame.size() - 8 : 0; i < frame.size(); ++i)
+        AddOperationInHandler(to, frame[i]);
+}
+
+void AddLastWordsReport(SafeText* to, const char* command, const SimFault& fault, const char* place,
+                        const std::vector<SimCall>& frame, const char* outputs)
+{
+    SafeAdd(to, "autoheli-sim ");
+    SafeAdd(to, command);
+    SafeAdd(to, ": ");
+    AddFaultHeadline(to, fault, nullptr);
+    SafeAdd(to, "\n  ");
+    AddFaultCall(to, fault);
+    SafeAdd(to, "\n");
+    if (*place) {
+        SafeAdd(to, "  session: ");
+        SafeAdd(to, place);
+        SafeAdd(to, "\n");
+    }
+    AddFaultChain(to, fault, nullptr);
+    AddHandlerOperations(to, frame);
+    AddNoWayBack(to, fault);
+    SafeAdd(to, outputs);
+    SafeAdd(to, "\n");
+}
+
+// [SECTION] The report after the fault
+
 std::string FaultHeadline(const SimFault& fault, const FaultSources& sources)
 {
     SafeText text;
@@ -387,88 +427,89 @@ std::string FaultChainLines(const SimFault& fault, const FaultSources& sources)
     return std::string(text.text, text.length);
 }
 
-// [SECTION] Sources, read after the fault
-
-// The function's name is what a reader looks for: "Recurse(int) [clone .localalias]" is
-// Recurse(int), a symbol table's "_Z7Recursei" is Recurse(int), and a long list of
-// parameters is shortened.
-static std::string Readable(const std::string& symbol)
+static std::string OperationsWords(const RecentOperations& recent, const SimFault& fault)
 {
-    if (symbol.empty())
-        return "";
-    int         status = 0;
-    char*       demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-    std::string name = demangled ? demangled : symbol;
-    std::free(demangled);
-    name = name.substr(0, name.find(" [clone"));
-    const size_t open = name.find('(');
-    if (open != std::string::npos && name.size() - open > 24)
-        name = name.substr(0, open) + "(...)";
-    return name;
-}
-
-// "tests/x.cpp" for a file below the working folder, the file as the debug information names
-// it otherwise.
-static std::string Shorter(const std::string& file)
-{
-    char here[4096];
-    if (file.empty() || !getcwd(here, sizeof here))
-        return file;
-    const std::string folder = std::string(here) + "/";
-    return file.compare(0, folder.size(), folder) == 0 ? file.substr(folder.size()) : file;
-}
-
-static SimSourcePlace Readable(SimSourcePlace place)
-{
-    place.function = Readable(place.function);
-    place.file = Shorter(place.file);
-    return place;
-}
-
-// Where in the source a return address's call lies: the instruction before it.
-static uint64_t SourceOffset(const SimCodePlace& place)
-{
-    return place.offset - (place.returnAddress && place.offset > 0 ? 1 : 0);
-}
-
-FaultSources ReadFaultSources(const SimFault& fault)
-{
-    FaultSources                 sources;
-    std::vector<SimSourcePlace*> found[SimFaultModules];
-    std::vector<uint64_t>        offsets[SimFaultModules];
-    const auto                   ask = [&](const SimCodePlace& place, SimSourcePlace* source) {
-        if (place.module >= 0 && place.module < SimFaultModules) {
-            found[place.module].push_back(source);
-            offsets[place.module].push_back(SourceOffset(place));
-        }
-    };
-    ask(fault.at, &sources.at);
-    ask(fault.caller, &sources.caller);
-    for (int i = 0; i < fault.chainLength; ++i)
-        ask(fault.chain[i], &sources.chain[i]);
-    for (int module = 0; module < fault.moduleCount && module < SimFaultModules; ++module) {
-        const std::vector<SimSourcePlace> places = SimSourcePlaces(fault.modules[module], offsets[module]);
-        for (size_t i = 0; i < places.size(); ++i)
-            *found[module][i] = Readable(places[i]);
+    if (recent.calls.empty())
+        return "  no host operations before it\n";
+    std::string text = "  its last host operations, the latest last:\n";
+    for (const SimCall& call : recent.calls)
+        text += "    frame " + std::to_string(call.frame) + "  " + DescribeOperation(call) +
+                (call.error.empty() ? "" : "  [host error: " + Printable(call.error, 200) + "]") + "\n";
+    if (fault.outcome == SimOutcome::Hung && !recent.lastFrame.empty()) {
+        std::string counts;
+        for (const auto& [name, count] : recent.lastFrame)
+            counts += (counts.empty() ? "" : ", ") + name + " " + Counted(count, "time", "times");
+        text += "  in frame " + std::to_string(recent.calls.back().frame) + " it called " + counts + "\n";
     }
-    return sources;
+    return text;
 }
 
-std::string CallSiteWords(const SimCallSite& site)
+std::string FaultReportWords(const std::string& command, const SimFault& fault, const std::string& headline,
+                             const std::string& call, const std::string& chain, const std::string& place,
+                             const RecentOperations& recent, const std::vector<std::string>& outputs)
 {
-    static std::map<std::pair<std::string, uint64_t>, std::string> known;
+    std::string report = "autoheli-sim " + command + ": " + headline + "\n";
+    report += "  " + call + "\n";
+    if (!place.empty())
+        report += "  session: " + place + "\n";
+    report += chain;
+    report += OperationsWords(recent, fault);
+    for (const std::string& output : outputs)
+        report += "  " + output + "\n";
+    return report;
+}
+
+std::string BreakFacts(const std::string& call, const std::string& place, const RecentOperations& recent)
+{
+    std::string facts = call + (place.empty() ? "" : ", " + place);
+    // The last few: the report lists more.
+    const std::deque<SimCall>& calls = recent.calls;
+    const size_t               first = calls.size() > 3 ? calls.size() - 3 : 0;
+    for (size_t i = first; i < calls.size(); ++i)
+        facts += (i == first ? "; its last host operations: " : ", ") + DescribeOperation(calls[i]);
+    return facts;
+}
+
+std::vector<std::string> KeptOutputWords(const std::string& trace, const std::string& summary,
+                                         const std::vector<std::string>& pictures,
+                                         const std::vector<std::string>& worldViews)
+{
+    std::vector<std::string> kept;
+    kept.push_back("trace:    " + trace + " (every host operation up to the break)");
+    kept.push_back("summary:  " + summary + " (the break is its last event)");
+    for (size_t i = 0; i < pictures.size() && i < worldViews.size(); ++i)
+        kept.push_back("picture:  " + pictures[i] + "  " + worldViews[i]);
+    return kept;
+}
+
+std::string ModuleWords(const std::string& label, const std::string& plugin)
+{
+    return "module:  " + label + ", " + Printable(plugin, 200);
+}
+
+std::string StopWords(int signal, uint64_t frame, const std::string& place)
+{
+    return "stopped by signal " + SignalName(signal) + " at frame " + std::to_string(frame) + ", " + place;
+}
+
+// [SECTION] Host errors
+
+std::string HostErrorWords(const std::string& moment, const std::string& place, const std::string& message,
+                           const std::string& site)
+{
+    return "host error at " + moment + (place.empty() ? "" : ", " + place) + ": " + Printable(message, 300) +
+           (site.empty() ? "" : "; called from " + site);
+}
+
+std::string CallSiteWords(const SimCallSite& site, const SimSourcePlace& source)
+{
     if (site.module.empty())
         return "";
-    std::string& words = known[{site.module, site.offset}];
-    if (words.empty()) {
-        static SimFault place; // a record of one module, for the words of one place
-        place.moduleCount = 1;
-        std::snprintf(place.modules[0], SimFaultPathRoom, "%s", site.module.c_str());
-        const SimCodePlace   call{0, true, 0, site.offset};
-        const SimSourcePlace source = Readable(SimSourcePlaces(site.module, {SourceOffset(call)})[0]);
-        SafeText             text;
-        AddPlace(&text, place, call, &source);
-        words.assign(text.text, text.length);
-    }
-    return words;
+    static SimFault place; // a record of one module, for the words of one place
+    place.moduleCount = 1;
+    std::memcpy(place.modules[0], site.module.c_str(), std::min(site.module.size() + 1, sizeof place.modules[0]));
+    place.modules[0][sizeof place.modules[0] - 1] = '\0';
+    SafeText text;
+    AddPlace(&text, place, {0, true, 0, site.offset}, &source);
+    return std::string(text.text, text.length);
 }

@@ -30,20 +30,6 @@ static void CopyBounded(char* to, size_t size, const std::string& from)
 
 // [SECTION] The report
 
-// The operations of the frame under way; the earlier frames' were let go, and formatting them
-// would take what a handler may not.
-static void AddOperations(SafeText* to)
-{
-    const std::vector<SimCall>& trace = SimTrace();
-    if (trace.empty()) {
-        SafeAdd(to, "  no host operations in this frame before it\n");
-        return;
-    }
-    SafeAdd(to, "  its last host operations in this frame, the latest last:\n");
-    for (size_t i = trace.size() > 8 ? trace.size() - 8 : 0; i < trace.size(); ++i)
-        AddOperationInHandler(to, trace[i]);
-}
-
 static void WriteSummary(const SafeText& report)
 {
     if (!SummaryPath[0])
@@ -79,23 +65,7 @@ static void LastWords(const SimFault& fault)
         First();
     SafeText* const to = &Report;
     to->length = 0;
-    SafeAdd(to, "autoheli-sim ");
-    SafeAdd(to, Command);
-    SafeAdd(to, ": ");
-    AddFaultHeadline(to, fault, nullptr);
-    SafeAdd(to, "\n  ");
-    AddFaultCall(to, fault);
-    SafeAdd(to, "\n");
-    if (Place[0]) {
-        SafeAdd(to, "  session: ");
-        SafeAdd(to, Place);
-        SafeAdd(to, "\n");
-    }
-    AddFaultChain(to, fault, nullptr);
-    AddOperations(to);
-    AddNoWayBack(to, fault);
-    SafeAdd(to, Outputs);
-    SafeAdd(to, "\n");
+    AddLastWordsReport(to, Command, fault, Place, SimTrace(), Outputs);
     SafeWrite(STDERR_FILENO, to->text, to->length);
     WriteSummary(*to);
     if (Listener)
