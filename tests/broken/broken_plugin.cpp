@@ -3,10 +3,10 @@
 // as a Windows DLL. Until F10 is released it behaves: each frame it asks the host for the
 // player and yields. The frame after the release it runs its action, BreakInAnAction, after
 // two host operations that the report can show as the last ones.
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -188,7 +188,9 @@ __attribute__((noinline)) void BreakInAnAction(int32_t character)
     lock.lock();
     lock.lock(); // a second time on the same thread: it waits for itself
 #elif defined(BROKEN_FAULT_sleep)
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    // The C library's call itself: sleep_for, inlined or not by the build, would move the place.
+    const timespec minute{60, 0};
+    nanosleep(&minute, nullptr);
 #endif // the keyboard callback's fault is in OnKeyboardEvent
 }
 

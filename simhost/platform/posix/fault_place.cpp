@@ -76,18 +76,14 @@ static _Unwind_Reason_Code StepOut(_Unwind_Context* context, void* data)
 
 // The first word up the stack that points into the plugin's code, most likely the return
 // address of its call: for a fault the unwinder cannot get past (a jump to a bad address).
-// Not under AddressSanitizer, whose poisoned stack this would read.
-static uintptr_t CallerOnTheStack(uintptr_t stackPointer, uintptr_t top)
+// The words between are any frame's, some poisoned by AddressSanitizer: read unchecked.
+__attribute__((no_sanitize("address"))) static uintptr_t CallerOnTheStack(uintptr_t stackPointer, uintptr_t top)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    (void)stackPointer, (void)top;
-#else
     for (uintptr_t at = stackPointer & ~uintptr_t{7}; stackPointer && at + 8 <= top; at += 8) {
         const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
         if (PosixInPluginCode(word))
             return word;
     }
-#endif
     return 0;
 }
 
