@@ -49,12 +49,22 @@ static SIMHOST_TLS timer_t                    Timer;
 static SIMHOST_TLS void*                      AlternateStack = nullptr; // set, it stays for the thread's life
 
 // Process-wide: the timer of the thread that runs the outermost guard with a timer, which a
-// signal on any thread arms, and what it was armed for.
-static timer_t                    GuardTimer;
-static volatile std::sig_atomic_t GuardTimerSet = 0;
-static volatile std::sig_atomic_t CutShortAsked = 0;     // the program is to end
-static volatile std::sig_atomic_t TakeOutAsked = 0;      // the plugin broke on another thread
-static std::atomic<bool>          ThreadsWatched{false}; // a fault of a thread of the plugin's is its fault
+// signal on any thread arms, and what it was armed for. The first thread to enter such a
+// guard holds them until it leaves it; another's guard meanwhile (a key event from another
+// thread) keeps its own timer and leaves them alone. Lock-free, so handlers may use them.
+enum GuardTimerState : int { TimerFree, TimerClaimed, TimerSet };
+static std::atomic<timer_t>           GuardTimer{};
+static std::atomic<int>               GuardTimerState{TimerFree};
+static SIMHOST_TLS bool               HoldsGuardTimer = false;
+static std::atomic<std::sig_atomic_t> CutShortAsked{0};      // the program is to end
+static std::atomic<std::sig_atomic_t> TakeOutAsked{0};       // the plugin broke on another thread
+static std::atomic<bool>              ThreadsWatched{false}; // a fault of a thread of the plugin's is its fault
+static_assert(std::atomic<timer_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+static bool GuardTimerSet()
+{
+    return GuardTimerState.load() == TimerSet;
+}
 
 // The handlers that were there before ours, for a signal that is not the plugin's: the
 // program's default, or a sanitizer's, which then reports it as it would have.
@@ -94,7 +104,7 @@ static void SetTimer(timer_t timer, uint32_t firstMs, uint32_t repeatMs)
 void PlatformTakeOutSoon()
 {
     TakeOutAsked = 1;
-    if (GuardTimerSet)
+    if (GuardTimerSet())
         SetTimer(GuardTimer, 1, CutShortRepeatMs);
 }
 
@@ -300,31 +310,38 @@ static void MakeTimer()
 // [SECTION] Guards
 
 // The outermost guard of a thread that times its calls makes its timer the one every thread
-// arms; it starts afresh.
+// arms, unless another thread's guard holds it; it starts afresh.
 static void EnterOutermost(uint32_t limitMs, bool catchSignals)
 {
     Overdue = 0;
     CutShort = 0;
     OverdueSinceMs = 0;
-    CutShortAsked = 0;
-    TakeOutAsked = 0;
     if (!limitMs && !catchSignals)
         return;
     MakeTimer();
     if (!TimerMade)
         return;
-    GuardTimer = Timer;
-    GuardTimerSet = 1;
+    int free = TimerFree;
+    if (GuardTimerState.compare_exchange_strong(free, TimerClaimed)) {
+        HoldsGuardTimer = true;
+        CutShortAsked = 0;
+        TakeOutAsked = 0;
+        GuardTimer = Timer;
+        GuardTimerState = TimerSet;
+    }
     if (limitMs)
         SetTimer(Timer, limitMs, TimerRepeatMs);
 }
 
 static void LeaveOutermost()
 {
-    if (!TimerMade || !GuardTimerSet)
+    if (!TimerMade)
         return;
-    GuardTimerSet = 0;
     SetTimer(Timer, 0, 0);
+    if (HoldsGuardTimer) {
+        HoldsGuardTimer = false;
+        GuardTimerState = TimerFree;
+    }
 }
 
 bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs, bool catchSignals)
@@ -384,7 +401,7 @@ bool PlatformOverdue()
 // signal handler, on whichever thread the signal came to.
 void PlatformCutShort()
 {
-    if (!GuardTimerSet)
+    if (!GuardTimerSet())
         return;
     CutShortAsked = 1;
     SetTimer(GuardTimer, 1, CutShortRepeatMs);
@@ -395,7 +412,7 @@ void PlatformCutShort()
 // disarms it.
 void PlatformStopSoon(uint32_t graceMs)
 {
-    if (!GuardTimerSet)
+    if (!GuardTimerSet())
         return;
     CutShortAsked = 1;
     SetTimer(GuardTimer, graceMs > 0 ? graceMs : 1, CutShortRepeatMs);
