@@ -58,7 +58,8 @@ extern "C" void exit(int status) noexcept
     __builtin_unreachable();
 }
 
-extern "C" void _exit(int status) noexcept
+// Declared by the C library without noexcept, as a point where a thread may be cancelled.
+extern "C" void _exit(int status)
 {
     PluginEnds("_exit", status, __builtin_return_address(0));
     Next<void (*)(int)>("_exit")(status);
