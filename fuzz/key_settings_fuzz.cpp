@@ -6,8 +6,8 @@
 //     setting in force is named by a message of its own, unless a message about the whole file
 //     covers it; messages come in the order of the lines, in the language in force;
 //   - reading again, with or without messages, gives the same settings;
-//   - full-width forms, read as their ASCII forms first as the plugin does, are all gone: a
-//     second narrowing changes nothing.
+//   - each line narrowed as the plugin reads it (full-width forms and the like made ASCII) has
+//     none left: a second narrowing changes nothing.
 // Any breach aborts, which libFuzzer reports as a finding.
 //
 // Encoding: the first byte's low bit says whether the file goes on past what was read (as when
@@ -49,10 +49,21 @@ static bool SameLettersAs(const std::string& text, const char* name)
     return SameLetters(text.data(), static_cast<uint32_t>(text.size()), name);
 }
 
-// Lines that need no message: blank, a comment, or a whole [keys] or [menu] line.
-static bool NeedsNoMessage(const std::string& line)
+// The line as the plugin reads it; narrowing it again must change nothing.
+static std::string Narrowed(const std::string& line, const std::string& file)
 {
-    const std::string content = Trimmed(line);
+    std::string narrowed(line.size(), '\0');
+    narrowed.resize(NarrowLine({line.data(), static_cast<uint32_t>(line.size())}, narrowed.data()));
+    std::string again(narrowed.size(), '\0');
+    if (NarrowLine({narrowed.data(), static_cast<uint32_t>(narrowed.size())}, again.data()) != narrowed.size())
+        Breach("a character narrowing makes ASCII left after narrowing", file);
+    return narrowed;
+}
+
+// Lines that need no message: blank, a comment, or a whole [keys] or [menu] line, as read.
+static bool NeedsNoMessage(const std::string& line, const std::string& file)
+{
+    const std::string content = Trimmed(Narrowed(line, file));
     if (content.empty() || content[0] == ';' || content[0] == '#')
         return true;
     const size_t close = content.find(']');
@@ -118,7 +129,7 @@ static void CheckMessages(const KeySettings& settings, const std::vector<Reporte
     if (cutShort && !wholeFile && cutLine == 0)
         Breach("a file cut short without a word of it", file);
     for (uint32_t number = 1; number <= lines.size() && !wholeFile; ++number) {
-        if ((cutLine != 0 && number >= cutLine) || NeedsNoMessage(lines[number - 1]))
+        if ((cutLine != 0 && number >= cutLine) || NeedsNoMessage(lines[number - 1], file))
             continue;
         bool used = settings.languageLine == number, named = false;
         for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
@@ -129,7 +140,7 @@ static void CheckMessages(const KeySettings& settings, const std::vector<Reporte
             Breach("line " + std::to_string(number) + " is neither used nor named", file);
     }
     for (uint32_t role = 0; role < MenuKeyRoleCount; ++role)
-        if (settings.line[role] != 0 && NeedsNoMessage(lines.at(settings.line[role] - 1)))
+        if (settings.line[role] != 0 && NeedsNoMessage(lines.at(settings.line[role] - 1), file))
             Breach("a key in force from line " + std::to_string(settings.line[role]) + ", which sets nothing", file);
 }
 
@@ -157,10 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     if (file.size() > KeySettingsMaxBytes)
         file.resize(KeySettingsMaxBytes), cutShort = true;
-    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
-    std::string narrowedAgain = file;
-    if (NarrowFullWidthForms(narrowedAgain.data(), static_cast<uint32_t>(narrowedAgain.size())) != file.size())
-        Breach("a full-width form left after narrowing", file);
 
     KeySettings           settings;
     std::vector<Reported> messages;

@@ -1,10 +1,10 @@
 #include "entry/entry.h"
 
 #include "entry/main_menu.h"
-#include "entry/settings.h"
 #include "host/hook_library.h"
 #include "host/script.h"
 #include "input/keyboard.h"
+#include "input/settings_file.h"
 #include "log/log.h"
 #include "platform/plugin_files.h"
 
@@ -33,7 +33,7 @@ void ScriptEntry()
 {
     FindPluginFolder(PluginModule);
     LoadKeySettings();
-    StartLog();
+    StartLog(LogSettingsInForce);
     LogKeySettings();
     MainLoop();
 }

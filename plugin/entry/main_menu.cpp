@@ -1,6 +1,5 @@
 #include "entry/main_menu.h"
 
-#include "entry/settings.h"
 #include "helicopter/helicopter.h"
 #include "input/keyboard.h"
 #include "menu/menu.h"
@@ -35,8 +34,6 @@ void CheckMenuSwitch()
 {
     if (MenuSwitchPressed()) {
         MenuBeep();
-        // A player who edits the ini while the game runs opens the menu to see the change.
-        ReloadKeySettingsIfChanged();
         RunMainMenu();
     }
 }

@@ -3,7 +3,7 @@
 #include "log/language.h"
 #include "log/log.h"
 
-void LogNoMarker(Message action)
+void LogNoMarker(const char* action)
 {
     Text line;
     BeginActionLine(&line, action);
@@ -12,7 +12,7 @@ void LogNoMarker(Message action)
 }
 
 // A handle of 0 is the host's answer when it made nothing; the action has gone on all the same.
-void LogFlight(Message action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
+void LogFlight(const char* action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
                const PaddedVector3& destination, float height)
 {
     Text line;
@@ -33,10 +33,10 @@ void LogFlight(Message action, bool givesParachute, HostHandle vehicle, HostHand
 
 // The vehicle is the one the player is in or was in last: whether the player is in it now
 // would take a host operation more, so the line says what happens either way.
-void LogRappel(HostHandle vehicle, HostHandle rear)
+void LogRappel(const char* action, HostHandle vehicle, HostHandle rear)
 {
     Text line;
-    BeginActionLine(&line, MessageRappelAction);
+    BeginActionLine(&line, action);
     if (vehicle == 0) {
         AppendMessage(&line, PlayerLanguage, MessageRappelNoVehicle);
     } else {
@@ -49,10 +49,10 @@ void LogRappel(HostHandle vehicle, HostHandle rear)
     WriteLogLine(line);
 }
 
-void LogFling(HostHandle vehicle, HostHandle driver, const PaddedVector3& coords)
+void LogFling(const char* action, HostHandle vehicle, HostHandle driver, const PaddedVector3& coords)
 {
     Text line;
-    BeginActionLine(&line, MessageFlingAction);
+    BeginActionLine(&line, action);
     if (vehicle == 0) {
         AppendMessage(&line, PlayerLanguage, MessageFlingNoVehicle);
     } else {

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "host/native.h"
-#include "log/messages.h"
 
-// action: what the log calls it ("police helicopter to the marker"); a handle of 0: none made.
-void LogNoMarker(Message action);
-void LogFlight(Message action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
+// action: the label of the menu's line, as the player reads it; a handle of 0: none made.
+void LogNoMarker(const char* action);
+void LogFlight(const char* action, bool givesParachute, HostHandle vehicle, HostHandle pilot,
                const PaddedVector3& destination, float height);
-void LogRappel(HostHandle vehicle, HostHandle rear);
-void LogFling(HostHandle vehicle, HostHandle driver, const PaddedVector3& coords);
+void LogRappel(const char* action, HostHandle vehicle, HostHandle rear);
+void LogFling(const char* action, HostHandle vehicle, HostHandle driver, const PaddedVector3& coords);

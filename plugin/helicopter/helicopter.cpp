@@ -8,31 +8,59 @@
 
 // By language (log/language.h).
 constexpr const char* HelicopterMenuCaptions[LanguageCount] = {"合力选项 Varnok 3318", "Options Varnok 3318"};
-constexpr const char* HelicopterMenuLines[LanguageCount][5] = {
-    {"警用飞到标记(绳索)", "蛮牛飞到标记(绳索)", "用绳索下直升机", "驾驶员没坐稳", "运兵飞到标记(跳伞)"},
-    {"Police to marker (rope)", "Manniu to marker (rope)", "Rappel down", "Fling the helicopter",
-     "Troops to marker (chute)"},
-};
 
-// Each line's label, padded as the plugin compiles.
-static constexpr Label HelicopterMenuPadded[LanguageCount][5] = {
-    {PadLabel(HelicopterMenuLines[0][0]), PadLabel(HelicopterMenuLines[0][1]), PadLabel(HelicopterMenuLines[0][2]),
-     PadLabel(HelicopterMenuLines[0][3]), PadLabel(HelicopterMenuLines[0][4])},
-    {PadLabel(HelicopterMenuLines[1][0]), PadLabel(HelicopterMenuLines[1][1]), PadLabel(HelicopterMenuLines[1][2]),
-     PadLabel(HelicopterMenuLines[1][3]), PadLabel(HelicopterMenuLines[1][4])},
+static void SendPoliceHelicopter(const char* label);
+static void SendManniuHelicopter(const char* label);
+static void SendTroopHelicopter(const char* label);
+
+// Each line of the menu: its label in each language, and what it does, given the label in the
+// player's language for the log to name it by.
+struct HelicopterMenuLine {
+    const char* labels[LanguageCount];
+    void (*action)(const char* label);
 };
-static constexpr const char* HelicopterMenuLabels[LanguageCount][5] = {
-    {HelicopterMenuPadded[0][0].bytes, HelicopterMenuPadded[0][1].bytes, HelicopterMenuPadded[0][2].bytes,
-     HelicopterMenuPadded[0][3].bytes, HelicopterMenuPadded[0][4].bytes},
-    {HelicopterMenuPadded[1][0].bytes, HelicopterMenuPadded[1][1].bytes, HelicopterMenuPadded[1][2].bytes,
-     HelicopterMenuPadded[1][3].bytes, HelicopterMenuPadded[1][4].bytes},
+// clang-format off
+static constexpr HelicopterMenuLine HelicopterMenuLines[HelicopterMenuLineCount] = {
+    {{"警用飞到标记(绳索)", "Police to marker (rope)"},  SendPoliceHelicopter},
+    {{"蛮牛飞到标记(绳索)", "Manniu to marker (rope)"},  SendManniuHelicopter},
+    {{"用绳索下直升机",     "Rappel down"},              RappelDown},
+    {{"驾驶员没坐稳",       "Fling the helicopter"},     FlingHelicopter},
+    {{"运兵飞到标记(跳伞)", "Troops to marker (chute)"}, SendTroopHelicopter},
 };
+// clang-format on
+
+// Each label padded as the plugin compiles, and the list the menu draws from, made from the
+// lines above rather than written again.
+struct PaddedLabels {
+    Label lines[LanguageCount][HelicopterMenuLineCount];
+};
+struct LabelList {
+    const char* lines[LanguageCount][HelicopterMenuLineCount];
+};
+static consteval PaddedLabels PadLines()
+{
+    PaddedLabels padded{};
+    for (uint32_t language = 0; language < LanguageCount; ++language)
+        for (int32_t line = 0; line < HelicopterMenuLineCount; ++line)
+            padded.lines[language][line] = PadLabel(HelicopterMenuLines[line].labels[language]);
+    return padded;
+}
+static constexpr PaddedLabels HelicopterMenuPadded = PadLines();
+static consteval LabelList ListLines(const PaddedLabels& padded)
+{
+    LabelList list{};
+    for (uint32_t language = 0; language < LanguageCount; ++language)
+        for (int32_t line = 0; line < HelicopterMenuLineCount; ++line)
+            list.lines[language][line] = padded.lines[language][line].bytes;
+    return list;
+}
+static constexpr LabelList HelicopterMenuLabels = ListLines(HelicopterMenuPadded);
 
 // clang-format off
-//                                          model       cruiseHeight withCoPilot givesParachute action
-const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false,         MessagePoliceAction};
-const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false,         MessageManniuAction};
-const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true,          MessageTroopAction};
+//                                          model       cruiseHeight withCoPilot givesParachute
+const HelicopterVariant PoliceHelicopter = {0x1517D4D9, 50.0f,       true,       false};
+const HelicopterVariant ManniuHelicopter = {0x9D0450CA, 50.0f,       true,       false};
+const HelicopterVariant TroopHelicopter  = {0xFCFCB68B, 120.0f,      false,      true};
 
 // Outlives every call of RunHelicopterMenu; only ResetMenuState sets it back.
 int32_t HelicopterMenuSelection = 0;
@@ -57,8 +85,8 @@ void RunHelicopterMenu()
 {
     const MenuDefinition menu = {HelicopterMenuCaptions[PlayerLanguage],
                                  250,
-                                 5,
-                                 HelicopterMenuLabels[PlayerLanguage],
+                                 HelicopterMenuLineCount,
+                                 HelicopterMenuLabels.lines[PlayerLanguage],
                                  &HelicopterMenuSelection,
                                  HelicopterMenuAction};
     RunMenu(menu);
@@ -66,22 +94,31 @@ void RunHelicopterMenu()
 
 void HelicopterMenuAction(int32_t line)
 {
-    switch (line) {
-    case 0: SendHelicopterToMarker(PoliceHelicopter); break;
-    case 1: SendHelicopterToMarker(ManniuHelicopter); break;
-    case 2: RappelDown(); break;
-    case 3: FlingHelicopter(); break;
-    case 4: SendHelicopterToMarker(TroopHelicopter); break;
-    }
+    HelicopterMenuLines[line].action(HelicopterMenuLines[line].labels[PlayerLanguage]);
+}
+
+static void SendPoliceHelicopter(const char* label)
+{
+    SendHelicopterToMarker(PoliceHelicopter, label);
+}
+
+static void SendManniuHelicopter(const char* label)
+{
+    SendHelicopterToMarker(ManniuHelicopter, label);
+}
+
+static void SendTroopHelicopter(const char* label)
+{
+    SendHelicopterToMarker(TroopHelicopter, label);
 }
 
 // Runs within one frame: the model loads are only requested, never awaited, and the answers
 // of the creation calls are used as they come, a handle of 0 included.
-void SendHelicopterToMarker(const HelicopterVariant& variant)
+void SendHelicopterToMarker(const HelicopterVariant& variant, const char* label)
 {
     PaddedVector3 destination;
     if (!FindMapMarker(&destination)) {
-        LogNoMarker(variant.action);
+        LogNoMarker(label);
         return;
     }
     const ModelHash     crewModel = GetHashKey(CrewModelName);
@@ -104,10 +141,10 @@ void SendHelicopterToMarker(const HelicopterVariant& variant)
                      DriveTaskModel, DriveTaskStyle, DriveTaskSetting2, DriveTaskSetting3);
     if (variant.givesParachute)
         GiveWeaponToCharacter(player, ParachuteWeapon, 1, 1, 1);
-    LogFlight(variant.action, variant.givesParachute, vehicle, pilot, destination, height.z);
+    LogFlight(label, variant.givesParachute, vehicle, pilot, destination, height.z);
 }
 
-void RappelDown()
+void RappelDown(const char* label)
 {
     // The player's character is ordered to rappel twice, before and after its vehicle is
     // read, on purpose: that is the order the host must see. Dropping either order, or
@@ -118,10 +155,10 @@ void RappelDown()
     const HostHandle rear = GetCharacterInSeat(vehicle, SeatRearRight);
     TaskRappelFromHelicopter(player, RappelSetting);
     TaskRappelFromHelicopter(rear, RappelSetting);
-    LogRappel(vehicle, rear);
+    LogRappel(label, vehicle, rear);
 }
 
-void FlingHelicopter()
+void FlingHelicopter(const char* label)
 {
     // The target is measured from the character, not the vehicle, and the driver is read
     // before the move so that the one whose tasks are cleared is the one who was flying.
@@ -131,5 +168,5 @@ void FlingHelicopter()
     const HostHandle    driver = GetCharacterInSeat(vehicle, SeatDriver);
     SetEntityCoordsNoOffset(vehicle, coords.x, coords.y, coords.z, 1, 1, 1);
     ClearCharacterTasksNow(driver);
-    LogFling(vehicle, driver, coords);
+    LogFling(label, vehicle, driver, coords);
 }

@@ -57,45 +57,75 @@ bool NextLine(LineCursor* cursor, Span* line)
 }
 
 
-// UTF-16 by its byte-order mark, or by NULs in every other byte of its start, as ASCII text
-// saved as UTF-16 has them. A stray NUL elsewhere is a control character of its line.
+// UTF-16 by its byte-order mark, or by where the NULs of its start are. Text in UTF-8 or in a
+// code page has none; UTF-16 has one in each of its ASCII characters (line ends, "=", ";",
+// key names), at the odd bytes in little-endian order and at the even ones in big-endian, and
+// now and then one at the other place, in a Chinese character such as U+4E00 (一, 00 4E). So:
+// every other byte NUL, or the NULs at one place at least two and four times those at the
+// other. A stray NUL elsewhere is a control character of its line.
 bool LooksLikeUtf16(const char* bytes, uint32_t size)
 {
     const auto byte = [bytes](uint32_t at) { return static_cast<unsigned char>(bytes[at]); };
     if (size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)))
         return true;
-    const uint32_t start = size < 64 ? size & ~1u : 64;
-    bool           oddNul = start > 0, evenNul = start > 0;
+    constexpr uint32_t StartBytes = 512;
+    const uint32_t     start = size < StartBytes ? size & ~1u : StartBytes;
+    uint32_t           evenNuls = 0, oddNuls = 0;
     for (uint32_t at = 0; at < start; at += 2)
-        evenNul = evenNul && byte(at) == 0, oddNul = oddNul && byte(at + 1) == 0;
-    return oddNul || evenNul;
+        evenNuls += byte(at) == 0, oddNuls += byte(at + 1) == 0;
+    const uint32_t pairs = start / 2;
+    const uint32_t more = evenNuls > oddNuls ? evenNuls : oddNuls, fewer = evenNuls > oddNuls ? oddNuls : evenNuls;
+    return (pairs > 0 && more == pairs) || (more >= 2 && more >= 4 * fewer);
 }
 
-uint32_t NarrowFullWidthForms(char* bytes, uint32_t size)
+// The ASCII character a Chinese input method's character at the start of bytes stands for, and
+// its length in *length; 0 for none.
+static char NarrowCharacter(const unsigned char* bytes, uint32_t available, uint32_t* length)
 {
-    if (LooksLikeUtf16(bytes, size))
-        return size;
-    const auto byte = [bytes](uint32_t at) { return static_cast<unsigned char>(bytes[at]); };
-    uint32_t   to = 0;
-    for (uint32_t at = 0; at < size;) {
-        // U+FF01 to U+FF5E: EF BC 81 to EF BC BF, and EF BD 80 to EF BD 9E.
-        const bool fullWidth = at + 2 < size && byte(at) == 0xEF &&
-                               ((byte(at + 1) == 0xBC && byte(at + 2) >= 0x81 && byte(at + 2) <= 0xBF) ||
-                                (byte(at + 1) == 0xBD && byte(at + 2) >= 0x80 && byte(at + 2) <= 0x9E));
-        // U+3000, the ideographic space, which the same input methods type for a space.
-        const bool wideSpace = at + 2 < size && byte(at) == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80;
-        if (fullWidth) {
-            const uint32_t code = 0xF000u | (byte(at + 1) & 0x3Fu) << 6 | (byte(at + 2) & 0x3Fu);
-            bytes[to++] = static_cast<char>(code - 0xFEE0u);
-            at += 3;
-        } else if (wideSpace) {
-            bytes[to++] = ' ';
-            at += 3;
+    *length = 3;
+    if (available < 3)
+        return 0;
+    // U+FF01 to U+FF5E: EF BC 81 to EF BC BF, and EF BD 80 to EF BD 9E.
+    if (bytes[0] == 0xEF && ((bytes[1] == 0xBC && bytes[2] >= 0x81 && bytes[2] <= 0xBF) ||
+                             (bytes[1] == 0xBD && bytes[2] >= 0x80 && bytes[2] <= 0x9E))) {
+        const uint32_t code = 0xF000u | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+        return static_cast<char>(code - 0xFEE0u);
+    }
+    if (bytes[0] != 0xE3 || bytes[1] != 0x80)
+        return 0;
+    switch (bytes[2]) {
+    case 0x80: return ' ';  // U+3000, the ideographic space
+    case 0x81: return ',';  // U+3001 、, which lists things in Chinese as the comma does in English
+    case 0x90: return '[';  // U+3010 【
+    case 0x91: return ']';  // U+3011 】
+    default: return 0;
+    }
+}
+
+uint32_t NarrowLine(Span line, char* to)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.bytes);
+    uint32_t    count = 0;
+    for (uint32_t at = 0; at < line.count;) {
+        uint32_t   length = 0;
+        const char ascii = NarrowCharacter(bytes + at, line.count - at, &length);
+        if (ascii != 0) {
+            to[count++] = ascii;
+            at += length;
         } else {
-            bytes[to++] = bytes[at++];
+            to[count++] = line.bytes[at++];
         }
     }
-    return to;
+    return count;
+}
+
+uint32_t BytesToRead(const char* bytes, uint32_t read, uint64_t fileSize, uint32_t limit, bool* cutShort)
+{
+    uint32_t taken = read < limit ? read : limit;
+    if (read > limit && bytes[limit] == '\n')
+        ++taken;
+    *cutShort = fileSize > taken || read > taken;
+    return taken;
 }
 
 // The whole lines to read: after a UTF-8 byte-order mark, and in a file cut short up to its

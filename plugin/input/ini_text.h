@@ -26,7 +26,13 @@ bool NextLine(LineCursor* cursor, Span* line); // false after the last
 bool LooksLikeUtf16(const char* bytes, uint32_t size); // refused whole, as no text the settings can read
 Span LinesToRead(const char* bytes, uint32_t size, bool cutShort, uint32_t* cutLine); // the whole lines
 
-// Full-width forms of ASCII characters (U+FF01 to U+FF5E: ，＝；＃ＵＰ) and the ideographic
-// space (U+3000), as a Chinese input method types them, made their ASCII forms in place,
-// before the settings are read; the new size. A file in UTF-16 is left as it is, to be refused whole.
-uint32_t NarrowFullWidthForms(char* bytes, uint32_t size);
+// Of the bytes read from the start of a file of fileSize bytes, how many the settings take:
+// the first `limit`, and the byte after them when it is the line feed that ends their last
+// line; *cutShort says whether the file goes on past them.
+uint32_t BytesToRead(const char* bytes, uint32_t read, uint64_t fileSize, uint32_t limit, bool* cutShort);
+
+// The line with what a Chinese input method types in place of ASCII made ASCII, as the
+// settings read it: full-width forms (U+FF01 to U+FF5E: ，＝；＃ＵＰ［］), the ideographic space
+// (U+3000), the lenticular brackets 【】 and the enumeration comma 、. Written to `to`, which
+// has room for the line's bytes; the narrowed line's length.
+uint32_t NarrowLine(Span line, char* to);

@@ -78,9 +78,12 @@ enum LineProblem {
     NoName,
     UnknownName,
     // The setting's role is known: it stays on its default.
+    SettingTooLong, // unless another line sets it
     NoKey,
     UnknownKey,
     KeyOutOfRange,
+    MouseButton,
+    NoteWithoutSemicolon,
     TooManyKeys,
     SameKeyTwice,
     UnknownLanguage,
@@ -88,9 +91,14 @@ enum LineProblem {
 
 enum Section { BeforeAnySection, KeysSection, MenuSection, OtherSection };
 
+// The section's name is kept for the messages of the settings under it that belong elsewhere:
+// a copy, since each line is read into the same place. Enough of it for a quote to show that
+// it goes on.
+constexpr uint32_t SectionNameKept = 40;
 struct SectionState {
-    Section section = BeforeAnySection;
-    Span    name = {nullptr, 0}; // for the messages of settings that belong elsewhere
+    Section  section = BeforeAnySection;
+    char     name[SectionNameKept] = {};
+    uint32_t nameCount = 0;
 };
 
 struct ParsedLine {
@@ -124,7 +132,9 @@ static ParsedLine ParseSection(Span content, SectionState* state)
         return parsed;
     }
     const Span name = Trim({content.bytes + 1, close - 1});
-    state->name = name;
+    state->nameCount = name.count < SectionNameKept ? name.count : SectionNameKept;
+    for (uint32_t i = 0; i < state->nameCount; ++i)
+        state->name[i] = name.bytes[i];
     if (SameLetters(name.bytes, name.count, "keys") || SameLetters(name.bytes, name.count, "menu")) {
         state->section = SameLetters(name.bytes, name.count, "keys") ? KeysSection : MenuSection;
         parsed.kind = SectionLine;
@@ -135,16 +145,32 @@ static ParsedLine ParseSection(Span content, SectionState* state)
     return parsed;
 }
 
+// The mouse's buttons have virtual-key codes too, but the keyboard callback never receives them.
+static bool IsMouseButton(int32_t code)
+{
+    return code == 1 || code == 2 || code == 4 || code == 5 || code == 6;
+}
+
+static bool IsKeyName(Span token)
+{
+    return KeyCodeOfName(token.bytes, token.count) != NoKeyName;
+}
+
 static void ParseKeys(Span value, ParsedLine* parsed)
 {
     const uint32_t allowed = parsed->role == MenuKeyRoleBack ? 2 : 1;
-    // Counted first: "select = A B" says more of what is wrong as "two keys" than as "B".
+    // Counted first: "select = A B" says more of what is wrong as "two keys" than as "B". A word
+    // that is no key after a key is a note written without its ";".
     Span tokens[2] = {};
+    Span note = {nullptr, 0};
     for (uint32_t at = 0; at < value.count;) {
         const uint32_t length = Find({value.bytes + at, value.count - at}, ", \t");
         if (length > 0) {
+            const Span token = {value.bytes + at, length};
             if (parsed->keyCount < 2)
-                tokens[parsed->keyCount] = {value.bytes + at, length};
+                tokens[parsed->keyCount] = token;
+            if (parsed->keyCount > 0 && note.bytes == nullptr && IsKeyName(tokens[0]) && !IsKeyName(token))
+                note = token;
             ++parsed->keyCount;
         }
         at += length + 1;
@@ -153,14 +179,18 @@ static void ParseKeys(Span value, ParsedLine* parsed)
         parsed->problem = NoKey;
         return;
     }
+    if (note.bytes != nullptr) {
+        parsed->problem = NoteWithoutSemicolon, parsed->quote = note;
+        return;
+    }
     if (parsed->keyCount > allowed) {
         parsed->problem = TooManyKeys;
         return;
     }
     for (uint32_t i = 0; i < parsed->keyCount; ++i) {
         const int32_t code = KeyCodeOfName(tokens[i].bytes, tokens[i].count);
-        if (code == NoKeyName || code < 1 || code > 254) {
-            parsed->problem = code == NoKeyName ? UnknownKey : KeyOutOfRange;
+        if (code == NoKeyName || code < 1 || code > 254 || IsMouseButton(code)) {
+            parsed->problem = code == NoKeyName ? UnknownKey : IsMouseButton(code) ? MouseButton : KeyOutOfRange;
             parsed->quote = tokens[i];
             return;
         }
@@ -185,17 +215,39 @@ static void ParseLanguage(Span value, ParsedLine* parsed)
     parsed->problem = UnknownLanguage, parsed->quote = value;
 }
 
+// Each line is read as narrowed, into this one place: a line refers to it until the next.
+static char NarrowedLine[KeySettingsMaxBytes + 1];
+
+static uint32_t RoleNamed(Span name)
+{
+    uint32_t role = 0;
+    while (role < SettingCount && !SameLetters(name.bytes, name.count, RoleNames[role]))
+        ++role;
+    return role;
+}
+
+// The setting a line names before its "=", if it is one; for a line refused before it is read.
+static uint32_t SettingOfLine(Span content)
+{
+    const uint32_t equals = Find(content, "=");
+    return equals == content.count ? SettingCount : RoleNamed(Trim(Before(content, equals)));
+}
+
 static ParsedLine ParseLine(Span line, SectionState* state)
 {
-    ParsedLine parsed;
-    Span       content = Trim(line);
+    ParsedLine     parsed;
+    const uint32_t narrowedCount = line.count < sizeof NarrowedLine ? line.count : sizeof NarrowedLine;
+    Span           content = Trim({NarrowedLine, NarrowLine({line.bytes, narrowedCount}, NarrowedLine)});
     if (content.count == 0 || content.bytes[0] == ';' || content.bytes[0] == '#')
         return parsed;
     parsed.kind = BadLine;
     if (line.count > 0 && line.bytes[line.count - 1] == '\r')
         --line.count;
+    // As the file holds it: a player counts the bytes their editor saved.
     if (line.count > KeySettingLineMaxBytes) {
-        parsed.problem = LineTooLong;
+        const uint32_t role = SettingOfLine(Trim(Before(content, Find(content, ";#"))));
+        parsed.problem = role == SettingCount ? LineTooLong : SettingTooLong;
+        parsed.role = role == SettingCount ? parsed.role : role;
         return parsed;
     }
     if (HasControls(line)) {
@@ -217,13 +269,7 @@ static ParsedLine ParseLine(Span line, SectionState* state)
         return parsed;
     }
     parsed.quote = name;
-    if (state->section == OtherSection) {
-        parsed.problem = InOtherSection, parsed.section = state->name;
-        return parsed;
-    }
-    uint32_t role = 0;
-    while (role < SettingCount && !SameLetters(name.bytes, name.count, RoleNames[role]))
-        ++role;
+    const uint32_t role = RoleNamed(name);
     if (role == SettingCount) {
         parsed.problem = UnknownName;
         return parsed;
@@ -231,7 +277,7 @@ static ParsedLine ParseLine(Span line, SectionState* state)
     parsed.role = role;
     const Section home = role == LanguageSetting ? MenuSection : KeysSection;
     if (state->section != BeforeAnySection && state->section != home) {
-        parsed.problem = InOtherSection, parsed.section = state->name;
+        parsed.problem = InOtherSection, parsed.section = {state->name, state->nameCount};
         return parsed;
     }
     parsed.kind = SettingLine;
@@ -270,12 +316,14 @@ static void AppendStaysOnDefault(Text* text, Language language, uint32_t role)
     AppendMessage(text, language, MessageStaysOnDefault, {PieceWords(RoleNames[role]), PieceBytes(given)});
 }
 
-// The message of each problem of a line that is no usable setting; past the ones that say
-// "ignored", of a setting that stays on its default.
+// The message of each problem of a line that is no usable setting; from SettingTooLong on, of
+// a setting that stays on its default.
 static constexpr Message ProblemMessages[] = {
-    MessageCount,      MessageLineTooLong,   MessageLineHasControls, MessageSectionMalformed, MessageSectionUnknown,
-    MessageNotInKeys,  MessageNoEquals,      MessageNoName,          MessageUnknownName,      MessageNoKey,
-    MessageUnknownKey, MessageKeyOutOfRange, MessageTooManyKeys,     MessageSameKeyTwice,     MessageUnknownLanguage,
+    MessageCount,          MessageLineTooLong,      MessageLineHasControls,      MessageSectionMalformed,
+    MessageSectionUnknown, MessageNotInKeys,        MessageNoEquals,             MessageNoName,
+    MessageUnknownName,    MessageSettingTooLong,   MessageNoKey,                MessageUnknownKey,
+    MessageKeyOutOfRange,  MessageMouseButton,      MessageNoteWithoutSemicolon, MessageTooManyKeys,
+    MessageSameKeyTwice,   MessageUnknownLanguage,
 };
 static_assert(sizeof ProblemMessages / sizeof ProblemMessages[0] == UnknownLanguage + 1, "one message a problem");
 
@@ -292,7 +340,8 @@ static void AppendProblem(Text* text, Language language, const ParsedLine& parse
     Text               key;
     switch (parsed.problem) {
     case NoProblem: return;
-    case LineTooLong: AppendMessage(text, language, message, {PieceNumber(KeySettingLineMaxBytes)}); return;
+    case LineTooLong:
+    case SettingTooLong: AppendMessage(text, language, message, {PieceNumber(KeySettingLineMaxBytes)}); break;
     case InOtherSection:
         AppendMessage(text, language, message, {quote, PieceQuoted(parsed.section.bytes, parsed.section.count)});
         return;
@@ -306,8 +355,10 @@ static void AppendProblem(Text* text, Language language, const ParsedLine& parse
         break;
     default: AppendMessage(text, language, message, {quote}); break;
     }
-    if (parsed.problem >= NoKey)
+    if (parsed.problem >= SettingTooLong)
         AppendStaysOnDefault(text, language, parsed.role);
+    if (parsed.problem == NoteWithoutSemicolon)
+        AppendMessage(text, language, MessageNoteHint);
 }
 
 static void AppendDuplicate(Text* text, Language language, uint32_t role, uint32_t otherLine)
@@ -321,12 +372,11 @@ static void AppendClash(Text* text, Language language, uint32_t role, const Role
     Text key;
     key.length = 0;
     AppendKeyName(&key, outcome.clashKey, language);
-    AppendMessage(text, language, outcome.clashRole == MenuKeyRoleBack ? MessageKeyOfBack : MessageKeyOfOther,
-                  {PieceBytes(key), PieceWords(RoleNames[outcome.clashRole])});
-    if (outcome.clashLine == 0)
-        AppendMessage(text, language, MessageOthersDefault);
-    else
-        AppendMessage(text, language, MessageOthersLine, {PieceNumber(outcome.clashLine)});
+    const bool    back = outcome.clashRole == MenuKeyRoleBack;
+    const Message message = outcome.clashLine == 0 ? (back ? MessageKeyOfBackDefault : MessageKeyOfOtherDefault)
+                                                   : (back ? MessageKeyOfBackLine : MessageKeyOfOtherLine);
+    AppendMessage(text, language, message,
+                  {PieceBytes(key), PieceWords(RoleNames[outcome.clashRole]), PieceNumber(outcome.clashLine)});
     AppendStaysOnDefault(text, language, role);
 }
 
@@ -420,7 +470,8 @@ static void ApplySettings(const RoleOutcome* outcomes, KeySettings* settings)
     }
 }
 
-// Every line that is not used, in the order of the lines.
+// Every line that is not used, in the order of the lines; and the first that is not UTF-8, as
+// a file saved in a code page has, once for the file.
 static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine, Language language,
                         KeySettingsReport report, void* context)
 {
@@ -428,17 +479,27 @@ static void ReportLines(Span file, const RoleOutcome* outcomes, uint32_t cutLine
     LineCursor   cursor = {file};
     Span         line;
     Text         text;
-    bool         toldOfSettingsBeforeSection = false;
-    while (NextLine(&cursor, &line)) {
-        const ParsedLine   parsed = ParseLine(line, &section);
-        const RoleOutcome& outcome = outcomes[parsed.role];
+    bool         toldOfSettingsBeforeSection = false, toldOfEncoding = false;
+    const auto   tell = [&](Message message) {
         text.length = 0;
+        AppendMessage(&text, language, message);
+        report(context, cursor.number, text);
+    };
+    while (NextLine(&cursor, &line)) {
+        if (!toldOfEncoding && !WholeUtf8Text(line.bytes, line.count)) {
+            toldOfEncoding = true;
+            tell(MessageNotUtf8);
+        }
+        ParsedLine         parsed = ParseLine(line, &section);
+        const RoleOutcome& outcome = outcomes[parsed.role];
         if (parsed.kind == SettingLine && parsed.beforeAnySection && !toldOfSettingsBeforeSection) {
             toldOfSettingsBeforeSection = true;
-            AppendMessage(&text, language, MessageBeforeAnySection);
-            report(context, cursor.number, text);
-            text.length = 0;
+            tell(MessageBeforeAnySection);
         }
+        // A line too long to be read leaves its setting on its default only if no other sets it.
+        if (parsed.problem == SettingTooLong && outcome.lines > 0)
+            parsed.problem = LineTooLong;
+        text.length = 0;
         if (parsed.kind == BadLine || (parsed.kind == SettingLine && parsed.problem != NoProblem))
             AppendProblem(&text, language, parsed);
         else if (parsed.kind == SettingLine && outcome.lines > 1)

@@ -8,18 +8,19 @@
 //   up     = NUMPAD8
 //   down   = NUMPAD2
 //   select = NUMPAD5
-//   back   = NUMPAD0, BACKSPACE   ; one or two keys, apart by a comma or spaces
+//   back   = NUMPAD0, BACKSPACE   ; one or two keys, separated by a comma or spaces
 //   [menu]
 //   language = en                 ; zh (the default) or en
 //
-// Lines end in LF, CR LF or CR alone.
+// Lines end in LF, CR LF or CR alone. Each line is read with what a Chinese input method
+// types for ASCII made ASCII (NarrowLine); its length is counted as the file holds it.
 // A setting that cannot be used stays on its default, and every line that is not used is told
 // of with its number. The keys in force are always distinct.
 #pragma once
 
 #include <cstdint>
 
-#include "input/ini_text.h" // NarrowFullWidthForms, before the settings are read
+#include "input/ini_text.h"
 #include "input/keyboard.h"
 #include "log/language.h"
 #include "log/text.h"

@@ -6,6 +6,23 @@ KeyState KeyStateTable[KeyTableSize];
 // The defaults until autoheli.ini is read at script start.
 MenuKeys MenuKeysInForce = DefaultMenuKeys;
 
+// Never written: the record of a second back key when there is none.
+static KeyState NoKeyState;
+
+MenuKeyStates MenuKeyStatesInForce = {
+    &KeyStateTable[KeyF10],     &KeyStateTable[KeyNumpad8], &KeyStateTable[KeyNumpad2],
+    &KeyStateTable[KeyNumpad5], {&KeyStateTable[KeyNumpad0], &KeyStateTable[KeyBackspace]}};
+
+void PutMenuKeysInForce(const MenuKeys& keys)
+{
+    MenuKeysInForce = keys;
+    MenuKeyStatesInForce = {&KeyStateTable[keys.menu],
+                            &KeyStateTable[keys.up],
+                            &KeyStateTable[keys.down],
+                            &KeyStateTable[keys.select],
+                            {&KeyStateTable[keys.back[0]], keys.back[1] != 0 ? &KeyStateTable[keys.back[1]] : &NoKeyState}};
+}
+
 void OnKeyboardEvent(DWORD key, WORD repeats, BYTE scanCode, int isExtended, int isWithAlt, int wasDownBefore,
                      int releaseFlag)
 {
@@ -34,23 +51,33 @@ static bool EventWithin(const KeyState& state, uint64_t kind, uint32_t windowMs,
     return GetTickCount() - static_cast<uint32_t>(*event >> 32) < windowMs;
 }
 
-bool KeyIsDown(uint32_t key)
+static bool StateIsDown(const KeyState& state)
 {
     uint64_t event;
-    return EventWithin(KeyStateTable[key], KeyEventPress, KeyDownWindowMs, &event);
+    return EventWithin(state, KeyEventPress, KeyDownWindowMs, &event);
+}
+
+static bool StateJustReleased(KeyState& state, bool consume)
+{
+    uint64_t   event;
+    const bool released = EventWithin(state, KeyEventRelease, KeyReleaseWindowMs, &event);
+    // Compare and exchange: an event the window thread recorded after the word was read (even
+    // a press and release within the same tick) survives the clear and is seen by the next query.
+    if (released && consume)
+        state.event.compare_exchange_strong(event, 0, std::memory_order_relaxed);
+    return released;
+}
+
+bool KeyIsDown(uint32_t key)
+{
+    return StateIsDown(KeyStateTable[key]);
 }
 
 bool KeyJustReleased(uint32_t key, bool consume)
 {
-    uint64_t   event;
-    const bool released = EventWithin(KeyStateTable[key], KeyEventRelease, KeyReleaseWindowMs, &event);
-    if (released && consume)
-        ClearKeyState(key, event);
-    return released;
+    return StateJustReleased(KeyStateTable[key], consume);
 }
 
-// Compare and exchange: an event the window thread recorded after the word was read (even
-// a press and release within the same tick) survives the clear and is seen by the next query.
 void ClearKeyState(uint32_t key, uint64_t event)
 {
     KeyStateTable[key].event.compare_exchange_strong(event, 0, std::memory_order_relaxed);
@@ -58,16 +85,16 @@ void ClearKeyState(uint32_t key, uint64_t event)
 
 bool MenuSwitchPressed()
 {
-    return KeyJustReleased(MenuKeysInForce.menu, true);
+    return StateJustReleased(*MenuKeyStatesInForce.menu, true);
 }
 
 void ReadMenuButtons(bool* bSelect, bool* bBack, bool* bUp, bool* bDown)
 {
-    const MenuKeys& keys = MenuKeysInForce;
-    *bSelect = KeyIsDown(keys.select);
+    const MenuKeyStates& keys = MenuKeyStatesInForce;
+    *bSelect = StateIsDown(*keys.select);
     // Short-circuit on purpose: the menu switch's release is only examined, and consumed, when
-    // the first back key is up. With one back key there is nothing more to ask.
-    *bBack = KeyIsDown(keys.back[0]) || MenuSwitchPressed() || (keys.back[1] != 0 && KeyIsDown(keys.back[1]));
-    *bUp = KeyIsDown(keys.up);
-    *bDown = KeyIsDown(keys.down);
+    // the first back key is up.
+    *bBack = StateIsDown(*keys.back[0]) || MenuSwitchPressed() || StateIsDown(*keys.back[1]);
+    *bUp = StateIsDown(*keys.up);
+    *bDown = StateIsDown(*keys.down);
 }

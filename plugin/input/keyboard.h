@@ -52,6 +52,19 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "the keyboard callback
 
 extern KeyState KeyStateTable[KeyTableSize];
 
+// The keys in force as their records in the table, which the menu reads every frame: a load
+// of the record's address rather than its code and the table's, and no test for a second back
+// key, which is a record no key ever writes when there is none (measured with make bench).
+struct MenuKeyStates {
+    KeyState* menu;
+    KeyState* up;
+    KeyState* down;
+    KeyState* select;
+    KeyState* back[2];
+};
+extern MenuKeyStates MenuKeyStatesInForce;
+void PutMenuKeysInForce(const MenuKeys& keys); // MenuKeysInForce and their records
+
 // The queries ask only about keys of the table: the keys in force, which reading autoheli.ini
 // keeps in 1..254. A bound test on a key read from memory would add 2 % to the idle frame
 // (measured with make bench); the callback, fed by the host, keeps its test.

@@ -1,6 +1,9 @@
 // autoheli.log beside the plugin file: what the plugin found at script start, then one line
-// per action, in words a player understands. A new log at each load of the plugin, kept open
-// for appending; at 64 KB it becomes autoheli.old.log and a new one starts.
+// per action, in words a player understands. A new log at each load of the plugin, the last
+// load's kept as autoheli.old.log; kept open for appending; at 64 KB it becomes
+// autoheli.old.log and a new one starts. Every file begins as the first does, with the
+// version, the plugin's path and the time the plugin started, so that the first lines a player
+// sends always say them, and a file deleted while the game runs is made again at the next line.
 // Written on the script fiber only; where the folder cannot be written there is no log, and
 // the plugin works on as before.
 #pragma once
@@ -10,12 +13,14 @@
 
 constexpr uint32_t LogMaxBytes = 64 * 1024;
 
-// At script start, after FindPluginFolder: the load's first start makes a new log with the
-// version and the plugin's path; a restart by the hook library appends a line that says so.
-void StartLog();
+// At script start, after FindPluginFolder: the load's first start keeps the last load's log as
+// autoheli.old.log and makes a new one; a restart by the hook library appends a line that says
+// so. restate writes the lines every later file of this load begins with after its first ones:
+// the settings in force.
+void StartLog(void (*restate)());
 
 void WriteLogLine(const Text& line);              // one line, unless there is no log
-void BeginActionLine(Text* line, Message action); // "[12.35 s] action: ", since the script started
+void BeginActionLine(Text* line, const char* action); // "[12.35 s] action: ", since the script started
 
 // The script holds while the player's character is dead (dead) or being arrested, and goes on.
 void LogHold(bool dead);

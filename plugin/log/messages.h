@@ -1,6 +1,6 @@
-// Every sentence the log writes, one table per language (messages.cpp): the code names a
-// message and gives its pieces, the table says it. A message's text holds %1 to %9 where its
-// pieces go, in whatever order the language puts them.
+// Every sentence the log writes, one row a message with each language's words side by side
+// (messages.cpp): the code names a message and gives its pieces, the row says it. A message's
+// text holds %1 to %9 where its pieces go, in whatever order the language puts them.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,12 @@
 
 enum Message : uint32_t {
     // The log itself
-    MessageLogContinued,    // the first line of a log that follows a full one
-    MessageScriptRestarted, // the hook library started the script again
     MessageHeader,          // %1 version, %2 the plugin's path
     MessageHeaderNoPath,    // %1 version
     MessageStarted,         // %1 the local date and time
+    MessageLogContinued,    // %1 the file's number in this load; after the header of a log that follows a full one
+    MessageLogRecreated,    // after the header of a log made again because the player deleted it
+    MessageScriptRestarted, // the hook library started the script again
     MessageActionLine,      // %1 seconds since the script started, %2 the action; the outcome follows
     MessageHoldDead,        // as an action
     MessageHoldArrested,    // as an action
@@ -26,7 +27,7 @@ enum Message : uint32_t {
     // The settings, as the log lists them at each read
     MessageIniNone,         // no file, or one that cannot be read
     MessageIniRead,         // %1 bytes
-    MessageIniChanged,      // read again as the menu opened
+    MessageIniChanged,      // read again after a save
     MessageKeysInForce,     // the heading of the list
     MessageSettingInForce,  // %1 the setting's name, %2 its value; where it comes from follows
     MessageLanguageInForce, // %1 zh or en; where it comes from follows
@@ -38,38 +39,38 @@ enum Message : uint32_t {
     MessageMoreProblems,    // %1 problems not listed: more than one
     MessageKeyNumber,       // %1 a key without a name
     // What is wrong with a line of autoheli.ini
-    MessageStaysOnDefault,   // %1 the setting, %2 its default
-    MessageLineTooLong,      // %1 bytes
-    MessageLineHasControls,  // bytes that are no text
-    MessageSectionMalformed, // %1 the line, quoted
-    MessageSectionUnknown,   // %1 the section, quoted
-    MessageNotInKeys,        // %1 the setting, %2 its section, quoted
-    MessageNotInMenu,        // %1 the setting, %2 its section, quoted
-    MessageNoEquals,         // %1 the line, quoted
-    MessageNoName,           // "=" first
-    MessageUnknownName,      // %1 the name, quoted
-    MessageNoKey,            // "=" last
-    MessageNoLanguage,       // "=" last, for the language
-    MessageUnknownKey,       // %1 the name, quoted
-    MessageKeyOutOfRange,    // %1 the number, quoted
-    MessageTooManyKeys,      // %1 the setting, %2 how many
-    MessageTooManyBackKeys,  // %1 back, %2 how many
-    MessageSameKeyTwice,     // %1 the key
-    MessageUnknownLanguage,  // %1 the value, quoted
-    MessageSetTwice,         // %1 the setting, %2 its other line
-    MessageKeyOfOther,       // %1 the key, %2 the setting that has it
-    MessageKeyOfBack,        // %1 the key, %2 back, which has it among its two
-    MessageOthersDefault,    // where the other setting's key comes from: its default
-    MessageOthersLine,       // %1 its line
-    MessageBeforeAnySection, // said once, at the first such setting
-    MessageFileTooLong,      // %1 bytes
-    MessageUtf16,            // the whole file refused
-    // The helicopter menu's actions
-    MessagePoliceAction,    // as an action
-    MessageManniuAction,    // as an action
-    MessageTroopAction,     // as an action
-    MessageRappelAction,    // as an action
-    MessageFlingAction,     // as an action
+    MessageStaysOnDefault,      // %1 the setting, %2 its default; follows the problem of a setting's line
+    MessageLineTooLong,         // %1 bytes
+    MessageSettingTooLong,      // %1 bytes; the setting stays on its default
+    MessageLineHasControls,     // bytes that are not text
+    MessageNotUtf8,             // the first line that is not UTF-8, as in a file saved in a code page
+    MessageSectionMalformed,    // %1 the line, quoted
+    MessageSectionUnknown,      // %1 the section, quoted
+    MessageNotInKeys,           // %1 the setting, %2 its section, quoted
+    MessageNotInMenu,           // %1 the setting, %2 its section, quoted
+    MessageNoEquals,            // %1 the line, quoted
+    MessageNoName,              // "=" first
+    MessageUnknownName,         // %1 the name, quoted
+    MessageNoKey,               // "=" last
+    MessageNoLanguage,          // "=" last, for the language
+    MessageUnknownKey,          // %1 the name, quoted
+    MessageKeyOutOfRange,       // %1 the number, quoted
+    MessageMouseButton,         // %1 the number, quoted
+    MessageNoteWithoutSemicolon, // %1 what follows a key, quoted
+    MessageNoteHint,            // follows MessageStaysOnDefault after MessageNoteWithoutSemicolon
+    MessageTooManyKeys,         // %1 the setting, %2 how many
+    MessageTooManyBackKeys,     // %1 back, %2 how many
+    MessageSameKeyTwice,        // %1 the key
+    MessageUnknownLanguage,     // %1 the value, quoted
+    MessageSetTwice,            // %1 the setting, %2 its other line
+    MessageKeyOfOtherDefault,   // %1 the key, %2 the setting whose default it is
+    MessageKeyOfOtherLine,      // %1 the key, %2 the setting that has it, %3 that setting's line
+    MessageKeyOfBackDefault,    // %1 the key, %2 back, which has it among its two defaults
+    MessageKeyOfBackLine,       // %1 the key, %2 back, which has it among its keys, %3 back's line
+    MessageBeforeAnySection,    // said once, at the first such setting
+    MessageFileTooLong,         // %1 bytes
+    MessageUtf16,               // the whole file refused
+    // What became of a line of the helicopter menu; the log names the line by its label
     MessageNoMarker,        // a flight without a map marker
     MessageNoHelicopter,    // the host created none
     MessageNoPilot,         // %1 the helicopter
@@ -86,10 +87,11 @@ enum Message : uint32_t {
     MessageCount
 };
 
-extern const char* const* const MessageTables[LanguageCount]; // each MessageCount long
+const char* MessageText(Language language, Message message); // with its %1 to %9 unfilled
 
-// One piece of a message: words of the code's own, bytes of a text, a player's text quoted
-// (at most 32 bytes, valid UTF-8), a whole number, or a decimal with one digit after the point.
+// One piece of a message: words of the code's own, bytes of a text, a player's text quoted in
+// the language's quotation marks (at most 32 bytes, valid UTF-8), a whole number, or a decimal
+// with one digit after the point.
 struct MessagePiece {
     enum Kind : uint32_t { Words, Bytes, Quoted, Number, Decimal, Seconds } kind;
     const char* bytes;

@@ -107,9 +107,9 @@ static uint32_t WholeUtf8(const unsigned char* bytes, uint32_t available)
 // Only whole UTF-8 characters and printable ASCII are copied, a bad byte as "?": the quote
 // comes from a file the player wrote, maybe in another encoding, and the log must stay valid
 // UTF-8.
-void AppendQuoted(Text* text, const char* bytes, uint32_t count)
+void AppendQuoted(Text* text, const char* bytes, uint32_t count, const char* open, const char* close)
 {
-    AppendText(text, "\"");
+    AppendText(text, open);
     uint32_t at = 0;
     while (at < count && at < QuoteMaxBytes) {
         const auto*    character = reinterpret_cast<const unsigned char*>(bytes + at);
@@ -122,7 +122,20 @@ void AppendQuoted(Text* text, const char* bytes, uint32_t count)
         AppendBytes(text, bytes + at, length);
         at += length;
     }
-    AppendText(text, at < count ? "...\"" : "\"");
+    if (at < count)
+        AppendText(text, "...");
+    AppendText(text, close);
+}
+
+bool WholeUtf8Text(const char* bytes, uint32_t count)
+{
+    for (uint32_t at = 0; at < count;) {
+        const uint32_t length = WholeUtf8(reinterpret_cast<const unsigned char*>(bytes + at), count - at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
 }
 
 bool SameLetters(const char* bytes, uint32_t count, const char* name)

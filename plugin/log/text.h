@@ -17,6 +17,9 @@ void AppendBytes(Text* text, const char* bytes, uint32_t count);
 void AppendNumber(Text* text, int64_t number);
 void AppendDecimal(Text* text, float value);                      // one decimal, rounded: "-5705.5", "81.0"
 void AppendSeconds(Text* text, uint32_t ms);                      // "12.35", hundredths cut off
-void AppendQuoted(Text* text, const char* bytes, uint32_t count); // "...", at most 32 bytes of it
+// "...", at most 32 bytes of it, between the marks given
+void AppendQuoted(Text* text, const char* bytes, uint32_t count, const char* open, const char* close);
+
+bool WholeUtf8Text(const char* bytes, uint32_t count); // every byte part of a well-formed UTF-8 character
 
 bool SameLetters(const char* bytes, uint32_t count, const char* name); // ASCII letters in any case

@@ -25,9 +25,13 @@ static constexpr LineLook Looks[4] = {
 };
 // clang-format on
 
-// The six text settings hold for one text only, so they are issued before each of them.
-static inline void IssueTextSettings(const LineLook& look)
+// The six text settings hold for one text only, so they are issued before each of them: by
+// one copy per look, called for both texts of a line, whose constants are loaded straight into
+// the call's register (two copies inlined make the compiler keep them in others and move them
+// over, eight instructions a line; measured with make bench).
+template <int LookIndex> [[gnu::noinline]] static void IssueTextSettings()
 {
+    constexpr const LineLook& look = Looks[LookIndex];
     SetTextFont(look.font);
     SetTextScale(0.0f, look.scale);
     SetTextColour(look.text_col[0], look.text_col[1], look.text_col[2], look.text_col[3]);
@@ -44,11 +48,14 @@ static void DrawLine(const char* text, float lineWidth, float lineHeight, float 
 {
     constexpr const LineLook& look = Looks[LookIndex];
 
-    // Asked on every line, never cached: a resolution change shows on the next line drawn.
+    // Asked on every line, never cached: a resolution change shows on the next line drawn. The
+    // log notes it at the caption, the first line of every frame: a change shows there in the
+    // next frame at the latest, and the other lines save the comparison (measured with make bench).
     int32_t screen_w = 0;
     int32_t screen_h = 0;
     GetScreenResolution(&screen_w, &screen_h);
-    NoteScreenResolution(screen_w, screen_h);
+    if constexpr (look.font == 1)
+        NoteScreenResolution(screen_w, screen_h);
     const float width = static_cast<float>(screen_w);
     const float height = static_cast<float>(screen_h);
 
@@ -64,12 +71,12 @@ static void DrawLine(const char* text, float lineWidth, float lineHeight, float 
     const float L = (lineLeft * s) / width;
     const float Y = ((T + 0.00278f) + H) - 0.005f;
 
-    IssueTextSettings(look);
+    IssueTextSettings<LookIndex>();
     BeginTextDisplay("STRING");
     AddTextString(text);
     EndTextDisplay(X, Y);
 
-    IssueTextSettings(look);
+    IssueTextSettings<LookIndex>();
     BeginTextLineCount("STRING");
     AddTextString(text);
     const int32_t n = EndTextLineCount(X, Y);

@@ -10,7 +10,7 @@ constexpr uint32_t ActionPhaseMs = 200; // drawn after an action before the next
 
 // Where the lines of a menu go, in pixels of a 720-line screen. A line's margin is the space
 // above and below its text inside its rectangle; text offsets are from the line's left edge.
-// The doubles are the quantities formed per line in double precision (see DrawMenuFrame).
+// The doubles are the quantities formed per line in double precision (see SelectedLineOf).
 // clang-format off
 constexpr float  LineLeft             = 0;  // every line starts at the screen's left edge
 constexpr float  CaptionTop           = 18;
@@ -26,36 +26,53 @@ constexpr float  SelectedLineTextLeft = 7;  // 2 left of an ordinary line's text
 constexpr double SelectedLineWiderBy  = 1;
 // clang-format on
 
-static void DrawMenuFrame(const MenuDefinition& menu)
+static void DrawOrdinaryLine(const MenuDefinition& menu, int32_t i)
+{
+    DrawMenuLine(menu.labels[i], menu.lineWidth, LineMargin, static_cast<float>(FirstLineTop + LineSpacing * i), LineLeft,
+                 LineTextLeft, false, false);
+}
+
+// The selected line's top and width. The tops and the selected width are formed in double and
+// handed over as float. Every one of them is a whole number far below 2^24, so the float is
+// exact and the host gets the same bits either way; only inside DrawMenuLine, where the values
+// are fractions, would widening change them. Formed when the selection may have changed, not
+// in every frame (measured with make bench).
+struct SelectedLine {
+    float top;
+    float width;
+};
+static SelectedLine SelectedLineOf(const MenuDefinition& menu)
+{
+    return {static_cast<float>(FirstSelectedLineTop + LineSpacing * *menu.selection),
+            static_cast<float>(menu.lineWidth + SelectedLineWiderBy)};
+}
+
+static void DrawMenuFrame(const MenuDefinition& menu, const SelectedLine& selectedLine)
 {
     DrawMenuLine(menu.caption, menu.lineWidth, CaptionMargin, CaptionTop, LineLeft, CaptionTextLeft, false, true);
     const int32_t selected = *menu.selection;
-    // The tops and the selected width are formed in double and handed over as float. Every
-    // one of them is a whole number far below 2^24, so the float is exact and the host gets
-    // the same bits either way; only inside DrawMenuLine, where the values are fractions,
-    // would widening change them.
-    for (int32_t i = 0; i < menu.lineCount; ++i) {
-        if (i == selected)
-            continue;
-        DrawMenuLine(menu.labels[i], menu.lineWidth, LineMargin, static_cast<float>(FirstLineTop + LineSpacing * i),
-                     LineLeft, LineTextLeft, false, false);
-    }
+    // The lines before the selected one and those after it, in order: no line compared with
+    // the selection on the way.
+    for (int32_t i = 0; i < selected; ++i)
+        DrawOrdinaryLine(menu, i);
+    for (int32_t i = selected + 1; i < menu.lineCount; ++i)
+        DrawOrdinaryLine(menu, i);
     // Issued last so that it is drawn over its neighbours: it reaches 4 pixels higher.
-    DrawMenuLine(menu.labels[selected], static_cast<float>(menu.lineWidth + SelectedLineWiderBy), SelectedLineMargin,
-                 static_cast<float>(FirstSelectedLineTop + LineSpacing * selected), LineLeft, SelectedLineTextLeft,
-                 true, false);
+    DrawMenuLine(menu.labels[selected], selectedLine.width, SelectedLineMargin, selectedLine.top, LineLeft,
+                 SelectedLineTextLeft, true, false);
 }
 
 void RunMenu(const MenuDefinition& menu)
 {
-    uint32_t waitTime = OpenPhaseMs;
+    uint32_t     waitTime = OpenPhaseMs;
+    SelectedLine selectedLine = SelectedLineOf(menu);
     for (;;) {
         // A phase draws at least one frame and lasts until waitTime has passed since it began,
         // measured as a difference so that a phase crossing the tick-count wrap keeps its length.
         // An idle menu's phase (waitTime 0) is that one frame, and needs no clock.
         const uint32_t phaseStart = waitTime == 0 ? 0 : GetTickCount();
         do {
-            DrawMenuFrame(menu);
+            DrawMenuFrame(menu, selectedLine);
             PerFrameUpkeep();
             Wait(0);
         } while (waitTime != 0 && GetTickCount() - phaseStart < waitTime);
@@ -84,6 +101,8 @@ void RunMenu(const MenuDefinition& menu)
                 selection = 0;
             waitTime = OpenPhaseMs;
         }
+        if (waitTime != 0) // the selection moved, or an action ran, which may have moved it
+            selectedLine = SelectedLineOf(menu);
     }
 }
 

@@ -82,7 +82,7 @@ std::string LogSection(const RunFacts& facts)
     std::string from;
     size_t      where = std::string::npos;
     for (uint32_t language = 0; language < LanguageCount && !lines.empty() && where == std::string::npos; ++language) {
-        const std::string header = MessageTables[language][MessageHeader];
+        const std::string header = MessageText(static_cast<Language>(language), MessageHeader);
         const size_t      version = header.find("%1"), path = header.find("%2");
         where = lines[0].find(header.substr(version + 2, path - version - 2));
     }

@@ -72,9 +72,9 @@ TEST_F(ActionLogTest, FlightsWithoutAMarkerDoNothing)
         int         line;
         std::string said;
     } cases[] = {
-        {0, "police helicopter to the marker: no map marker: nothing to do"},
-        {1, "蛮牛 helicopter to the marker: no map marker: nothing to do"},
-        {4, "troop transport to the marker: no map marker: nothing to do"},
+        {0, "Police to marker (rope): no map marker, so no helicopter came: set a marker on the map first"},
+        {1, "Manniu to marker (rope): no map marker, so no helicopter came: set a marker on the map first"},
+        {4, "Troops to marker (chute): no map marker, so no helicopter came: set a marker on the map first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line));
@@ -90,9 +90,9 @@ TEST_F(ActionLogTest, FlightsSayWhereToAndHowHigh)
         int         line;
         std::string action, extra;
     } cases[] = {
-        {0, "police helicopter to the marker", ""},
-        {1, "蛮牛 helicopter to the marker", ""},
-        {4, "troop transport to the marker", ", with a parachute for you"},
+        {0, "Police to marker (rope)", ""},
+        {1, "Manniu to marker (rope)", ""},
+        {4, "Troops to marker (chute)", ", with a parachute for you"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line));
@@ -119,10 +119,10 @@ TEST_F(ActionLogTest, AHelicopterTheHostDidNotCreateIsSaid)
     SimWorldState().modelsLoadedAtOnce = false;
     SimSetMarker(10, 20, 30);
     GoToHelicopterLine(0);
-    EXPECT_EQ("police helicopter to the marker: the host created no helicopter (it may still be loading the model): "
+    EXPECT_EQ("Police to marker (rope): the game created no helicopter (it may still be loading the model): "
               "try again",
               Select());
-    EXPECT_EQ(0u, SelectAgain().find("police helicopter to the marker: flying to the marker at (10.0, 20.0)"));
+    EXPECT_EQ(0u, SelectAgain().find("Police to marker (rope): flying to the marker at (10.0, 20.0)"));
 }
 
 TEST_F(ActionLogTest, AHelicopterWithoutAPilotIsSaid)
@@ -131,7 +131,7 @@ TEST_F(ActionLogTest, AHelicopterWithoutAPilotIsSaid)
     SimWorldState().loadedModels = {0x9D0450CA}; // the helicopter's model, not the crew's
     SimSetMarker(10, 20, 30);
     GoToHelicopterLine(1);
-    EXPECT_EQ("蛮牛 helicopter to the marker: the host created helicopter 512 but no pilot (it may still be loading "
+    EXPECT_EQ("Manniu to marker (rope): the game created helicopter 512 but no pilot (it may still be loading "
               "the crew's model), so it will not fly: try again",
               Select());
 }
@@ -139,11 +139,11 @@ TEST_F(ActionLogTest, AHelicopterWithoutAPilotIsSaid)
 TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
 {
     GoToHelicopterLine(2);
-    EXPECT_EQ("rappel down: you are in no vehicle: nothing to rappel from", Select());
+    EXPECT_EQ("Rappel down: you are not in a vehicle, so there is nothing to rappel from", Select());
 
     // In a helicopter of the player's own, first with the other rear seat empty, then taken.
     SeatPlayerInOwnVehicle(1);
-    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
+    EXPECT_EQ("Rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
               "nothing happens); the other rear seat is empty",
               SelectAgain());
     SimEntity passenger;
@@ -151,7 +151,7 @@ TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
     passenger.vehicle = 0x400;
     passenger.seat = 2;
     SimWorldState().entities.push_back(passenger);
-    EXPECT_EQ("rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
+    EXPECT_EQ("Rappel down: you were told to rappel from vehicle 1024 (the one you are in, or were in last; on foot, "
               "nothing happens), and so was character 1025 in the other rear seat",
               SelectAgain());
 }
@@ -159,11 +159,11 @@ TEST_F(ActionLogTest, RappelSaysFromWhichVehicleAndWhoElse)
 TEST_F(ActionLogTest, FlingSaysWhatMovedWhere)
 {
     GoToHelicopterLine(3);
-    EXPECT_EQ("fling the vehicle: you are in no vehicle: nothing moved", Select());
+    EXPECT_EQ("Fling the helicopter: you are not in a vehicle, so there is nothing to fling", Select());
 
     SeatPlayerInOwnVehicle(1);
     const std::string unflown = SelectAgain();
-    EXPECT_EQ(0u, unflown.find("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with "
+    EXPECT_EQ(0u, unflown.find("Fling the helicopter: moved vehicle 1024 (the one you are in, or were in last) with "
                                "everyone in it to ("))
         << unflown;
     EXPECT_EQ("; it has no driver", unflown.substr(unflown.rfind(';')));
@@ -171,12 +171,13 @@ TEST_F(ActionLogTest, FlingSaysWhatMovedWhere)
     SimPlayerCharacter().seat = -1;
     SimPlayerCharacter().position = {100, 200, 10};
     SimPlayerCharacter().heading = 0;
-    EXPECT_EQ("fling the vehicle: moved vehicle 1024 (the one you are in, or were in last) with everyone in it to "
+    EXPECT_EQ("Fling the helicopter: moved vehicle 1024 (the one you are in, or were in last) with everyone in it to "
               "(100.0, 9200.0, 610.0); its driver, character 257, lost every order",
               SelectAgain());
 }
 
-// With no language chosen, every action's line is in Chinese: one row per kind of line.
+// With no language chosen, every action's line is in Chinese, and names the action by the
+// menu's own label: one row per kind of line.
 TEST_F(ActionLogTest, InTheDefaultLanguageEachLineIsChinese)
 {
     chinese = true;
@@ -185,12 +186,13 @@ TEST_F(ActionLogTest, InTheDefaultLanguageEachLineIsChinese)
         bool        marker, inVehicle;
         std::string said; // the flight's height, which the world gives, left out
     } cases[] = {
-        {0, false, false, "警用直升机飞到标记：没有地图标记，所以没有叫来直升机。请先在地图上设置标记再试"},
-        {4, true, false, "运兵直升机飞到标记：直升机 512 正飞往标记 (10.0, 20.0)，飞行高度 *，你带着降落伞"},
-        {2, false, false, "索降：你不在任何载具里：无处索降"},
+        {0, false, false, "警用飞到标记(绳索)：没有地图标记，所以没有叫来直升机。请先在地图上设置标记再试"},
+        {1, false, false, "蛮牛飞到标记(绳索)：没有地图标记，所以没有叫来直升机。请先在地图上设置标记再试"},
+        {4, true, false, "运兵飞到标记(跳伞)：直升机 512 正飞往标记 (10.0, 20.0)，飞行高度 *，你带着降落伞"},
+        {2, false, false, "用绳索下直升机：你不在任何载具里，无处索降"},
         {2, false, true,
-         "索降：已让你从载具 1024 索降（你所在的或最后乘坐的载具；你若在步行，什么也不会发生）；另一个后座没有人"},
-        {3, false, true, "甩飞载具：已把载具 1024（你所在的或最后乘坐的载具）连同车上所有人移到 (*)；它没有驾驶员"},
+         "用绳索下直升机：已让你从载具 1024 索降（你所在或最后乘坐的载具；如果你在步行，什么也不会发生），另一个后座没有人"},
+        {3, false, true, "驾驶员没坐稳：已把载具 1024（你所在或最后乘坐的载具）连同车上所有人移到 (*)，它没有驾驶员"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -1,8 +1,9 @@
 // autoheli.ini read on its own: the parser takes the file's bytes and gives the keys in force
 // and the log's messages, so every kind of file is a row here. That the plugin reads the file
-// beside it and the keys then drive the menu is held in tests/entry/settings_test.cpp.
+// beside it and the keys then drive the menu is held in tests/input/settings_file_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,23 @@ std::string Repeated(const std::string& text, int times)
     while (times-- > 0)
         repeated += text;
     return repeated;
+}
+
+// A text of ASCII and Chinese in UTF-16, as Notepad saves "Unicode", without a byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian)
+{
+    std::string utf16;
+    for (size_t at = 0; at < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        uint32_t   code = c;
+        if (c >= 0xE0) // three bytes: every character of these files
+            code = (c & 0x0Fu) << 12 | (utf8[at + 1] & 0x3Fu) << 6 | (utf8[at + 2] & 0x3Fu), at += 3;
+        else
+            ++at;
+        const char high = static_cast<char>(code >> 8), low = static_cast<char>(code & 0xFF);
+        utf16 += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return utf16;
 }
 
 const std::string Defaults = "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0";
@@ -164,58 +182,66 @@ TEST(KeySettings, EachBadSettingLeavesItsActionOnItsDefault)
         {"unknown key name",
          "[keys]\nselect = ENTR\nup = W\n",
          "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{2, "\"ENTR\" is no key name autoheli knows: select stays on NUMPAD5 (its default)"}}},
+         {{2, "\"ENTR\" is not a key name autoheli knows, so select stays on NUMPAD5 (its default)"}}},
         {"numbers out of range",
          "[keys]\nup = 0\ndown = 00\nselect = 255\nmenu = 0x100\nback = 99999999999\n",
          "F10 @0 | 0 @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{3, "\"00\" is no key number (they go from 1 to 254): down stays on NUMPAD2 (its default)"},
-          {4, "\"255\" is no key number (they go from 1 to 254): select stays on NUMPAD5 (its default)"},
-          {5, "\"0x100\" is no key number (they go from 1 to 254): menu stays on F10 (its default)"},
-          {6, "\"99999999999\" is no key number (they go from 1 to 254): back stays on NUMPAD0, BACKSPACE (its "
+         {{3, "\"00\" is not a key number (they go from 1 to 254), so down stays on NUMPAD2 (its default)"},
+          {4, "\"255\" is not a key number (they go from 1 to 254), so select stays on NUMPAD5 (its default)"},
+          {5, "\"0x100\" is not a key number (they go from 1 to 254), so menu stays on F10 (its default)"},
+          {6, "\"99999999999\" is not a key number (they go from 1 to 254), so back stays on NUMPAD0, BACKSPACE (its "
               "default)"}}},
         {"no key",
          "[keys]\nselect =\nback = ,\n",
          Defaults,
-         {{2, "no key after \"=\": select stays on NUMPAD5 (its default)"},
-          {3, "no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)"}}},
+         {{2, "no key after \"=\", so select stays on NUMPAD5 (its default)"},
+          {3, "no key after \"=\", so back stays on NUMPAD0, BACKSPACE (its default)"}}},
         {"too many keys",
          "[keys]\nselect = A B\nback = A, B, C\n",
          Defaults,
-         {{2, "select takes one key, not 2: select stays on NUMPAD5 (its default)"},
-          {3, "back takes one or two keys, not 3: back stays on NUMPAD0, BACKSPACE (its default)"}}},
+         {{2, "select takes one key, not 2, so select stays on NUMPAD5 (its default)"},
+          {3, "back takes one or two keys, not 3, so back stays on NUMPAD0, BACKSPACE (its default)"}}},
+        // The mouse's buttons have key numbers, but no keyboard sends them; Ctrl+Break's (3) does.
+        {"a mouse button's number",
+         "[keys]\nselect = 0x01\nup = 02\ndown = 0x03\n",
+         "F10 @0 | NUMPAD8 @0 | key number 3 @4 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
+         {{2, "\"0x01\" is the number of a mouse button, and autoheli receives keyboard keys only, so select stays "
+              "on NUMPAD5 (its default)"},
+          {3, "\"02\" is the number of a mouse button, and autoheli receives keyboard keys only, so up stays on "
+              "NUMPAD8 (its default)"}}},
         {"the same key twice for back",
          "[keys]\nback = END, end\n",
          Defaults,
-         {{2, "back names END twice: back stays on NUMPAD0, BACKSPACE (its default)"}}},
+         {{2, "back names END twice, so back stays on NUMPAD0, BACKSPACE (its default)"}}},
         {"the same setting twice: both lines named, even when they agree",
          "[keys]\nselect = E\nup = W\nselect = E\n",
          "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{2, "select is set on more than one line (also on line 4): select stays on NUMPAD5 (its default)"},
-          {4, "select is set on more than one line (also on line 2): select stays on NUMPAD5 (its default)"}}},
+         {{2, "select is set on more than one line (also on line 4), so select stays on NUMPAD5 (its default)"},
+          {4, "select is set on more than one line (also on line 2), so select stays on NUMPAD5 (its default)"}}},
         {"the same setting three times, one of them bad",
          "[keys]\nup = W\nup = FOO\nup = I\n",
          Defaults,
-         {{2, "up is set on more than one line (also on line 3): up stays on NUMPAD8 (its default)"},
-          {3, "\"FOO\" is no key name autoheli knows: up stays on NUMPAD8 (its default)"},
-          {4, "up is set on more than one line (also on line 2): up stays on NUMPAD8 (its default)"}}},
+         {{2, "up is set on more than one line (also on line 3), so up stays on NUMPAD8 (its default)"},
+          {3, "\"FOO\" is not a key name autoheli knows, so up stays on NUMPAD8 (its default)"},
+          {4, "up is set on more than one line (also on line 2), so up stays on NUMPAD8 (its default)"}}},
         {"a key of two settings: the later line is refused",
          "[keys]\nup = W\nselect = W\n",
          "F10 @0 | W @2 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
-         {{3, "W is already the key of up (line 2): select stays on NUMPAD5 (its default)"}}},
+         {{3, "W is already the key of up (line 2), so select stays on NUMPAD5 (its default)"}}},
         {"a setting that takes another action's default is refused",
          "[keys]\nselect = NUMPAD0\nmenu = BACKSPACE\n",
          Defaults,
-         {{2, "NUMPAD0 is already a key of back (its default): select stays on NUMPAD5 (its default)"},
-          {3, "BACKSPACE is already a key of back (its default): menu stays on F10 (its default)"}}},
+         {{2, "NUMPAD0 is one of the default keys of back, so select stays on NUMPAD5 (its default)"},
+          {3, "BACKSPACE is one of the default keys of back, so menu stays on F10 (its default)"}}},
         {"a refusal that brings back a default refuses again",
          "[keys]\ndown = NUMPAD8\nup = NUMPAD8\n",
          Defaults,
-         {{2, "NUMPAD8 is already the key of up (its default): down stays on NUMPAD2 (its default)"},
-          {3, "NUMPAD8 is already the key of down (line 2): up stays on NUMPAD8 (its default)"}}},
+         {{2, "NUMPAD8 is the default key of up, so down stays on NUMPAD2 (its default)"},
+          {3, "NUMPAD8 is already the key of down (line 2), so up stays on NUMPAD8 (its default)"}}},
         {"back's second key taken by a later setting",
          "[keys]\nback = DELETE, END\nselect = END\n",
          "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | NUMPAD5 @0 | DELETE, END @2",
-         {{3, "END is already a key of back (line 2): select stays on NUMPAD5 (its default)"}}},
+         {{3, "END is already a key of back (line 2), so select stays on NUMPAD5 (its default)"}}},
     };
     for (const Case& c : cases)
         Check(c);
@@ -242,21 +268,28 @@ TEST(KeySettings, TheLanguageInItsOwnSection)
         {"a language autoheli does not speak",
          "[menu]\nlanguage = english\n",
          "zh @0",
-         {{2, "\"english\" 不是 autoheli 支持的语言（zh、en）：language 仍用默认的 zh"}}},
+         {{2, "“english” 不是 autoheli 支持的语言（zh、en），所以 language 仍用默认的 zh"}}},
         {"none after the equals sign",
          "[menu]\nlanguage =\n",
          "zh @0",
-         {{2, "“=”后面没有语言：language 仍用默认的 zh"}}},
+         {{2, "“=”后面没有语言，所以 language 仍用默认的 zh"}}},
         {"set twice",
          "[menu]\nlanguage = en\nlanguage = zh\n",
          "zh @0",
-         {{2, "language 设置了不止一次（另见第 3 行）：language 仍用默认的 zh"},
-          {3, "language 设置了不止一次（另见第 2 行）：language 仍用默认的 zh"}}},
+         {{2, "language 设置了不止一次（另见第 3 行），所以 language 仍用默认的 zh"},
+          {3, "language 设置了不止一次（另见第 2 行），所以 language 仍用默认的 zh"}}},
         {"in [keys], and a key in [menu]",
          "[keys]\nlanguage = en\n[menu]\nup = W\n",
          "zh @0",
-         {{2, "\"language\" 写在节 \"keys\" 里，应写在 [menu] 里：已忽略"},
-          {4, "\"up\" 写在节 \"menu\" 里，应写在 [keys] 里：已忽略"}}},
+         {{2, "“language” 写在节 “keys” 里，已忽略。它应该写在 [menu] 里"},
+          {4, "“up” 写在节 “menu” 里，已忽略。它应该写在 [keys] 里"}}},
+        // Each setting is told where it belongs, whatever the section it is under.
+        {"in a misspelt section",
+         "[menus]\nlanguage = en\nup = W\n",
+         "zh @0",
+         {{1, "autoheli 不认识节 “menus”，所以它下面的设置都已忽略。autoheli 只读 [keys] 和 [menu]"},
+          {2, "“language” 写在节 “menus” 里，已忽略。它应该写在 [menu] 里"},
+          {3, "“up” 写在节 “menus” 里，已忽略。它应该写在 [keys] 里"}}},
     };
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,9 +308,9 @@ TEST(KeySettings, LinesThatAreNoSettingAreNamedAndIgnored)
         {"unknown setting, no name, no \"=\"",
          "[keys]\njump = SPACE\n= F1\nhello\n",
          Defaults,
-         {{2, "\"jump\" is no setting autoheli knows (menu, up, down, select, back; language): ignored"},
+         {{2, "\"jump\" is not a setting autoheli knows (menu, up, down, select, back; language): ignored"},
           {3, "no setting name before \"=\": ignored"},
-          {4, "\"hello\" is no setting (a setting is a name, \"=\" and a key, as in select = ENTER): ignored"}}},
+          {4, "\"hello\" is not a setting (a setting is a name, \"=\" and a key, as in select = ENTER): ignored"}}},
         {"an unknown section and what is under it",
          "[mouse]\nselect = E\n[keys]\nup = W\n",
          "F10 @0 | W @4 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @0",
@@ -286,27 +319,45 @@ TEST(KeySettings, LinesThatAreNoSettingAreNamedAndIgnored)
         {"section lines that are not whole",
          "[keys\n[keys] up = W\n",
          Defaults,
-         {{1, "\"[keys\" is no section line (a section is written [keys]): ignored"},
-          {2, "\"[keys] up = W\" is no section line (a section is written [keys]): ignored"}}},
-        {"a setting line of 201 bytes",
-         "[keys]\nup = W" + std::string(195, ' ') + "\nselect = E\n",
+         {{1, "\"[keys\" is not a section line (a section is written [keys]): ignored"},
+          {2, "\"[keys] up = W\" is not a section line (a section is written [keys]): ignored"}}},
+        // Counted as the file holds them: 67 full-width letters are 201 bytes, though 67 once read.
+        {"setting lines of 201 bytes: the setting stays on its default, unless another line sets it",
+         "[keys]\nup = W" + std::string(195, ' ') + "\nselect = E\nselect = " + Repeated("Ｅ", 64) +
+             "\njump = " + std::string(194, 'x') + "\n",
          "F10 @0 | NUMPAD8 @0 | NUMPAD2 @0 | E @3 | NUMPAD0, BACKSPACE @0",
-         {{2, "longer than 200 bytes: ignored"}}},
+         {{2, "longer than 200 bytes, so up stays on NUMPAD8 (its default)"},
+          {4, "longer than 200 bytes: ignored"},
+          {5, "longer than 200 bytes: ignored"}}},
         {"control characters",
          "[keys]\nup = W\x01\nselect\x1b = E\ndown = S\x7f\n",
          Defaults,
          {{2, "holds control characters (is autoheli.ini a text file?): ignored"},
           {3, "holds control characters (is autoheli.ini a text file?): ignored"},
           {4, "holds control characters (is autoheli.ini a text file?): ignored"}}},
-        {"quotes of bytes that are no UTF-8 stay readable",
-         "[keys]\nselect = \xE9t\xC3\xA9\n",
+        // Once for the file, at its first such line: a file saved in a Chinese code page (GBK).
+        {"lines that are not UTF-8, quoted readably",
+         "[keys]\nselect = \xE9t\xC3\xA9\n; \xC9\xCF\xD2\xC6\n",
          Defaults,
-         {{2, "\"?t\xC3\xA9\" is no key name autoheli knows: select stays on NUMPAD5 (its default)"}}},
+         {{2, "not UTF-8 text: the file may be saved in a code page such as ANSI (GBK), so its full-width forms "
+              "cannot be read. Save it as UTF-8 (in Notepad: Save as, Encoding UTF-8)"},
+          {2, "\"?t\xC3\xA9\" is not a key name autoheli knows, so select stays on NUMPAD5 (its default)"}}},
+        // A note after a key, written without its ";" as a Chinese input method or a habit has it.
+        {"notes without a semicolon",
+         "[keys]\nup = UP （上移）\ndown = DOWN // 下移\nback = NUMPAD0, END back\nselect = A B\n",
+         Defaults,
+         {{2, "\"(上移)\" is not a key name, so up stays on NUMPAD8 (its default). A note after a setting starts "
+              "with ;, as in up = UP ; move up"},
+          {3, "\"//\" is not a key name, so down stays on NUMPAD2 (its default). A note after a setting starts "
+              "with ;, as in up = UP ; move up"},
+          {4, "\"back\" is not a key name, so back stays on NUMPAD0, BACKSPACE (its default). A note after a "
+              "setting starts with ;, as in up = UP ; move up"},
+          {5, "select takes one key, not 2, so select stays on NUMPAD5 (its default)"}}},
         {"a long quote is cut",
          "[keys]\nselect = " + std::string(40, 'x') + "\n",
          Defaults,
          {{2, "\"" + std::string(32, 'x') +
-                  "...\" is no key name autoheli knows: select stays on NUMPAD5 (its "
+                  "...\" is not a key name autoheli knows, so select stays on NUMPAD5 (its "
                   "default)"}}},
     };
     for (const Case& c : cases)
@@ -317,14 +368,27 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
 {
     const std::string utf16le("\xFF\xFE[\0k\0e\0y\0s\0]\0\n\0", 16);
     const std::string utf16be("\xFE\xFF\0[\0k\0e\0y\0s\0]\0\n", 16);
-    const std::string utf16 = "文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 UTF-8"
+    const std::string utf16 = "文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本，所以所有设置都用默认值。请另存为 UTF-8"
                               "（记事本：另存为，编码选 UTF-8）";
-    const std::string cut = "autoheli.ini 超过 16384 字节：这一行和之后的内容都已忽略";
+    const std::string cut = "autoheli 只读取前 16384 字节，所以这一行和之后的内容都已忽略";
     const Case        cases[] = {
                {"UTF-16, little-endian", utf16le, Defaults, {{0, utf16}}, false, true},
                {"UTF-16, big-endian", utf16be, Defaults, {{0, utf16}}, false, true},
                {"UTF-16 without a byte-order mark",
                 std::string("[\0k\0e\0y\0s\0]\0\n\0", 14),
+                Defaults,
+                {{0, utf16}},
+                false,
+                true},
+               // Its Chinese characters have no NUL, or one at the other place (一 is U+4E00).
+               {"UTF-16 without a byte-order mark, starting in Chinese, little-endian",
+                Utf16("; 我的按键设置，一\r\n[keys]\r\nmenu = F9\r\n", false),
+                Defaults,
+                {{0, utf16}},
+                false,
+                true},
+               {"UTF-16 without a byte-order mark, starting in Chinese, big-endian",
+                Utf16("; 我的按键设置，一\r\n[keys]\r\nmenu = F9\r\n", true),
                 Defaults,
                 {{0, utf16}},
                 false,
@@ -352,34 +416,72 @@ TEST(KeySettings, FilesThatAreNotPlainUtf8OrTooLong)
         Check(c);
 }
 
+// What the settings take of a file read up to a limit, and the line a cut names: only ever one
+// the file has. A line feed just past the limit still ends the last line taken.
+TEST(KeySettings, ACutNamesOnlyALineTheFileHas)
+{
+    const std::string cut = "autoheli 只读取前 16384 字节，所以这一行和之后的内容都已忽略";
+    const struct {
+        const char*          name;
+        std::string          file;
+        uint32_t             limit;
+        uint32_t             taken;
+        std::vector<Message> messages;
+    } cases[] = {
+        {"within the limit", "[keys]\r\n", 16, 8, {}},
+        {"exactly the limit", "[keys]\r\n", 8, 8, {}},
+        {"the limit between CR and LF, nothing after", "[keys]\r\n", 7, 8, {}},
+        {"the limit between CR and LF, a line after", "[keys]\r\nup = W\r\n", 7, 8, {{2, cut}}},
+        {"the limit just after a LF", "[keys]\nup = W\n", 7, 7, {{2, cut}}},
+        {"the limit inside a line", "[keys]\nup = W\n", 10, 10, {{2, cut}}},
+        {"the limit after a CR alone, a line after", "[keys]\rup = W\r", 7, 7, {{2, cut}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As the plugin reads it: the limit and one byte more.
+        const uint32_t read = std::min<uint32_t>(static_cast<uint32_t>(c.file.size()), c.limit + 1);
+        bool           cutShort = false;
+        const uint32_t taken = BytesToRead(c.file.data(), read, c.file.size(), c.limit, &cutShort);
+        EXPECT_EQ(c.taken, taken);
+        KeySettings          settings;
+        std::vector<Message> messages;
+        ReadKeySettings(c.file.data(), taken, cutShort, &settings, Collect, &messages);
+        EXPECT_EQ(c.messages, messages);
+    }
+}
+
 } // namespace
 
-// A Chinese input method types full-width forms: they read as the ASCII they stand for, in
-// names, keys, separators and comment marks alike; other characters are left as they are.
-TEST(KeySettings, FullWidthFormsReadAsTheirAsciiForms)
+// A Chinese input method types full-width forms and its own punctuation: they read as the
+// ASCII they stand for, in names, keys, separators, section brackets and comment marks alike;
+// other characters are left as they are.
+TEST(KeySettings, WhatAChineseInputMethodTypesReadsAsAscii)
 {
     struct Row {
         const char* name;
-        std::string file;
+        std::string line;
         std::string narrowed;
     } rows[] = {
         {"a full-width comma", "back = NUMPAD0，BACKSPACE", "back = NUMPAD0,BACKSPACE"},
+        {"the enumeration comma", "back = NUMPAD0、BACKSPACE", "back = NUMPAD0,BACKSPACE"},
         {"equals, semicolon and letters", "ｕｐ＝Ｗ；上", "up=W;上"},
         {"the first and the last of the forms", "！～", "!~"},
         {"the ideographic space", "ｕｐ　＝　Ｗ", "up = W"},
         {"a number sign and brackets", "＃ ［ｋｅｙｓ］", "# [keys]"},
-        {"others unchanged: CJK, the ideographic comma, a form cut short", "中、\xEF\xBC", "中、\xEF\xBC"},
-        {"UTF-16 left whole", std::string("\xFF\xFE\xEF\xBC\x8C\0", 6), std::string("\xFF\xFE\xEF\xBC\x8C\0", 6)},
+        {"lenticular brackets", "【keys】", "[keys]"},
+        {"others unchanged: CJK, the ideographic full stop, a form cut short", "中。\xEF\xBC", "中。\xEF\xBC"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const uint32_t size = NarrowFullWidthForms(row.file.data(), static_cast<uint32_t>(row.file.size()));
-        EXPECT_EQ(row.narrowed, row.file.substr(0, size));
+        std::string narrowed(row.line.size(), '\0');
+        narrowed.resize(NarrowLine({row.line.data(), static_cast<uint32_t>(row.line.size())}, narrowed.data()));
+        EXPECT_EQ(row.narrowed, narrowed);
     }
 
-    std::string file = "［ｋｅｙｓ］\nｂａｃｋ ＝ ＮＵＭＰＡＤ０，ＢＡＣＫＳＰＡＣＥ\nｕｐ ＝ Ｗ ；上\n";
-    file.resize(NarrowFullWidthForms(file.data(), static_cast<uint32_t>(file.size())));
-    Check({"a file typed in full width", file, "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @2", {}});
+    Check({"a file typed with a Chinese input method",
+           "【ｋｅｙｓ】\nｂａｃｋ ＝ ＮＵＭＰＡＤ０、ＢＡＣＫＳＰＡＣＥ\nｕｐ ＝ Ｗ ；上\n［keys］\n",
+           "F10 @0 | W @3 | NUMPAD2 @0 | NUMPAD5 @0 | NUMPAD0, BACKSPACE @2",
+           {}});
 }
 
 // What the log quotes of the file is valid UTF-8, whatever the file holds: each byte of a
@@ -405,8 +507,10 @@ TEST(KeySettings, QuotedTextIsValidUtf8)
         KeySettings          settings;
         std::vector<Message> messages;
         ReadKeySettings(file.data(), static_cast<uint32_t>(file.size()), false, &settings, Collect, &messages);
-        ASSERT_EQ(1u, messages.size());
-        // In the default language: a quote goes into Chinese as into English.
-        EXPECT_EQ("\"" + row.quoted + "\" 不是 autoheli 认识的键名：up 仍用默认的 NUMPAD8", messages[0].text);
+        ASSERT_FALSE(messages.empty());
+        // In the default language: a quote goes into Chinese as into English, in its marks.
+        EXPECT_EQ("“" + row.quoted + "” 不是 autoheli 认识的键名，所以 up 仍用默认的 NUMPAD8", messages.back().text);
+        // A malformed character is told of as a file not saved as UTF-8, first.
+        EXPECT_EQ(row.quoted == row.key ? 1u : 2u, messages.size());
     }
 }

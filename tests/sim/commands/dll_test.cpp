@@ -143,9 +143,9 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
                      "hold ENTER 100ms\nwait 250ms\nhold NUM5 100ms\nwait 250ms\n",
                      &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);
-    const std::string flying = " police helicopter to the marker: flying to the marker at (100.0, 200.0), at height "
+    const std::string flying = " Police to marker (rope): flying to the marker at (100.0, 200.0), at height "
                                "120.0, in helicopter 512";
-    const std::string zhFlying = " 警用直升机飞到标记：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0";
+    const std::string zhFlying = " 警用飞到标记(绳索)：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0";
     // Two in the default language, Chinese, one in English.
     const struct {
         const char*              name;
@@ -160,7 +160,7 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          {"autoheli.ini：已读取 97 字节", "当前生效的按键（菜单键在菜单里也用作返回）：",
           "  menu = F9（autoheli.ini 第 3 行）", "  up = UP（autoheli.ini 第 4 行）",
           "  down = DOWN（autoheli.ini 第 5 行）", "  select = ENTER（autoheli.ini 第 6 行）",
-          "  back = BACKSPACE（autoheli.ini 第 7 行）", "菜单语言：zh（默认）", "菜单所在屏幕的分辨率：1280x720",
+          "  back = BACKSPACE（autoheli.ini 第 7 行）", "菜单语言：zh（默认）", "屏幕分辨率：1280x720",
           "[0.95 秒]" + zhFlying},
          "合力选项 Varnok 3318",
          "，运行位置："},
@@ -169,11 +169,11 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          {"autoheli.ini：已读取 61 字节", "当前生效的按键（菜单键在菜单里也用作返回）：", "  menu = F10（默认）",
           "  up = W（autoheli.ini 第 2 行）", "  down = NUMPAD2（默认）", "  select = NUMPAD5（默认）",
           "  back = NUMPAD0, BACKSPACE（默认）", "菜单语言：zh（默认）",
-          "autoheli.ini 第 3 行：W 已经是 up 的键（第 2 行）：select 仍用默认的 NUMPAD5",
-          "autoheli.ini 第 4 行：back 把 END 写了两次：back 仍用默认的 NUMPAD0, BACKSPACE",
-          "autoheli.ini 第 5 行：\"300\" 不是有效的键码（键码从 1 到 254）：menu 仍用默认的 F10",
-          "autoheli.ini 第 6 行：\"jump\" 不是 autoheli 认识的设置（menu、up、down、select、back；language）：已忽略",
-          "菜单所在屏幕的分辨率：1280x720", "[1.30 秒]" + zhFlying},
+          "autoheli.ini 第 3 行：W 已经是 up 的键（第 2 行），所以 select 仍用默认的 NUMPAD5",
+          "autoheli.ini 第 4 行：back 把 END 写了两次，所以 back 仍用默认的 NUMPAD0, BACKSPACE",
+          "autoheli.ini 第 5 行：“300” 不是有效的键码（键码从 1 到 254），所以 menu 仍用默认的 F10",
+          "autoheli.ini 第 6 行：“jump” 不是 autoheli 认识的设置，已忽略。设置有 menu、up、down、select、back 和 language",
+          "屏幕分辨率：1280x720", "[1.30 秒]" + zhFlying},
          "合力选项 Varnok 3318",
          "，运行位置："},
         // As a Chinese input method types it: full-width letters, equals sign and space.
@@ -182,7 +182,7 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
           "  up = NUMPAD8 (default)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
           "  back = NUMPAD0, BACKSPACE (default)", "menu language: en (autoheli.ini line 2)",
-          "the menu draws on a screen of 1280x720", "[1.30 s]" + flying},
+          "screen size: 1280x720", "[1.30 s]" + flying},
          "Options Varnok 3318",
          ", running from "},
     };
@@ -243,3 +243,4 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
             << summary;
     }
 }
+

@@ -289,7 +289,7 @@ TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
         "hold SPACE 100ms\nwait 250ms\nhold ENTER 100ms\nwait 250ms\nhold SPACE 100ms\nwait 250ms\n";
     WriteFile(folder + "/sessions/s.session", "ini laptop.ini\n" + keys);
     WriteFile(folder + "/sessions/t.session", keys);
-    const std::string flying = " police helicopter to the marker: flying to the marker at (100.0, 200.0), at height "
+    const std::string flying = " Police to marker (rope): flying to the marker at (100.0, 200.0), at height "
                                "120.0, in helicopter 512";
     const struct {
         const char*              arguments;
@@ -308,12 +308,12 @@ TEST(Program, RunInstallsThePluginWithItsIniAndKeepsItsLog)
          "space.ini as its autoheli.ini",
          "，运行位置：",
          {"  select = SPACE（autoheli.ini 第 2 行）",
-          "[1.25 秒] 警用直升机飞到标记：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0"}},
+          "[1.25 秒] 警用飞到标记(绳索)：直升机 512 正飞往标记 (100.0, 200.0)，飞行高度 120.0"}},
         {"sessions/t.session",
          "out/t",
          "no autoheli.ini",
          "，运行位置：",
-         {"autoheli.ini：插件旁边没有这个文件（或无法读取），所有设置都用默认值", "  select = NUMPAD5（默认）"}},
+         {"autoheli.ini：插件旁边没有这个文件，或者无法读取，所以所有设置都用默认值", "  select = NUMPAD5（默认）"}},
     };
     const TemporaryFolderFor scope(temporary);
     for (const auto& c : cases) {

@@ -14,8 +14,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-constexpr uint32_t KeyF9 = 120, KeyF10 = 121, KeyUp = 38, KeyDown = 40, KeyEnter = 13, KeyEnd = 35, KeyInsert = 45,
-                   KeyE = 69, KeyW = 87, KeyS = 83, KeyQ = 81, KeySpace = 32;
+constexpr uint32_t KeyF7 = 118, KeyF8 = 119, KeyF9 = 120, KeyF10 = 121, KeyUp = 38, KeyDown = 40, KeyEnter = 13,
+                   KeyEnd = 35, KeyInsert = 45, KeyE = 69, KeyW = 87, KeyS = 83, KeyQ = 81, KeySpace = 32;
 
 struct Keys {
     uint32_t menu, up, down, select, back[2];
@@ -190,9 +190,9 @@ TEST_F(SettingsTest, WithoutAFileToReadEveryKeyIsItsDefault)
         InstallWithoutSettings();
         SimRunFrame();
         // In the default language, which no file chose.
-        EXPECT_SEQUENCE(
-            Concatenated({{"autoheli.ini：插件旁边没有这个文件（或无法读取），所有设置都用默认值"}, ZhDefaultKeyLines}),
-            LogAfterHeader());
+        EXPECT_SEQUENCE(Concatenated({{"autoheli.ini：插件旁边没有这个文件，或者无法读取，所以所有设置都用默认值"},
+                                      ZhDefaultKeyLines}),
+                        LogAfterHeader());
         ExpectKeysDriveTheMenu(DefaultKeys);
     }
 }
@@ -237,29 +237,30 @@ TEST_F(SettingsTest, TableOfFiles)
          "[keys]\nmenu = F100\nup = W\nup = W\ndown = 300\nback = E\njump = SPACE\nback =\nselect = " +
              std::string(200, 'x') + "\nselect = A B\n",
          DefaultKeys,
-         Concatenated({DefaultKeyLines,
-                       {"autoheli.ini line 2: \"F100\" is no key name autoheli knows: menu stays on F10 (its default)",
-                        "autoheli.ini line 3: up is set on more than one line (also on line 4): up stays on NUMPAD8 "
-                        "(its default)",
-                        "autoheli.ini line 4: up is set on more than one line (also on line 3): up stays on NUMPAD8 "
-                        "(its default)",
-                        "autoheli.ini line 5: \"300\" is no key number (they go from 1 to 254): down stays on NUMPAD2 "
-                        "(its default)",
-                        "autoheli.ini line 6: back is set on more than one line (also on line 8): back stays on "
-                        "NUMPAD0, BACKSPACE (its default)",
-                        "autoheli.ini line 7: \"jump\" is no setting autoheli knows (menu, up, down, select, back; "
-                        "language): ignored",
-                        "autoheli.ini line 8: no key after \"=\": back stays on NUMPAD0, BACKSPACE (its default)",
-                        "autoheli.ini line 9: longer than 200 bytes: ignored",
-                        "autoheli.ini line 10: select takes one key, not 2: select stays on NUMPAD5 (its default)"}})},
+         Concatenated(
+             {DefaultKeyLines,
+              {"autoheli.ini line 2: \"F100\" is not a key name autoheli knows, so menu stays on F10 (its default)",
+               "autoheli.ini line 3: up is set on more than one line (also on line 4), so up stays on NUMPAD8 "
+               "(its default)",
+               "autoheli.ini line 4: up is set on more than one line (also on line 3), so up stays on NUMPAD8 "
+               "(its default)",
+               "autoheli.ini line 5: \"300\" is not a key number (they go from 1 to 254), so down stays on NUMPAD2 "
+               "(its default)",
+               "autoheli.ini line 6: back is set on more than one line (also on line 8), so back stays on "
+               "NUMPAD0, BACKSPACE (its default)",
+               "autoheli.ini line 7: \"jump\" is not a setting autoheli knows (menu, up, down, select, back; "
+               "language): ignored",
+               "autoheli.ini line 8: no key after \"=\", so back stays on NUMPAD0, BACKSPACE (its default)",
+               "autoheli.ini line 9: longer than 200 bytes: ignored",
+               "autoheli.ini line 10: select takes one key, not 2, so select stays on NUMPAD5 (its default)"}})},
         {"clashes: the later line, and a setting against a default, are refused",
          "[keys]\nselect = E\nup = E\nmenu = NUMPAD0\n",
          {SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}},
          Concatenated({KeyLines("F10 (default)", "NUMPAD8 (default)", "NUMPAD2 (default)", "E (autoheli.ini line 2)",
                                 "NUMPAD0, BACKSPACE (default)"),
-                       {"autoheli.ini line 3: E is already the key of select (line 2): up stays on NUMPAD8 (its "
+                       {"autoheli.ini line 3: E is already the key of select (line 2), so up stays on NUMPAD8 (its "
                         "default)",
-                        "autoheli.ini line 4: NUMPAD0 is already a key of back (its default): menu stays on F10 (its "
+                        "autoheli.ini line 4: NUMPAD0 is one of the default keys of back, so menu stays on F10 (its "
                         "default)"}})},
         {"settings before any section, and an unknown section",
          "menu = F9\n[mouse]\nselect = E\n",
@@ -281,7 +282,7 @@ TEST_F(SettingsTest, TableOfFiles)
         {"UTF-16, refused whole", utf16, DefaultKeys,
          Concatenated(
              {ZhDefaultKeyLines,
-              {"autoheli.ini：文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本：所有设置都用默认值。请另存为 "
+              {"autoheli.ini：文件保存成了 UTF-16 而不是 UTF-8，或者根本不是文本，所以所有设置都用默认值。请另存为 "
                "UTF-8（记事本：另存为，编码选 UTF-8）"}}),
          false},
         {"a megabyte, read only at its start",
@@ -290,7 +291,7 @@ TEST_F(SettingsTest, TableOfFiles)
          Concatenated({ZhKeyLines("F10（默认）", "NUMPAD8（默认）", "NUMPAD2（默认）", "E（autoheli.ini 第 2 行）",
                                   "NUMPAD0, BACKSPACE（默认）"),
                        {"autoheli.ini 第 " + std::to_string(megabyteCut) +
-                        " 行：autoheli.ini 超过 16384 字节：这一行和之后的内容都已忽略"}}),
+                        " 行：autoheli 只读取前 16384 字节，所以这一行和之后的内容都已忽略"}}),
          false},
     };
     for (const Case& c : cases) {
@@ -327,72 +328,123 @@ TEST_F(SettingsTest, OnlyTheFirstFortyProblemsAreListed)
     SimRunFrame();
     const Strings lines = LogAfterHeader();
     ASSERT_EQ(1u + KeyLines("", "", "", "", "").size() + 40 + 1, lines.size());
-    EXPECT_EQ(
-        "autoheli.ini line 41: \"jump\" is no setting autoheli knows (menu, up, down, select, back; language): ignored",
-        lines[lines.size() - 2]);
+    EXPECT_EQ("autoheli.ini line 41: \"jump\" is not a setting autoheli knows (menu, up, down, select, back; "
+              "language): ignored",
+              lines[lines.size() - 2]);
     EXPECT_EQ("autoheli.ini: 5 more problems, not listed", lines.back());
 }
 
 // Each restart logs the file's problems again. At 64 KB the log becomes autoheli.old.log and a
-// new one starts, which says so first: the newest lines are always in autoheli.log, and no
-// line is lost, none written twice.
+// new one starts, which begins as the first did (version and path, the start's time), says
+// which file of this start it is and restates the settings in force: the newest lines are
+// always in autoheli.log, its first lines always say what a report needs, and no line is
+// lost, none written twice.
 TEST_F(SettingsTest, AFullLogBecomesTheOldOneAndANewOneStarts)
 {
-    std::string file = "[keys]\n";
+    std::string file = "[keys]\nup = W\n";
     for (int i = 0; i < 40; ++i)
         file += "jump = SPACE ; a line that is no setting, to fill the log\n";
     Install(file + InEnglish);
     SimRunFrame();
+    const Strings               first = LogLines();
     const std::filesystem::path folder = Folder();
-    const std::string           continued = "the log was full (64 KB): its earlier lines are in autoheli.old.log";
-    int                         restarts = 0;
-    while (!std::filesystem::exists(folder / "autoheli.old.log") && restarts < 100) {
+    const auto                  read = [&folder](const char* name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Restarts until the log has been full twice. The first file is then gone; every restart's
+    // line since is kept once.
+    const std::string restart = "the hook library started the script again, so autoheli.ini was read again";
+    const auto        count = [&restart](const std::string& text) {
+        int found = 0;
+        for (size_t at = 0; (at = text.find(restart, at)) != std::string::npos; at += restart.size())
+            ++found;
+        return found;
+    };
+    int restarts = 0, inFirst = 0;
+    for (int full = 0; full < 2 && restarts < 200;) {
         SimCallPluginEntry(0);
         SimCallPluginEntry(1);
         SimRunFrame();
         ++restarts;
+        if (full == 0 && std::filesystem::exists(folder / "autoheli.old.log"))
+            full = 1, inFirst = count(read("autoheli.old.log"));
+        else if (full == 1 && read("autoheli.old.log").find("this is log 2 of this start") != std::string::npos)
+            full = 2;
     }
-    ASSERT_TRUE(std::filesystem::exists(folder / "autoheli.old.log")) << "never full";
+    ASSERT_LT(restarts, 200) << "never full twice";
     EXPECT_LE(std::filesystem::file_size(folder / "autoheli.old.log"), 64u * 1024);
-    EXPECT_GT(std::filesystem::file_size(folder / "autoheli.old.log"), 64u * 1024 - 200) << "rotated well short";
-    const Strings fresh = LogLines();
-    ASSERT_FALSE(fresh.empty());
-    EXPECT_EQ(continued, fresh[0]); // LogLines holds its byte-order mark and line ends
+    EXPECT_GT(std::filesystem::file_size(folder / "autoheli.old.log"), 64u * 1024 - 1000) << "rotated well short";
+    EXPECT_EQ(restarts - inFirst, count(read("autoheli.old.log")) + count(read("autoheli.log")))
+        << "a restart's line lost or written twice";
+
+    // Each file begins as the first: the old one is log 2, the new one log 3.
+    for (const auto& [name, number] : {std::pair<std::string, int>{"autoheli.old.log", 2}, {"autoheli.log", 3}}) {
+        SCOPED_TRACE(name);
+        const std::string text = read(name.c_str());
+        const std::string start = "\xEF\xBB\xBF" + first[0] + "\r\n" + first[1] + "\r\nthis is log " +
+                                  std::to_string(number) +
+                                  " of this start: the one before reached 64 KB and was renamed autoheli.old.log (only "
+                                  "the latest old log is kept)\r\n";
+        EXPECT_EQ(0u, text.find(start)) << text.substr(0, 400);
+        std::string inForce;
+        for (const std::string& line :
+             SettingLines("keys in force (the menu key also goes back):", "menu language: ", "F10 (default)",
+                          "W (autoheli.ini line 2)", "NUMPAD2 (default)", "NUMPAD5 (default)",
+                          "NUMPAD0, BACKSPACE (default)", "en (autoheli.ini line 44)"))
+            inForce += line + "\r\n";
+        EXPECT_EQ(start.size(), text.find(inForce)) << text.substr(0, 800);
+    }
 
     // An action is logged in the new log: its newest line.
     GoToHelicopterLine(0);
     Press(SimKeyNumpad5);
     SimRunFrame();
     Release(SimKeyNumpad5);
-    EXPECT_NE(std::string::npos, LogLines().back().find("police helicopter to the marker")) << LogLines().back();
+    EXPECT_NE(std::string::npos, LogLines().back().find("Police to marker (rope)")) << LogLines().back();
+}
 
-    // Old and new together: every restart's line once, in order.
-    const std::string restart = "the hook library started the script again: autoheli.ini is read afresh";
-    const auto        read = [&folder](const char* name) {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string both = read("autoheli.old.log") + read("autoheli.log");
-    int               count = 0;
-    for (size_t at = 0; (at = both.find(restart, at)) != std::string::npos; at += restart.size())
-        ++count;
-    EXPECT_EQ(restarts, count);
+// A player may delete the log while the game runs, as the guides allow: the next line makes it
+// again, beginning as every file of the log does, and nothing after is lost.
+TEST_F(SettingsTest, ALogDeletedWhileTheGameRunsIsMadeAgain)
+{
+    Install(SelectOnEnter);
+    SimRunFrame();
+    const Strings first = LogLines();
+    std::filesystem::remove(std::filesystem::path(Folder()) / "autoheli.log");
+    SimRunFor(500);
+    EXPECT_FALSE(LogExists()) << "made again before it had a line to write";
+    SimCallPluginEntry(0);
+    SimCallPluginEntry(1);
+    SimRunFrame();
+    EXPECT_SEQUENCE(
+        Concatenated({{first[0], first[1], "autoheli.log was deleted while the game ran, so this one was started"},
+                      SelectOnEnterLines,
+                      {"the hook library started the script again, so autoheli.ini was read again",
+                       "autoheli.ini: read, 43 bytes"},
+                      SelectOnEnterLines}),
+        LogLines());
 }
 
 // A folder the player may not write, such as a protected program folder: no log, no error, and
-// the plugin works on. The log's name taken by a folder stands in for it, also for tests run
+// the plugin works on. The log's names taken by folders stand in for it, also for tests run
 // with the rights to write anywhere.
 TEST_F(SettingsTest, WithoutALogThePluginWorksOn)
 {
-    std::filesystem::create_directory(std::filesystem::path(Folder()) / "autoheli.log");
+    const std::filesystem::path folder = Folder();
+    std::filesystem::create_directory(folder / "autoheli.log");
+    std::filesystem::create_directories(folder / "autoheli.old.log" / "kept");
     Install("[keys]\nselect = E\n");
     SimRunFrame();
-    EXPECT_FALSE(LogExists());
     ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyE, {SimKeyNumpad0, SimKeyBackspace}});
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "autoheli.log"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "autoheli.old.log" / "kept"));
 }
 
 // The hook library may start the script again while the plugin stays loaded: the file is read
-// afresh and the log goes on. A new load of the plugin starts a new log.
+// afresh and the log goes on. A new load of the plugin starts a new log, and keeps the last
+// load's as autoheli.old.log, so that a player who restarts the game after a problem still has
+// its lines.
 TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
 {
     Install("[keys]\nselect = E\n" + InEnglish);
@@ -402,12 +454,14 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     SimCallPluginEntry(0);
     SimCallPluginEntry(1);
     SimRunFrame();
+    const Strings restarted = LogLines();
     EXPECT_SEQUENCE(Concatenated({first,
-                                  {"the hook library started the script again: autoheli.ini is read afresh",
+                                  {"the hook library started the script again, so autoheli.ini was read again",
                                    "autoheli.ini: read, 43 bytes"},
                                   SelectOnEnterLines}),
-                    LogLines());
+                    restarted);
     ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}}, true);
+    const Strings lastLoad = LogLines();
 
     SimUnloadPlugin();
     ASSERT_TRUE(SimLoadPlugin(InstalledPath().c_str()));
@@ -416,53 +470,69 @@ TEST_F(SettingsTest, ARestartReadsTheFileAgainAndALoadStartsANewLog)
     ASSERT_EQ(3u + SelectOnEnterLines.size(), fresh.size());
     EXPECT_EQ(first[0], fresh[0]);
     EXPECT_EQ("  select = ENTER (autoheli.ini line 2)", fresh[7]);
+    std::ifstream     old(std::filesystem::path(Folder()) / "autoheli.old.log", std::ios::binary);
+    const std::string oldText((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    std::string       expected = "\xEF\xBB\xBF";
+    for (const std::string& line : lastLoad)
+        expected += line + "\r\n";
+    EXPECT_EQ(expected, oldText) << "the last load's log, whole";
 }
 
-// A player edits autoheli.ini while the game runs: the next opening of the menu reads it again,
-// when its size or last-write time changed, and only then; the keys it gives are in force
-// from that opening.
-TEST_F(SettingsTest, AChangedFileIsReadAgainWhenTheMenuOpens)
+// A player edits autoheli.ini while the game runs: within a second of the save it is read
+// again, whichever setting changed (the menu key too, with the menu closed), and logged; the
+// file's stamp is asked for at most once a second, so a save just after a look waits for the
+// next one, and an unchanged file is never read again.
+TEST_F(SettingsTest, ASaveCountsWithinASecondWhicheverSettingChanged)
 {
     Install("[keys]\nselect = E\n");
     SimRunFrame();
-    const auto openAndClose = [] {
-        Tap(SimKeyF10);
-        SimRunFrame();
-        EXPECT_EQ(MainMenu, Screen());
-        SimRunFor(200);
-        Tap(SimKeyF10);
-        SimRunFrame();
-        SimRunFor(200);
-    };
-    openAndClose();
-    const Strings first = LogLines(); // with the screen the menu was first drawn on
-    openAndClose();
+    const Strings first = LogLines();
+    SimRunFor(2500);
     EXPECT_EQ(first, LogLines()) << "read again although it did not change";
 
-    // Read in the language the new file chooses, from its first line on.
-    WriteFile("autoheli.ini", SelectOnEnter);
-    SimRunFor(1000);
-    EXPECT_EQ(first, LogLines()) << "read again before the menu opened";
-    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeyEnter, {SimKeyNumpad0, SimKeyBackspace}}, true);
+    // The virtual time from now until the log has grown: when the save was seen.
+    const auto msUntilRead = [this](size_t logged) {
+        const uint32_t from = SimTime();
+        while (LogLines().size() == logged && SimTime() - from < 5000)
+            SimRunFrame();
+        return SimTime() - from;
+    };
+    constexpr uint32_t Late = 1000 + 8 * FrameMs; // the clock is read every eighth frame
+
+    // Read in the language the new file chooses, from its first line on; the menu key changed
+    // is the one that opens the menu.
+    WriteFile("autoheli.ini", "[keys]\nselect = ENTER\n");
+    EXPECT_LE(msUntilRead(first.size()), Late);
+    const Strings second = LogLines();
+    WriteFile("autoheli.ini", "[keys]\nmenu = F8\n" + InEnglish); // just after a look
+    const uint32_t waited = msUntilRead(second.size());
+    EXPECT_GE(waited, 1000u) << "looked at again within the second";
+    EXPECT_LE(waited, Late);
     EXPECT_SEQUENCE(
-        Concatenated({first,
-                      {"autoheli.ini changed since it was read: read again", "autoheli.ini: read, 43 bytes"},
-                      SelectOnEnterLines}),
+        Concatenated({second,
+                      {"autoheli.ini has changed, so it was read again", "autoheli.ini: read, 38 bytes"},
+                      KeyLines("F8 (autoheli.ini line 2)", "NUMPAD8 (default)", "NUMPAD2 (default)",
+                               "NUMPAD5 (default)", "NUMPAD0, BACKSPACE (default)", "en (autoheli.ini line 4)")}),
         LogLines());
+    ExpectKeysDriveTheMenu({KeyF8, SimKeyNumpad8, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, SimKeyBackspace}},
+                           true);
 
     // The same size, written later: a change all the same. Then the file gone: the defaults.
     const std::filesystem::path file = std::filesystem::path(Folder()) / "autoheli.ini";
     const auto                  written = std::filesystem::last_write_time(file);
-    WriteFile("autoheli.ini", "[keys]\nselect = SPACE\n" + InEnglish);
+    WriteFile("autoheli.ini", "[keys]\nmenu = F7\n" + InEnglish);
     std::filesystem::last_write_time(file, written + std::chrono::seconds(10));
-    ExpectKeysDriveTheMenu({SimKeyF10, SimKeyNumpad8, SimKeyNumpad2, KeySpace, {SimKeyNumpad0, SimKeyBackspace}}, true);
+    SimRunFor(Late);
+    ExpectKeysDriveTheMenu({KeyF7, SimKeyNumpad8, SimKeyNumpad2, SimKeyNumpad5, {SimKeyNumpad0, SimKeyBackspace}},
+                           true);
     std::filesystem::remove(file);
+    SimRunFor(Late);
     ExpectKeysDriveTheMenu(DefaultKeys);
     EXPECT_EQ("  select = NUMPAD5（默认）", LogLines()[LogLines().size() - 3]);
 }
 
-// [menu] language chooses the menus' texts from the script's start; a change of it counts from
-// the next opening of the menu, as every setting's does.
+// [menu] language chooses the menus' texts from the script's start; a change of it counts
+// within a second, as every setting's does, for the menus opened after it.
 TEST_F(SettingsTest, TheLanguageChoosesTheMenusTexts)
 {
     const auto expectMenus = [this](const std::string& main, const std::string& helicopter) {
@@ -507,6 +577,7 @@ TEST_F(SettingsTest, TheLanguageChoosesTheMenusTexts)
     Install("[menu]\nlanguage = zh\n");
     expectMenus(MainMenu, HelicopterMenuOnLine0);
     WriteFile("autoheli.ini", "[menu]\nlanguage = en\n");
+    SimRunFor(1000 + FrameMs);
     expectMenus(MainMenuEn, HelicopterMenuEnOnLine0);
     EXPECT_EQ("menu language: en (autoheli.ini line 2)", LogLines().back());
 }
@@ -531,10 +602,10 @@ TEST_F(SettingsTest, TheLogSaysWhenTheMenuWaitsAndWhenItAnswersAgain)
     ASSERT_EQ(before + 4, lines.size());
     const auto after = [](const std::string& line) { return line.substr(line.find("] ") + 2); };
     // In the default language: no file chose another.
-    EXPECT_EQ("角色死亡：菜单暂停响应，直到这种状态结束", after(lines[before]));
-    EXPECT_EQ("等待结束：菜单恢复响应", after(lines[before + 1]));
-    EXPECT_EQ("正在被逮捕：菜单暂停响应，直到这种状态结束", after(lines[before + 2]));
-    EXPECT_EQ("等待结束：菜单恢复响应", after(lines[before + 3]));
+    EXPECT_EQ("角色死亡：菜单暂停响应，状态解除后恢复", after(lines[before]));
+    EXPECT_EQ("状态解除：菜单恢复响应", after(lines[before + 1]));
+    EXPECT_EQ("正在被逮捕：菜单暂停响应，状态解除后恢复", after(lines[before + 2]));
+    EXPECT_EQ("状态解除：菜单恢复响应", after(lines[before + 3]));
     EXPECT_EQ(0u, lines[before].find("[0.")) << lines[before];
     EXPECT_NE(std::string::npos, lines[before].find(" 秒] ")) << lines[before];
 }
@@ -552,8 +623,8 @@ TEST_F(SettingsTest, TheLogNamesTheScreenTheMenuDrawsOn)
     SimRunFor(500);
     const Strings lines = LogLines();
     ASSERT_EQ(before + 2, lines.size());
-    EXPECT_EQ("菜单所在屏幕的分辨率：1280x720", lines[before]);
-    EXPECT_EQ("菜单所在屏幕的分辨率：2560x1080", lines[before + 1]);
+    EXPECT_EQ("屏幕分辨率：1280x720", lines[before]);
+    EXPECT_EQ("屏幕分辨率：2560x1080", lines[before + 1]);
 }
 
 } // namespace

@@ -1,23 +1,9 @@
-#include "entry/settings.h"
+#include "input/settings_file.h"
 
 #include "input/key_settings.h"
 #include "input/keyboard.h"
 #include "log/log.h"
 #include "platform/plugin_files.h"
-
-// The file as read, and one byte more, whose arrival tells a longer file. Static: the script
-// fiber's stack is the hook library's, of a size we do not know. Kept after the read, so that
-// the log can tell of it once the log has started in the file's language.
-static char        SettingsBytes[KeySettingsMaxBytes + 1];
-static int32_t     SettingsRead = -1; // bytes, as the file read gave them; -1 when it could not be read
-static uint32_t    SettingsSize = 0;  // of them, after full-width forms were narrowed
-static KeySettings InForce;
-
-// The file goes on past what is read of it.
-static bool SettingsCutShort()
-{
-    return SettingsRead > static_cast<int32_t>(KeySettingsMaxBytes);
-}
 
 // The file's stamp when it was last read: whether it was there, its size and last-write time.
 struct SettingsStamp {
@@ -26,6 +12,8 @@ struct SettingsStamp {
     uint64_t written;
 };
 static SettingsStamp ReadStamp = {false, 0, 0};
+static uint32_t      SettingsLookedAt = 0; // tick count of the last look or read
+uint32_t             FramesUntilSettingsClock = SettingsClockEveryFrames;
 
 static SettingsStamp StampNow()
 {
@@ -33,6 +21,14 @@ static SettingsStamp StampNow()
     stamp.present = PluginFileStamp("autoheli.ini", &stamp.size, &stamp.written);
     return stamp;
 }
+
+// The file as read, and one byte more, which may end the last line read. Static: the script
+// fiber's stack is the hook library's, of a size we do not know. Kept after the read, so that
+// the log can tell of it once the log has started in the file's language.
+static char        SettingsBytes[KeySettingsMaxBytes + 1];
+static int32_t     SettingsRead = -1; // bytes the settings take; -1 when the file could not be read
+static bool        SettingsCutShort = false; // the file goes on past them
+static KeySettings InForce;
 
 // Enough to tell what is wrong; a file of a thousand bad lines would otherwise fill the log.
 constexpr uint32_t ProblemsLoggedMax = 40;
@@ -68,7 +64,7 @@ static void AppendWhence(Text* line, uint32_t fileLine)
         AppendMessage(line, PlayerLanguage, MessageFromIniLine, {PieceNumber(fileLine)});
 }
 
-static void LogSettingsInForce()
+void LogSettingsInForce()
 {
     Text line;
     line.length = 0;
@@ -90,14 +86,17 @@ static void LogSettingsInForce()
     WriteLogLine(line);
 }
 
-// Reads the file and puts its settings in force; logs nothing.
-static void ReadSettingsFile()
+// Reads the file and puts its settings in force; logs nothing. fileSize is its stamp's.
+static void ReadSettingsFile(uint64_t fileSize)
 {
-    SettingsRead = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
-    const uint32_t size = SettingsRead < 0 ? 0 : SettingsCutShort() ? KeySettingsMaxBytes : SettingsRead;
-    SettingsSize = NarrowFullWidthForms(SettingsBytes, size);
-    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort(), &InForce, nullptr, nullptr);
-    MenuKeysInForce = InForce.keys;
+    const int32_t read = ReadPluginFile("autoheli.ini", SettingsBytes, sizeof SettingsBytes);
+    SettingsCutShort = false;
+    SettingsRead = read < 0 ? -1
+                            : static_cast<int32_t>(BytesToRead(SettingsBytes, static_cast<uint32_t>(read), fileSize,
+                                                               KeySettingsMaxBytes, &SettingsCutShort));
+    const uint32_t size = SettingsRead < 0 ? 0 : static_cast<uint32_t>(SettingsRead);
+    ReadKeySettings(SettingsBytes, size, SettingsCutShort, &InForce, nullptr, nullptr);
+    PutMenuKeysInForce(InForce.keys);
     PlayerLanguage = InForce.language;
 }
 
@@ -109,8 +108,7 @@ void LogKeySettings()
     if (SettingsRead < 0) {
         AppendMessage(&line, PlayerLanguage, MessageIniNone);
     } else {
-        const int32_t read = SettingsCutShort() ? static_cast<int32_t>(KeySettingsMaxBytes) : SettingsRead;
-        AppendMessage(&line, PlayerLanguage, MessageIniRead, {PieceNumber(read)});
+        AppendMessage(&line, PlayerLanguage, MessageIniRead, {PieceNumber(SettingsRead)});
     }
     WriteLogLine(line);
     LogSettingsInForce();
@@ -119,7 +117,8 @@ void LogKeySettings()
     // Read again to tell of each problem in the order of the lines, after the settings in force.
     ProblemCount count = {0, 0};
     KeySettings  settings;
-    ReadKeySettings(SettingsBytes, SettingsSize, SettingsCutShort(), &settings, LogProblem, &count);
+    ReadKeySettings(SettingsBytes, static_cast<uint32_t>(SettingsRead), SettingsCutShort, &settings, LogProblem,
+                    &count);
     if (count.unlogged > 0) {
         line.length = 0;
         AppendMessage(&line, PlayerLanguage, count.unlogged == 1 ? MessageMoreProblem : MessageMoreProblems,
@@ -130,17 +129,24 @@ void LogKeySettings()
 
 void LoadKeySettings()
 {
+    SettingsLookedAt = GetTickCount();
+    FramesUntilSettingsClock = SettingsClockEveryFrames;
     ReadStamp = StampNow(); // before the read: a change made during it is seen at the next look
-    ReadSettingsFile();
+    ReadSettingsFile(ReadStamp.size);
 }
 
-void ReloadKeySettingsIfChanged()
+void LookAtSettingsFileIfDue()
 {
-    const SettingsStamp now = StampNow();
-    if (now.present == ReadStamp.present && now.size == ReadStamp.size && now.written == ReadStamp.written)
+    FramesUntilSettingsClock = SettingsClockEveryFrames;
+    const uint32_t now = GetTickCount();
+    if (now - SettingsLookedAt < SettingsLookEveryMs)
         return;
-    ReadStamp = now;
-    ReadSettingsFile();
+    SettingsLookedAt = now;
+    const SettingsStamp stamp = StampNow();
+    if (stamp.present == ReadStamp.present && stamp.size == ReadStamp.size && stamp.written == ReadStamp.written)
+        return;
+    ReadStamp = stamp;
+    ReadSettingsFile(stamp.size);
     Text line;
     line.length = 0;
     AppendMessage(&line, PlayerLanguage, MessageIniChanged);
