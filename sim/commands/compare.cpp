@@ -303,10 +303,13 @@ struct Module {
 };
 
 // Every module is installed, then loaded once before any frame runs (the last first), so that
-// any refusal comes first; one that breaks while it loads is reported as it would be later.
-static int InstallAndLoad(const std::vector<Module>& modules, const std::string& ini, uint32_t frameTimeoutMs,
-                          std::string* report, std::string* error)
+// any refusal comes first, as does a save of the ini the session makes that cannot be read; one
+// that breaks while it loads is reported as it would be later.
+static int InstallAndLoad(const Session& session, const std::vector<Module>& modules, const std::string& ini,
+                          uint32_t frameTimeoutMs, std::string* report, std::string* error)
 {
+    if (!SavedInisCanBeRead(session, error))
+        return StatusRefused;
     for (const Module& module : modules)
         if (!InstallPlugin(module.given, ini, module.installation, error))
             return StatusRefused;
@@ -348,6 +351,7 @@ static FirstRun SpoolFirstModule(const Session& session, const Installation& plu
         return spool->good;
     };
     WatchForBreak(session, &hooks, &run.broken);
+    hooks.pluginFolder = plugin.folder;
     StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
     Unload(&run.broken);
@@ -389,6 +393,7 @@ static Differences CompareWithPlugin(const Session& session, const Installation&
         return true;
     };
     WatchForBreak(session, &hooks, broken);
+    hooks.pluginFolder = plugin.folder;
     StartSimulation(plugin, &clock, error, frameTimeoutMs);
     RunSteps(session, &clock, hooks, error);
     Unload(broken);
@@ -400,8 +405,8 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
 {
     SetLastWords("compare", "", "");
     Installation a, b;
-    const int loaded = InstallAndLoad({{"A", pluginA, &a}, {"B", pluginB, &b}}, ini.empty() ? SessionIni(session) : ini,
-                                      frameTimeoutMs, report, error);
+    const int loaded = InstallAndLoad(session, {{"A", pluginA, &a}, {"B", pluginB, &b}},
+                                      ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
     Spool     spool;
     if (loaded == StatusDone && !(spool.file = std::tmpfile()))
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
@@ -517,8 +522,8 @@ int CompareWithTrace(const Session& session, const std::string& tracePath, const
     if (!ReadTrace(tracePath, session, &trace, error))
         return StatusRefused;
     Installation installed;
-    if (const int loaded = InstallAndLoad({{"B", plugin, &installed}}, ini.empty() ? SessionIni(session) : ini,
-                                          frameTimeoutMs, report, error);
+    if (const int loaded = InstallAndLoad(session, {{"B", plugin, &installed}},
+                                          ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
         loaded != StatusDone) {
         RemoveInstallation(&installed);
         return loaded;

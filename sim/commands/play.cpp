@@ -257,6 +257,7 @@ static bool StartFrom(Play* play, std::string* error)
             return true;
         };
         hooks.note = [play](const std::string& text) { Note(play, text); };
+        hooks.pluginFolder = play->installed.folder;
         hooks.hostError = [play](const Step& step, const std::string& message, const Moment& at,
                                  const SimCallSite& site) {
             play->hostErrors.push_back({message, at, StepPlace(*play->options->from, step), site});
@@ -314,6 +315,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
     // The font is opened now, although only the s key uses it: a bad --font is bad input.
     if (!(play->font = OpenFont(options.font, error)) ||
+        (options.from && options.runSteps && !SavedInisCanBeRead(*options.from, error)) ||
         !InstallPlugin(options.plugin, play->ini, &play->installed, error) ||
         !StartSimulation(play->installed, &play->clock, error, options.frameTimeoutMs) ||
         (!options.recordPath.empty() && !OpenForWriting(&play->record, options.recordPath, error)) ||

@@ -182,7 +182,7 @@ static void EndRun(Run* run)
 }
 
 // Everything that can refuse the run is asked before the first frame: the font, the plugin,
-// the ini and the output folder.
+// the ini and the session's saves of it, and the output folder.
 static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::string* error)
 {
     const std::string ini = run->options->ini.empty() ? SessionIni(session) : run->options->ini;
@@ -190,6 +190,7 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
     // The font is opened even when no step takes a snapshot: a bad --font is bad input whatever
     // the session.
     const bool started = (run->font = OpenFont(run->options->font, error)) != nullptr &&
+                         SavedInisCanBeRead(session, error) &&
                          InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
                          StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) &&
                          OpenOutputs(run, error);
@@ -202,25 +203,34 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
     return started;
 }
 
-// The log the plugin wrote beside itself, into the output folder and the summary; call once
-// the plugin is unloaded. False when it cannot be written there.
-static bool KeepLog(Run* run, std::string* error)
+// A file the plugin wrote beside itself, into the output folder, as it wrote it.
+static bool KeepFile(Run* run, const char* name, const std::string& bytes, std::string* error)
 {
-    run->facts.logWritten = ReadInstalledLog(run->installed, &run->facts.log);
-    if (!run->facts.logWritten)
-        return true;
-    const std::string& folder = run->options->outputFolder;
-    const std::string  path = folder + "/" + LogName;
-    if (!ListRunOutput(run, LogName, error))
+    const std::string path = run->options->outputFolder + "/" + name;
+    if (!ListRunOutput(run, name, error))
         return false;
-    std::ofstream log(path, std::ios::binary | std::ios::trunc);
-    log << run->facts.log;
-    if (!log) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    if (!file) {
         *error = "cannot write " + Printable(path, 200);
         return false;
     }
-    run->result->logPath = path;
     return true;
+}
+
+// The log the plugin wrote beside itself into the output folder and the summary, and the older
+// log beside it, when it wrote one; call once the plugin is unloaded. False when either cannot
+// be written there.
+static bool KeepLog(Run* run, std::string* error)
+{
+    run->facts.logWritten = ReadInstalledLog(run->installed, &run->facts.log);
+    if (run->facts.logWritten) {
+        if (!KeepFile(run, LogName, run->facts.log, error))
+            return false;
+        run->result->logPath = run->options->outputFolder + "/" + LogName;
+    }
+    std::string old;
+    return !ReadInstalledFile(run->installed, OldLogName, &old) || KeepFile(run, OldLogName, old, error);
 }
 
 static int WriteSummary(Run* run, const FrameClock& clock, std::string* error)
@@ -275,6 +285,7 @@ static StepHooks RunHooks(Run* run, const Session& session)
     hooks.frame = [run](const Step&, const PlayerPose& before) { return Frame(run, before); };
     hooks.snapshot = [run](const Step& step, std::string* why) { return Snapshot(run, step, why); };
     hooks.note = [run](const std::string& text) { Event(run, EventKind::Session, text); };
+    hooks.pluginFolder = run->installed.folder;
     hooks.expect = [run, &session](const Step& step) {
         CheckExpectation(SimWorldState(), step.expectation,
                          Printable(session.path, 200) + ":" + std::to_string(step.line), run->watch, &run->expect);

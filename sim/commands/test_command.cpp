@@ -23,6 +23,7 @@
 #include "sim/commands/test_child.h"
 #include "sim/outputs/last_words.h"
 #include "sim/session/session.h"
+#include "sim/session/steps.h"
 #include "sim/world/install.h"
 #include "winebridge/winebridge.h"
 
@@ -214,17 +215,21 @@ static void Abandon(WholeFile* file)
     }
 }
 
-// Each session's ini, as run would put it beside the plugin: one that cannot be read is bad
-// input of the session's, at its ini step's line.
+// Each session's ini, as run would put it beside the plugin, and each save of it: one that
+// cannot be read is bad input of the session's, at its ini step's line.
 static bool IniReadable(const Session& session)
 {
     const std::string ini = SessionIni(session);
     std::string       why;
+    if (!SavedInisCanBeRead(session, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return false;
+    }
     if (ini.empty() || IniCanBeRead(ini, &why))
         return true;
     int line = 0;
     for (const Step& step : session.steps)
-        if (step.kind == StepKind::Ini && line == 0)
+        if (step.kind == StepKind::Ini && line == 0 && !AfterTheFirstFrame(session, step))
             line = step.line;
     std::fprintf(stderr, "%s:%d: %s\n", Printable(session.path, 200).c_str(), line, why.c_str());
     return false;

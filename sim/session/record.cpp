@@ -68,9 +68,17 @@ void RecordSessionSteps(Recording* recording, const Session& session)
 {
     WritePendingFrames(recording);
     recording->text += "# The steps of " + Printable(session.path, 200) + ", run before live play:\n";
-    for (const Step& step : session.steps)
-        if (step.kind != StepKind::Ini) // the header names it, by its full path
+    for (const Step& step : session.steps) {
+        if (step.kind != StepKind::Ini) {
             recording->text += StepLine(step) + "\n";
+        } else if (AfterTheFirstFrame(session, step)) { // a save, by its full path as the header names the ini
+            Step        save = step;
+            const auto  path = IniStepPath(session, step);
+            char        full[PATH_MAX];
+            save.ini = realpath(path.c_str(), full) ? full : path;
+            recording->text += StepLine(save) + "\n";
+        }
+    }
     recording->text += "# Live play:\n";
     recording->pendingFrames = 0;
 }

@@ -6,6 +6,7 @@
 //   [SECTION] Files
 #include "sim/session/session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,15 @@ constexpr uint32_t MaxScreenSide = 16384;
 static void ParseIni(LineParser& p, Step* step)
 {
     step->ini = p.Word("file (the autoheli.ini to put beside the plugin)");
+}
+
+// A plain name of a file beside the plugin: no folder, and not the folder itself.
+static void ParseRemove(LineParser& p, Step* step)
+{
+    const std::string name = p.Word("file (the name of a file beside the plugin, such as autoheli.log)");
+    if (!p.Failed() && (name.find_first_of("/\\") != std::string::npos || name == "." || name == ".."))
+        p.Fail("remove takes the name of a file beside the plugin, not a path: " + Quote(name));
+    step->file = name;
 }
 
 static void ParseFps(LineParser& p, Step* step)
@@ -135,6 +145,7 @@ static std::string WriteDuration(Duration duration)
 
 // clang-format off
 static std::string WriteIni(const Step& s)      { return s.ini; }
+static std::string WriteRemove(const Step& s)   { return s.file; }
 static std::string WriteFps(const Step& s)      { return std::to_string(s.fps); }
 static std::string WriteScreen(const Step& s)   { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 static std::string WritePlayer(const Step& s)   { return WriteFloats({s.position.x, s.position.y, s.position.z, s.heading}); }
@@ -157,6 +168,7 @@ struct StepSyntax {
 };
 static const StepSyntax StepSyntaxes[] = {
     {"ini",      StepKind::Ini,      ParseIni,      WriteIni},
+    {"remove",   StepKind::Remove,   ParseRemove,   WriteRemove},
     {"fps",      StepKind::Fps,      ParseFps,      WriteFps},
     {"screen",   StepKind::Screen,   ParseScreen,   WriteScreen},
     {"player",   StepKind::Player,   ParsePlayer,   WritePlayer},
@@ -188,21 +200,31 @@ static bool ParseStep(LineParser& p, Step* step)
     return false;
 }
 
-// The plugin reads autoheli.ini once, as its script starts in the first frame: an ini step
-// after a frame has run would change nothing, and a second one would hide the first.
+// The plugin reads autoheli.ini as its script starts, in the first frame: the session installs
+// one at most, before that frame. An ini step after it is a save while the game runs.
 static bool IniInPlace(const Session& session, const Step& step, LineParser& p)
 {
-    if (step.kind != StepKind::Ini)
+    if (step.kind != StepKind::Ini || AfterTheFirstFrame(session, step))
         return true;
-    for (const Step& earlier : session.steps) {
+    for (const Step& earlier : session.steps)
         if (earlier.kind == StepKind::Ini)
-            p.Fail("one ini a session: line " + std::to_string(earlier.line) + " names one already");
-        else if (earlier.kind == StepKind::Wait || earlier.kind == StepKind::Hold)
-            p.Fail("the plugin reads autoheli.ini as its script starts, in the first frame: an ini step comes "
-                   "before the first wait or hold (line " +
-                   std::to_string(earlier.line) + ")");
-    }
+            p.Fail("one ini a session before its first wait or hold: line " + std::to_string(earlier.line) +
+                   " names one already (an ini step after a wait is a save while the game runs)");
     return !p.Failed();
+}
+
+bool AfterTheFirstFrame(const Session& session, const Step& step)
+{
+    for (const Step& earlier : session.steps) {
+        if (&earlier == &step)
+            return false;
+        if (earlier.kind == StepKind::Wait || earlier.kind == StepKind::Hold)
+            return true;
+    }
+    // A step not yet in the session, as the parser has it: after all that is.
+    return std::any_of(session.steps.begin(), session.steps.end(), [](const Step& earlier) {
+        return earlier.kind == StepKind::Wait || earlier.kind == StepKind::Hold;
+    });
 }
 
 std::string StepLine(const Step& step)
@@ -253,15 +275,19 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
 
 // [SECTION] Files
 
+std::string IniStepPath(const Session& session, const Step& step)
+{
+    const size_t slash = session.path.find_last_of('/');
+    if (step.ini[0] == '/' || slash == std::string::npos)
+        return step.ini;
+    return session.path.substr(0, slash + 1) + step.ini;
+}
+
 std::string SessionIni(const Session& session)
 {
     for (const Step& step : session.steps)
-        if (step.kind == StepKind::Ini) {
-            const size_t slash = session.path.find_last_of('/');
-            if (step.ini[0] == '/' || slash == std::string::npos)
-                return step.ini;
-            return session.path.substr(0, slash + 1) + step.ini;
-        }
+        if (step.kind == StepKind::Ini && !AfterTheFirstFrame(session, step))
+            return IniStepPath(session, step);
     return "";
 }
 

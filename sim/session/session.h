@@ -2,7 +2,10 @@
 //
 //   # a comment, to the end of the line
 //   ini FILE                the autoheli.ini to put beside the plugin, FILE relative to the
-//                           session file; before the first wait or hold, once a session
+//                           session file: before the first wait or hold, once a session, the
+//                           one installed; later, a player's save of it while the game runs
+//   remove NAME             delete the file NAME beside the plugin, as a player may
+//                           (autoheli.log, autoheli.ini)
 //   fps 60                  frames per second of the virtual clock (default 60)
 //   screen 1920x1080        the resolution the host reports
 //   player X Y Z [HEADING]  put the player's character there on foot, facing HEADING degrees
@@ -33,6 +36,7 @@
 
 enum class StepKind {
     Ini,
+    Remove,
     Fps,
     Screen,
     Player,
@@ -62,6 +66,7 @@ struct Step {
     std::string text;     // the line as written, without its comment
 
     std::string ini;                   // Ini: the file as written
+    std::string file;                  // Remove: the name of a file beside the plugin
     uint32_t    fps = 0;               // Fps
     uint32_t    width = 0, height = 0; // Screen
     SimVec3     position = {0, 0, 0};  // Player, Marker
@@ -95,8 +100,13 @@ Session LoadSession(const std::string& path, std::vector<std::string>* errors);
 // "wait 3 frames". Floats in their shortest exact form.
 std::string StepLine(const Step& step);
 
-// The ini the session's ini step names, as a path from the current folder; empty for none.
+// The ini the session installs (its ini step before the first wait or hold), as a path from
+// the current folder; empty for none.
 std::string SessionIni(const Session& session);
+// The file an ini step names, as a path from the current folder.
+std::string IniStepPath(const Session& session, const Step& step);
+// Whether the plugin's first frame has run before the step: an ini step then is a save.
+bool AfterTheFirstFrame(const Session& session, const Step& step);
 
 // Keys go by the names autoheli.ini gives them, with NUM0 to NUM9 as sessions have always
 // written the keypad, or by their virtual-key numbers of two or more digits.

@@ -3,6 +3,7 @@
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/session/world_changes.h"
+#include "sim/world/install.h"
 
 // [SECTION] Places
 
@@ -20,6 +21,35 @@ std::string StepPlace(const Session& session, const Step& step)
         if (earlier->kind != StepKind::Wait && earlier->kind != StepKind::Expect)
             return text + ", after " + StepText(session, *earlier);
     return text;
+}
+
+// [SECTION] Files beside the plugin
+
+// An ini step after the first frame, or a remove step: the change, in words for the notes.
+static bool ChangePluginFile(const Session& session, const Step& step, const std::string& folder,
+                             std::string* sentence, std::string* error)
+{
+    if (step.kind == StepKind::Ini) {
+        const std::string from = IniStepPath(session, step);
+        *sentence = "autoheli.ini is saved as " + Printable(from, 200);
+        return SaveIni(folder, from, error);
+    }
+    *sentence = RemoveBeside(folder, step.file) ? Printable(step.file, 200) + " is deleted"
+                                                : "there is no " + Printable(step.file, 200) + " beside the plugin to delete";
+    return true;
+}
+
+bool SavedInisCanBeRead(const Session& session, std::string* error)
+{
+    for (const Step& step : session.steps) {
+        std::string why;
+        if (step.kind == StepKind::Ini && AfterTheFirstFrame(session, step) &&
+            !IniCanBeRead(IniStepPath(session, step), &why)) {
+            *error = Printable(session.path, 200) + ":" + std::to_string(step.line) + ": " + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 // [SECTION] Running them
@@ -73,9 +103,20 @@ static bool Frames(const Step& step, Duration duration, FrameClock* clock, Steps
     return true;
 }
 
-static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std::string* error)
+static bool RunStep(const Session& session, const Step& step, FrameClock* clock, StepsWatch* watch,
+                    std::string* error)
 {
     const StepHooks& hooks = *watch->hooks;
+    const bool       fileStep =
+        step.kind == StepKind::Remove || (step.kind == StepKind::Ini && AfterTheFirstFrame(session, step));
+    if (fileStep && !hooks.pluginFolder.empty()) {
+        std::string sentence;
+        if (!ChangePluginFile(session, step, hooks.pluginFolder, &sentence, error))
+            return false;
+        if (hooks.note)
+            hooks.note(sentence);
+        return true;
+    }
     if (ChangesWorld(step.kind)) {
         const std::string sentence = ChangeWorld(step);
         if (hooks.note)
@@ -84,6 +125,7 @@ static bool RunStep(const Step& step, FrameClock* clock, StepsWatch* watch, std:
     }
     switch (step.kind) {
     case StepKind::Ini: return true; // put beside the plugin before it was loaded
+    case StepKind::Remove: return true; // nowhere to act
     case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
     case StepKind::Press:
     case StepKind::Release:
@@ -111,7 +153,7 @@ bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks,
     for (const Step& step : session.steps) {
         if (step.kind != StepKind::Expect && hooks.starting)
             hooks.starting(step);
-        if (!NotStopped(watch, step) || !RunStep(step, clock, &watch, error))
+        if (!NotStopped(watch, step) || !RunStep(session, step, clock, &watch, error))
             return false;
     }
     return true;

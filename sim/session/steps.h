@@ -31,11 +31,19 @@ struct StepHooks {
     std::function<void(const Step& step)> stopped;
     // A step other than an expectation starts. Skipped when empty.
     std::function<void(const Step& step)> starting;
+    // The folder the plugin was installed in, where a save of autoheli.ini (an ini step after
+    // the first frame) and a remove step act; their change goes to note as well.
+    std::string pluginFolder;
 };
 
 // Runs every step on the plugin that StartSimulation loaded; false when a hook ended it, the
 // plugin broke, or the program was asked to end.
 bool RunSteps(const Session& session, FrameClock* clock, const StepHooks& hooks, std::string* error);
+
+// Whether each save of autoheli.ini the session makes (an ini step after its first frame) can
+// be read; false with "SESSION:LINE: cannot read the ini ...", for the caller to refuse the
+// session before its first frame, as it refuses an installed ini that cannot be read.
+bool SavedInisCanBeRead(const Session& session, std::string* error);
 
 // "during x.session:3 "wait 5 frames", after x.session:2 "release F10"": the step and, when it
 // is a wait, the step the wait follows.

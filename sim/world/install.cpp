@@ -39,9 +39,10 @@ static bool ReadWhole(const std::string& path, std::string* bytes, std::string* 
     return got == 0;
 }
 
-static bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why)
+// A new file, or with replace one written over in place, as an editor saves it.
+static bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why, bool replace = false)
 {
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0644);
     if (file < 0) {
         *why = std::strerror(errno);
         return false;
@@ -89,6 +90,35 @@ bool IniCanBeRead(const std::string& ini, std::string* error)
     return false;
 }
 
+bool SaveIni(const std::string& folder, const std::string& ini, std::string* error)
+{
+    std::string bytes, why;
+    if (!ReadWhole(ini, &bytes, &why)) {
+        *error = "cannot read the ini " + Printable(ini, 200) + ": " + why;
+        return false;
+    }
+    const std::string path = folder + "/" + IniName;
+    struct stat       before {};
+    const bool        existed = stat(path.c_str(), &before) == 0;
+    struct stat       after {};
+    if (!WriteWhole(path, bytes, &why, true) || stat(path.c_str(), &after) != 0) {
+        *error = "cannot save " + Printable(path, 200) + ": " + (why.empty() ? std::strerror(errno) : why);
+        return false;
+    }
+    const auto stamp = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    if (existed && stamp(after.st_mtim) <= stamp(before.st_mtim)) {
+        timespec times[2] = {after.st_atim, before.st_mtim};
+        times[1].tv_sec += 1;
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return true;
+}
+
+bool RemoveBeside(const std::string& folder, const std::string& name)
+{
+    return unlink((folder + "/" + name).c_str()) == 0;
+}
+
 bool InstallPlugin(const std::string& plugin, const std::string& ini, Installation* installation, std::string* error)
 {
     *installation = {plugin, ini, "", ""};
@@ -116,10 +146,15 @@ bool InstallPlugin(const std::string& plugin, const std::string& ini, Installati
     return true;
 }
 
-bool ReadInstalledLog(const Installation& installation, std::string* bytes)
+bool ReadInstalledFile(const Installation& installation, const char* name, std::string* bytes)
 {
     std::string why;
-    return !installation.folder.empty() && ReadWhole(installation.folder + "/" + LogName, bytes, &why);
+    return !installation.folder.empty() && ReadWhole(installation.folder + "/" + name, bytes, &why);
+}
+
+bool ReadInstalledLog(const Installation& installation, std::string* bytes)
+{
+    return ReadInstalledFile(installation, LogName, bytes);
 }
 
 uint32_t KeyInForce(const Installation& installation, uint32_t defaultKey)
@@ -127,13 +162,15 @@ uint32_t KeyInForce(const Installation& installation, uint32_t defaultKey)
     std::string bytes, why;
     if (!installation.ini.empty() && !ReadWhole(installation.folder + "/" + IniName, &bytes, &why))
         bytes.clear();
-    // As the plugin reads it: the first KeySettingsMaxBytes, and whether more follows, with
-    // full-width forms made ASCII.
-    const bool cutShort = bytes.size() > KeySettingsMaxBytes;
-    bytes.resize(
-        NarrowFullWidthForms(bytes.data(), cutShort ? KeySettingsMaxBytes : static_cast<uint32_t>(bytes.size())));
+    // As the plugin reads it: the first KeySettingsMaxBytes and the byte after them, and
+    // whether more follows.
+    const uint64_t fileSize = bytes.size();
+    bytes.resize(std::min<size_t>(bytes.size(), KeySettingsMaxBytes + 1));
+    bool           cutShort = false;
+    const uint32_t size =
+        BytesToRead(bytes.data(), static_cast<uint32_t>(bytes.size()), fileSize, KeySettingsMaxBytes, &cutShort);
     KeySettings settings;
-    ReadKeySettings(bytes.data(), static_cast<uint32_t>(bytes.size()), cutShort, &settings, nullptr, nullptr);
+    ReadKeySettings(bytes.data(), size, cutShort, &settings, nullptr, nullptr);
     const MenuKeys &given = DefaultMenuKeys, &used = settings.keys;
     if (defaultKey == given.menu)
         return used.menu;

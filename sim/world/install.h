@@ -17,6 +17,7 @@ struct Installation {
 
 constexpr const char* IniName = "autoheli.ini";
 constexpr const char* LogName = "autoheli.log";
+constexpr const char* OldLogName = "autoheli.old.log"; // the last load's log, or the log before a full one
 
 // Makes the folder and copies the plugin and the ini (when named) into it; false with a
 // reason, having made nothing that stays. The reason names the file that could not be read:
@@ -25,8 +26,17 @@ bool InstallPlugin(const std::string& plugin, const std::string& ini, Installati
 // Whether InstallPlugin could read the ini; false with its reason, in the same words.
 bool IniCanBeRead(const std::string& ini, std::string* error);
 
-// autoheli.log as the plugin wrote it in the folder; false when it wrote none.
-bool ReadInstalledLog(const Installation& installation, std::string* bytes);
+// A player's save of autoheli.ini while the game runs: the ini's bytes written over the one in
+// the folder. Its stamp always changes, as the plugin looks for: should the file system's
+// clock not have moved on since the last write (two within one of its ticks), the write time is
+// set a second past the last. False with a reason in IniCanBeRead's words, or "cannot save".
+bool SaveIni(const std::string& folder, const std::string& ini, std::string* error);
+// Deletes the named file in the folder, as a player may; false when there is none.
+bool RemoveBeside(const std::string& folder, const std::string& name);
+
+// A file the plugin wrote in the folder; false when it wrote none.
+bool ReadInstalledFile(const Installation& installation, const char* name, std::string* bytes);
+bool ReadInstalledLog(const Installation& installation, std::string* bytes); // autoheli.log
 
 // The key in force for the role that one of the menu's default keys plays (F10 the menu,
 // Numpad 8 up, Numpad 2 down, Numpad 5 select, Numpad 0 and Backspace back) with the installed

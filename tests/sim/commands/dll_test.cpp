@@ -244,3 +244,72 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
     }
 }
 
+// A player who changes the files beside the plugin while the game runs, on the module and both
+// DLLs, whose own file calls then matter: a save that changes the menu key counts within a
+// second, with the menu closed; the log deleted is made again at its next line; a log that
+// fills up becomes autoheli.old.log, and every file of it begins with the version, the time
+// and the settings in force. The three write the same logs, but for the path each runs from.
+TEST(DllInSimulator, TheFilesChangedWhileTheGameRunsOnTheModuleAndBothDlls)
+{
+    const std::string folder = FreshFolder("files");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/f8.ini", "[keys]\nmenu = F8\n[menu]\nlanguage = en\n");
+    // Forty lines the log names, one read filling some 4 KB of it.
+    std::string bad = "[keys]\nmenu = F8\n";
+    for (int i = 0; i < 40; ++i)
+        bad += "jump = SPACE ; a line that is no setting, to fill the log\n";
+    WriteFile(folder + "/bad.ini", bad + "[menu]\nlanguage = en\n");
+    std::string text = "ini " + folder + "/f8.ini\nmarker 100 200\nwait 2 frames\n"
+                       "ini " + folder + "/f8.ini\nwait 1100ms\n"
+                       "press F8\nrelease F8\nwait 200ms\nhold NUM5 100ms\nwait 250ms\n"
+                       "remove autoheli.log\nwait 1100ms\nhold NUM5 100ms\nwait 250ms\n";
+    for (int save = 0; save < 16; ++save)
+        text += "ini " + folder + "/bad.ini\nwait 1100ms\n";
+    std::vector<std::string> errors;
+    const Session            session = ParseSession("files.session", text, &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+
+    const struct {
+        const char* name;
+        std::string path;
+    } plugins[] = {
+        {"module", PluginPath()},
+        {"msvc", AUTOHELI_MSVC_DLL_PATH},
+        {"mingw", AUTOHELI_DLL_PATH},
+    };
+    std::string moduleLogs;
+    for (const auto& plugin : plugins) {
+        SCOPED_TRACE(plugin.name);
+        RunOptions options;
+        options.plugin = plugin.path;
+        options.outputFolder = folder + "/" + plugin.name;
+        RunResult   result;
+        std::string error;
+        ASSERT_EQ(StatusDone, RunSession(session, options, &result, &error)) << error;
+        const std::string log = ReadFile(options.outputFolder + "/autoheli.log");
+        const std::string old = ReadFile(options.outputFolder + "/autoheli.old.log");
+        // The deleted log's second file, full, then the third: each begins as the first did.
+        const auto afterHeader = [](const std::string& file) { return file.substr(file.find('\n') + 1); };
+        const std::string started = afterHeader(old).substr(0, afterHeader(old).find('\n') + 1);
+        EXPECT_EQ(0u, started.find("started ")) << started;
+        EXPECT_EQ(0u, afterHeader(old).find(started + "autoheli.log was deleted while the game ran, so this one was "
+                                                      "started\r\nkeys in force (the menu key also goes back):\r\n"
+                                                      "  menu = F8 (autoheli.ini line 2)\r\n"))
+            << old.substr(0, 600);
+        EXPECT_NE(std::string::npos, old.find("] Police to marker (rope): flying to the marker at (100.0, 200.0)"))
+            << "the line that made the log again";
+        EXPECT_EQ(0u, afterHeader(log).find(started + "this is log 2 of this start: the one before reached 64 KB and "
+                                                      "was renamed autoheli.old.log (only the latest old log is "
+                                                      "kept)\r\nkeys in force (the menu key also goes back):\r\n"
+                                                      "  menu = F8 (autoheli.ini line 2)\r\n"))
+            << log.substr(0, 600);
+        EXPECT_EQ(afterHeader(log).find('\n'), afterHeader(old).find('\n')) << "the same start time in both";
+        // The save that changed the menu key, before the menu opened with it.
+        const std::string trace = ReadFile(result.tracePath);
+        EXPECT_NE(std::string::npos, trace.find("[\"Auto Helicopter Mod\"]")) << "F8 opened the menu";
+        if (moduleLogs.empty())
+            moduleLogs = afterHeader(old) + afterHeader(log);
+        else
+            EXPECT_TRUE(SameLines(moduleLogs, afterHeader(old) + afterHeader(log))) << "the module's logs against these";
+    }
+}

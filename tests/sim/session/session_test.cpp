@@ -147,9 +147,10 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         std::string line;
         std::string message;
     } cases[] = {
-        {"jump 3", "unknown step \"jump\" (steps: ini, fps, screen, player, marker, dead, arrested, press, release, "
-                   "hold, wait, snapshot, expect)"},
-        {"Wait 200ms", "unknown step \"Wait\" (steps: ini, fps, screen, player, marker, dead, arrested, press, "
+        {"jump 3",
+         "unknown step \"jump\" (steps: ini, remove, fps, screen, player, marker, dead, arrested, press, release, "
+         "hold, wait, snapshot, expect)"},
+        {"Wait 200ms", "unknown step \"Wait\" (steps: ini, remove, fps, screen, player, marker, dead, arrested, press, "
                        "release, hold, wait, snapshot, expect)"},
         {"wait 200", "missing unit after 200 (ms, s or frames)"},
         {"wait 2oo ms", "bad number \"2oo\" for the duration"},
@@ -209,8 +210,9 @@ TEST(SessionParse, EveryBadLineIsReportedNotJustTheFirst)
     EXPECT_EQ(0u, errors[1].find("s.session:3: unknown key \"F25\"")) << errors[1];
 }
 
-// The plugin reads autoheli.ini as its script starts: the ini step belongs before the first
-// frame, once, and its file is found from the session's folder.
+// The plugin reads autoheli.ini as its script starts: the session installs one ini before the
+// first frame, found from the session's folder; an ini step after a wait or hold is a player's
+// save while the game runs, and does not change what was installed.
 TEST(SessionParse, TheIniComesBeforeTheFirstFrameOnceAndIsFoundBesideTheSession)
 {
     struct Case {
@@ -219,12 +221,11 @@ TEST(SessionParse, TheIniComesBeforeTheFirstFrameOnceAndIsFoundBesideTheSession)
     } cases[] = {
         {"press F10\nini a.ini\nwait 1 frame\n", ""},
         {"fps 30\nscreen 1920x1080\nini a.ini\nhold F10 1 frame\n", ""},
-        {"wait 1 frame\nini a.ini\n",
-         "s.session:2: the plugin reads autoheli.ini as its script starts, in the first frame: an ini step comes "
-         "before the first wait or hold (line 1)"},
-        {"hold F10 1 frame\nini a.ini\n", "s.session:2: the plugin reads autoheli.ini as its script starts, in the "
-                                          "first frame: an ini step comes before the first wait or hold (line 1)"},
-        {"ini a.ini\nini b.ini\nwait 1 frame\n", "s.session:2: one ini a session: line 1 names one already"},
+        {"wait 1 frame\nini a.ini\nini b.ini\n", ""},
+        {"ini a.ini\nhold F10 1 frame\nini b.ini\nwait 1 frame\nini c.ini\n", ""},
+        {"ini a.ini\nini b.ini\nwait 1 frame\n",
+         "s.session:2: one ini a session before its first wait or hold: line 1 names one already (an ini step "
+         "after a wait is a save while the game runs)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -251,6 +252,11 @@ TEST(SessionParse, TheIniComesBeforeTheFirstFrameOnceAndIsFoundBesideTheSession)
         EXPECT_EQ(place.found, SessionIni(ParseSession(place.session, text, &errors)));
         EXPECT_EQ(std::vector<std::string>(), errors);
     }
+    std::vector<std::string> errors;
+    EXPECT_EQ("tests/a.ini",
+              SessionIni(ParseSession("tests/k.session", "ini a.ini\nwait 1 frame\nini b.ini\n", &errors)));
+    EXPECT_EQ("", SessionIni(ParseSession("tests/k.session", "wait 1 frame\nini b.ini\n", &errors)));
+    EXPECT_EQ(std::vector<std::string>(), errors);
 }
 
 TEST(SessionParse, EmptyAndFlooded)
