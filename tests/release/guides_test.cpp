@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@ struct Guide {
     const char* fromDefault; // after a setting in force that is its default
     const char* fromLine[2]; // around the line it comes from
     const char* language;    // the log's line of the language, before its value
+    const char* problem;     // the log's line of a mistake on line 2, before the message
 };
 
 const Guide Guides[] = {
@@ -34,14 +36,16 @@ const Guide Guides[] = {
      {"autoheli.ini: read, ", " bytes"},
      " (default)",
      {" (autoheli.ini line ", ")"},
-     "menu language: "},
+     "menu language: ",
+     "autoheli.ini line 2: "},
     {"README-zh-CN.txt",
      "按键名称（大小写都可以）：",
      false,
      {"autoheli.ini：已读取 ", " 字节"},
      "（默认）",
      {"（autoheli.ini 第 ", " 行）"},
-     "菜单语言："},
+     "菜单语言：",
+     "autoheli.ini 第 2 行："},
 };
 
 std::string ReleaseFile(const char* name)
@@ -189,8 +193,8 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
         ASSERT_FALSE(example.empty()) << "no indented [keys] example";
         example.erase(example.begin());
 
-        // The player's edit: the ; and the spaces after it removed from each example line, and
-        // for the English guide from the language's.
+        // The player's edit, as the guides tell it: the ; alone removed from the start of each
+        // example line, and for the English guide from the language's.
         if (guide.english)
             example.push_back("language = en");
         std::vector<std::string> edited = Lines(shipped);
@@ -198,7 +202,7 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
             uint32_t found = 0;
             for (std::string& line : edited)
                 if (line.size() > 1 && line[0] == ';' && Squeezed(line.substr(1)) == Squeezed(setting)) {
-                    line = line.substr(line.find_first_not_of(" \t", 1));
+                    line = line.substr(1);
                     ++found;
                 }
             EXPECT_EQ(1u, found) << "commented out in autoheli.ini: " << setting;
@@ -238,6 +242,27 @@ TEST(Guides, TheShippedFileHasTheExampleReadyAndTheLogIsQuotedRight)
             }
         }
         EXPECT_EQ(2u + MenuKeyRoleCount, quoted) << "the log's size line, a line per key and the language's";
+    }
+}
+
+// The guide's example of a mistake, a misspelt key name, is the log's line for it word for
+// word, in the guide's language; the guide wraps it over two lines at a space.
+TEST(Guides, QuoteTheLogsLineForAMistakeInTheirLanguage)
+{
+    for (const Guide& guide : Guides) {
+        SCOPED_TRACE(guide.file);
+        const std::vector<std::string> lines = Lines(ReleaseFile(guide.file));
+        std::string                    quoted;
+        for (size_t i = 0; i + 1 < lines.size() && quoted.empty(); ++i)
+            if (Trim(lines[i]).compare(0, strlen(guide.problem), guide.problem) == 0)
+                quoted = Trim(lines[i]) + " " + Trim(lines[i + 1]);
+        ASSERT_FALSE(quoted.empty()) << "no quote of a line that starts " << guide.problem;
+
+        const std::string file = std::string("[keys]\nmenu = ") + Words(quoted.substr(strlen(guide.problem)))[0] +
+                                 (guide.english ? "\n[menu]\nlanguage = en\n" : "\n");
+        const Reading reading = Read(file);
+        ASSERT_EQ(1u, reading.messages.size());
+        EXPECT_EQ("line 2: " + quoted.substr(strlen(guide.problem)), reading.messages[0]);
     }
 }
 
