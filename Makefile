@@ -78,7 +78,7 @@ dll-msvc: deps-msvc
 	@echo "built dist/msvc/autoheli.asi"
 
 # The player's release: dist/autoheli-VERSION-win64.zip, with the Microsoft-ABI DLL, the guides
-# in Chinese and English, the licence and the DLL's checksum.
+# and what changed in Chinese and English, the licence and the DLL's checksum.
 release: deps-msvc
 	tools/install-deps $(RELEASE_PACKAGES)
 	cmake --preset msvc
