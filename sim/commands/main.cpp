@@ -64,13 +64,24 @@ static bool Listed(const char* options, const std::string& option)
     return std::string(" ").append(options).find(" " + option + " ") != std::string::npos;
 }
 
-// False with a message for a usage error.
+// False with a message for a usage error. An option's value follows it, or its "=" as GNU
+// tools take it: --junit=reports/j.xml.
 static bool ParseArguments(const Command& command, const std::vector<std::string>& args, Arguments* parsed,
                            std::string* message)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
+        const size_t       equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+        if (equals != std::string::npos) {
+            const std::string name = arg.substr(0, equals);
+            if (!Listed(command.valued, name)) {
+                *message = Listed(command.flags, name) || name == "--help"
+                               ? name + " takes no value"
+                               : "unknown option \"" + Printable(name) + "\"";
+                return false;
+            }
+            parsed->options.emplace_back(name, arg.substr(equals + 1));
+        } else if (arg == "--help" || arg == "-h") {
             parsed->help = true;
         } else if (Listed(command.flags, arg)) {
             parsed->options.emplace_back(arg, "");
@@ -301,9 +312,15 @@ static int Test(const Command& command, const Arguments& parsed)
     options.outputFolder = Option(parsed, "--out", options.outputFolder);
     options.junitPath = Option(parsed, "--junit", "");
     options.coveragePath = Option(parsed, "--coverage", "");
+    options.list = Given(parsed, "--list");
+    options.failFast = Given(parsed, "--fail-fast");
+    options.toolVersion = AUTOHELI_VERSION;
+    for (const auto& [option, value] : parsed.options)
+        if (option == "--only")
+            options.only.push_back(value);
     std::string message;
     if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message) ||
-        !Timeout(parsed, "--timeout", 0, &options.timeoutMs, &message))
+        !Timeout(parsed, "--timeout", DefaultSessionTimeoutMs, &options.timeoutMs, &message))
         return UsageError(&command, message);
     const long        cores = sysconf(_SC_NPROCESSORS_ONLN);
     const std::string jobs = Option(parsed, "--jobs", std::to_string(cores > 0 ? cores : 1));
@@ -429,7 +446,8 @@ static const Command Commands[] = {
      Compare},
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]\n"
-     "                  [--coverage FILE] [--frame-timeout SECONDS] [--timeout SECONDS]",
+     "                  [--coverage FILE] [--frame-timeout SECONDS] [--timeout SECONDS]\n"
+     "                  [--only PATTERN]... [--fail-fast] [--list]",
      "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
      "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
      "with every expect step met and no host error. Prints a line per session, every failure,\n"
@@ -439,7 +457,9 @@ static const Command Commands[] = {
      "\n"
      "  --plugin PATH  the plugin module (default: autoheli.so beside the program, else the build's)\n"
      "  --jobs N       sessions run at once (default: the number of processors)\n"
-     "  --junit FILE   also write the results as JUnit XML, for CI\n"
+     "  --junit FILE   also write the results as JUnit XML, for CI (its folder made as --out's):\n"
+     "                 each session's summary in its <system-out>, a broken one's report in its\n"
+     "                 <system-err>, and the plugin, its SHA-256 and this tool's version as properties\n"
      "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
      "  --coverage FILE  what the sessions exercised, as JSON, and a table of it before the closing\n"
      "                 line: how often each host operation was called (those never called marked),\n"
@@ -447,7 +467,19 @@ static const Command Commands[] = {
      "                 expectation and how often the sessions use it\n"
      "  --font PATH    the font of the pictures\n"
      FRAME_TIMEOUT_HELP
-     "  --timeout SECONDS  how long one whole session may take, wall clock (default: no limit)\n"
+     "  --timeout SECONDS  how long one whole session may take, wall clock (default 600; 0 for no\n"
+     "                 limit)\n"
+     "  --only PATTERN the sessions whose path matches the glob (* also crosses folders), as found\n"
+     "                 from the arguments; given again, those that match any\n"
+     "  --fail-fast    after the first session that fails or breaks, start no other: the rest say\n"
+     "                 \"not run\", skipped in JUnit, and the closing line counts them\n"
+     "  --list         print the sessions it would run, a path a line, each read as it would be,\n"
+     "                 and run none\n"
+     "\n"
+     "Options take their value after a space or after \"=\" (--junit=reports/j.xml). When\n"
+     "GITHUB_ACTIONS is true, each session that fails or breaks also prints GitHub Actions'\n"
+     "workflow commands, ::error file=SESSION,line=N::..., and one at the plugin's source line\n"
+     "where its report names one (relative to GITHUB_WORKSPACE), so that failures show on the diff.\n"
      "\n"
      "A session whose plugin crashes or hangs, or that runs past --timeout, is broken rather than\n"
      "failed: its line says BROKE with what happened, the report below the failures gives its\n"
@@ -459,8 +491,8 @@ static const Command Commands[] = {
      "loaded, a JUnit file or output folder that cannot be written), reported before any\n"
      "session runs; 128 + N when SIGINT, SIGTERM or SIGHUP (signal N) stopped it, which it\n"
      "passes on to the sessions under way, its JUnit file written all the same.\n",
-     "--plugin --jobs --junit --out --coverage --font --frame-timeout --timeout ",
-     "",
+     "--plugin --jobs --junit --out --coverage --font --frame-timeout --timeout --only ",
+     "--fail-fast --list ",
      Test},
     {"watch",
      "autoheli-sim watch SESSION [--plugin PATH] [--build FOLDER] [--out FOLDER] [--font PATH]",

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "sim/basics/folders.h"
+#include "sim/basics/sha256.h"
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/commands/run.h"
@@ -34,7 +37,15 @@ static bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::string>* paths, std::string* error)
+static bool Chosen(const std::string& path, const std::vector<std::string>& only)
+{
+    return only.empty() || std::any_of(only.begin(), only.end(), [&path](const std::string& pattern) {
+               return fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
+           });
+}
+
+bool FindSessions(const std::vector<std::string>& inputs, const std::vector<std::string>& only,
+                  std::vector<std::string>* paths, std::string* error)
 {
     for (const std::string& input : inputs) {
         struct stat info;
@@ -43,19 +54,28 @@ bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::strin
             return false;
         }
         if (!S_ISDIR(info.st_mode)) {
-            paths->push_back(input);
+            if (Chosen(input, only))
+                paths->push_back(input);
             continue;
         }
         std::vector<std::string> files, folders;
         ListFolderTree(input, &files, &folders);
-        const size_t before = paths->size();
+        bool any = false;
         for (const std::string& file : files)
-            if (EndsWith(file, ".session"))
-                paths->push_back(file);
-        if (paths->size() == before) {
+            if (EndsWith(file, ".session")) {
+                any = true;
+                if (Chosen(file, only))
+                    paths->push_back(file);
+            }
+        if (!any) {
             *error = Printable(input, 200) + ": no .session files in this folder";
             return false;
         }
+    }
+    if (paths->empty() && !only.empty()) {
+        *error = "no session's path matches --only " + Printable(only[0], 200) +
+                 (only.size() > 1 ? " or the other patterns" : "");
+        return false;
     }
     return true;
 }
@@ -185,6 +205,13 @@ static bool OpenBeside(WholeFile* file, const std::string& path)
     file->path = path;
     if (path.empty())
         return true;
+    // Its folder made as --out's is.
+    std::string  error;
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), &error)) {
+        std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
+        return false;
+    }
     struct stat info;
     const bool  folder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (!folder)
@@ -248,7 +275,7 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
                      std::strerror(errno));
         return false;
     }
-    if (!FindSessions(options.inputs, paths, &error)) {
+    if (!FindSessions(options.inputs, options.only, paths, &error)) {
         std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
         return false;
     }
@@ -271,25 +298,57 @@ static bool LoadSessions(const TestOptions& options, std::vector<std::string>* p
     return true;
 }
 
+// A session's summary.txt, as its run wrote it; empty when it wrote none.
+static std::string SummaryOf(const SessionVerdict& verdict)
+{
+    std::ifstream file(verdict.outputFolder + "/summary.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The first session that did not pass, among those over, for --fail-fast; empty while all passed.
+static std::string FirstNotPassed(const std::vector<SessionVerdict>& verdicts, const std::vector<bool>& done)
+{
+    for (size_t i = 0; i < verdicts.size(); ++i)
+        if (done[i] && !verdicts[i].passed && verdicts[i].errorType != "skipped")
+            return verdicts[i].path;
+    return "";
+}
+
+// Asked to end, or --fail-fast after a session that did not pass: no more sessions start, and
+// those not started say why.
+static void LeaveTheRest(const TestOptions& options, const std::vector<std::string>& paths,
+                         std::vector<SessionVerdict>* verdicts, std::vector<bool>* done, size_t* next)
+{
+    const std::string failed = options.failFast ? FirstNotPassed(*verdicts, *done) : "";
+    for (; (StopSignal() != 0 || !failed.empty()) && *next < paths.size(); ++*next) {
+        SessionVerdict& verdict = (*verdicts)[*next];
+        verdict.path = paths[*next];
+        if (StopSignal() != 0) {
+            verdict.errorType = "stopped";
+            verdict.status = StopStatus(StopSignal());
+            verdict.reason = "not run: autoheli-sim test was stopped by signal " + SignalName(StopSignal());
+        } else {
+            verdict.errorType = "skipped";
+            verdict.reason = "not run: --fail-fast, after " + Printable(failed, 200) + " did not pass";
+        }
+        (*done)[*next] = true;
+    }
+}
+
 // Runs every session, --jobs at a time, each in a process of its own, and prints each verdict
-// in the order given, whichever finishes first; false when a process cannot be started.
+// in the order given, whichever finishes first, with GitHub Actions' annotations when it runs
+// the job; false when a process cannot be started.
 static bool RunAll(const TestOptions& options, const std::vector<std::string>& paths,
                    const std::vector<Session>& sessions, std::vector<SessionVerdict>* verdicts)
 {
+    const char*              actions = std::getenv("GITHUB_ACTIONS");
+    const char*              workspace = std::getenv("GITHUB_WORKSPACE");
     std::vector<bool>        done(paths.size(), false);
     std::vector<std::string> folders;
     std::vector<Child>       running;
     size_t                   next = 0, shown = 0;
     while (shown < paths.size()) {
-        // Asked to end: no more sessions start, and those not started say so.
-        for (; StopSignal() != 0 && next < paths.size(); ++next) {
-            SessionVerdict& verdict = (*verdicts)[next];
-            verdict.path = paths[next];
-            verdict.errorType = "stopped";
-            verdict.status = StopStatus(StopSignal());
-            verdict.reason = "not run: autoheli-sim test was stopped by signal " + SignalName(StopSignal());
-            done[next] = true;
-        }
+        LeaveTheRest(options, paths, verdicts, &done, &next);
         while (next < paths.size() && static_cast<int>(running.size()) < std::max(options.jobs, 1)) {
             RunOptions run;
             run.plugin = options.plugin;
@@ -311,7 +370,12 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
         if (!running.empty())
             AwaitOne(&running, paths, verdicts, &done, options.timeoutMs);
         for (; shown < paths.size() && done[shown]; ++shown) {
-            std::printf("%s\n", VerdictLine((*verdicts)[shown]).c_str());
+            SessionVerdict& verdict = (*verdicts)[shown];
+            if (!verdict.outputFolder.empty() && verdict.errorType != "skipped")
+                verdict.summary = SummaryOf(verdict);
+            std::printf("%s\n", VerdictLine(verdict).c_str());
+            if (actions && std::string(actions) == "true")
+                std::printf("%s", GitHubAnnotations(verdict, workspace ? workspace : "").c_str());
             std::fflush(stdout);
         }
     }
@@ -332,8 +396,33 @@ static bool WriteCoverage(const std::vector<Session>& sessions, const std::vecto
     return WriteWhole(file, CoverageJson(all));
 }
 
+// --list: the sessions test would run, a path a line, each read as it would be; none runs, and
+// the plugin is not loaded.
+static int ListSessions(const TestOptions& options)
+{
+    std::vector<std::string> paths;
+    std::string              error;
+    if (!FindSessions(options.inputs, options.only, &paths, &error)) {
+        std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
+        return StatusRefused;
+    }
+    bool bad = false;
+    for (const std::string& path : paths) {
+        std::vector<std::string> errors;
+        LoadSession(path, &errors);
+        for (const std::string& message : errors)
+            std::fprintf(stderr, "%s\n", message.c_str());
+        bad = bad || !errors.empty();
+    }
+    for (const std::string& path : paths)
+        std::printf("%s\n", Printable(path, 1000).c_str());
+    return bad ? StatusRefused : StatusDone;
+}
+
 int TestSessions(const TestOptions& options)
 {
+    if (options.list)
+        return ListSessions(options);
     // From the start: a CI job's timeout may come while the plugin is still being loaded.
     CatchStopSignals();
     std::vector<std::string> paths;
@@ -346,17 +435,20 @@ int TestSessions(const TestOptions& options)
     }
     std::vector<SessionVerdict> verdicts(paths.size());
     const bool                  ran = RunAll(options, paths, sessions, &verdicts);
+    const TestRun               run = {options.plugin, FileSha256(options.plugin), options.toolVersion};
     EndWarmWine();
     if (!ran) {
         Abandon(&junit);
         Abandon(&coverage);
         return StatusFailed;
     }
-    size_t failed = 0;
+    size_t failed = 0, skipped = 0;
     int    worst = StatusDone;
     for (const SessionVerdict& verdict : verdicts) {
-        failed += verdict.passed ? 0 : 1;
-        worst = std::max(worst, verdict.passed ? StatusDone : verdict.status);
+        const bool notRun = verdict.errorType == "skipped";
+        skipped += notRun ? 1 : 0;
+        failed += verdict.passed || notRun ? 0 : 1;
+        worst = std::max(worst, verdict.passed || notRun ? StatusDone : verdict.status);
     }
     if (failed > 0) {
         PrintProblems(verdicts);
@@ -364,8 +456,9 @@ int TestSessions(const TestOptions& options)
     }
     if (!options.coveragePath.empty() && !WriteCoverage(sessions, verdicts, &coverage))
         worst = std::max(worst, StatusFailed);
-    std::printf("%zu passed, %zu failed\n", paths.size() - failed, failed);
-    if (!options.junitPath.empty() && !WriteWhole(&junit, JUnitXml(verdicts)))
+    std::printf("%zu passed, %zu failed%s\n", paths.size() - failed - skipped, failed,
+                skipped ? (", " + std::to_string(skipped) + " not run").c_str() : "");
+    if (!options.junitPath.empty() && !WriteWhole(&junit, JUnitXml(verdicts, run)))
         worst = std::max(worst, StatusFailed);
     return StopSignal() != 0 ? StopStatus(StopSignal()) : worst;
 }

@@ -17,21 +17,30 @@
 #include "sim/session/session.h"
 #include "sim/world/driver.h"
 
+// A whole session may run ten minutes unless told otherwise: no CI job hangs on a forgotten flag.
+constexpr uint32_t DefaultSessionTimeoutMs = 600000;
+
 struct TestOptions {
     std::vector<std::string> inputs; // session files, and folders searched for *.session
+    std::vector<std::string> only;   // when given: the sessions whose path matches one of these globs
     std::string              plugin;
     std::string              outputFolder = "out/test"; // each session's outputs in a folder of its name
     std::string              font;
     int                      jobs = 1;  // sessions run at once
     std::string              junitPath; // when set: JUnit XML for CI
     uint32_t                 frameTimeoutMs = DefaultFrameTimeoutMs;
-    uint32_t                 timeoutMs = 0; // wall clock for one whole session; 0 for none
-    std::string              coveragePath;  // when set: what the sessions exercised, as JSON, and a table
+    uint32_t                 timeoutMs = DefaultSessionTimeoutMs; // wall clock for one whole session; 0 for none
+    std::string              coveragePath;     // when set: what the sessions exercised, as JSON, and a table
+    bool                     list = false;     // print the sessions that would run, and run none
+    bool                     failFast = false; // after the first session failed or broke, start no other
+    std::string              toolVersion;      // for the JUnit file's properties
 };
 
-// The session files the inputs name, folders searched recursively in name order; false with a
+// The session files the inputs name, folders searched recursively in name order, those that
+// match one of the globs when any is given (on the whole path, * crossing folders); false with a
 // reason when an input is neither, or none is found.
-bool FindSessions(const std::vector<std::string>& inputs, std::vector<std::string>* paths, std::string* error);
+bool FindSessions(const std::vector<std::string>& inputs, const std::vector<std::string>& only,
+                  std::vector<std::string>* paths, std::string* error);
 
 // StatusDone when every session passed; else the worst of them: StatusHung (a plugin hung or a
 // session ran past its timeout), StatusCrashed, StatusFailed (an expectation failed or a host
@@ -48,10 +57,12 @@ struct SessionVerdict {
     std::vector<std::string> details; // every failed expectation and host error
     double                   seconds = 0;
     int                      status = StatusDone; // as run would exit for it; StatusHung past the timeout
-    std::string              errorType;           // "crash", "hang" or "timeout" when it broke; else empty
+    std::string              errorType;           // "crash", "hang" or "timeout" when it broke; "stopped" or "skipped"
+                                                  // when a signal or --fail-fast kept it from running; else empty
     std::vector<std::string> report;              // when it broke: the report's lines, last operations and all
     std::string              outputFolder;
-    std::string              file; // of the first failed expectation, and its line
+    std::string              summary; // its summary.txt, for the JUnit file
+    std::string              file;    // of the first failed expectation, and its line
     int                      line = 0;
     Coverage                 coverage; // with TestOptions' coverage path
 };
@@ -62,4 +73,13 @@ void PrintProblems(const std::vector<SessionVerdict>& verdicts);
 // One session run in a child process, as test runs each; its verdict when it is over
 // (test_child.cpp).
 SessionVerdict RunInChildProcess(const Session& session, const RunOptions& options);
-std::string    JUnitXml(const std::vector<SessionVerdict>& verdicts);
+
+// The run as a whole, which the JUnit file names in its properties.
+struct TestRun {
+    std::string plugin, pluginSha256, toolVersion;
+};
+std::string JUnitXml(const std::vector<SessionVerdict>& verdicts, const TestRun& run);
+// GitHub Actions' workflow commands for a session that did not pass: "::error file=F,line=N::..."
+// at the session's line for each failed expectation, host error and break, and at the plugin's
+// source line where the report names one (a path under GITHUB_WORKSPACE made relative to it).
+std::string GitHubAnnotations(const SessionVerdict& verdict, const std::string& workspace);

@@ -250,7 +250,8 @@ TEST(TestProgram, ABadLineAnywhereIsRefusedBeforeAnySessionRuns)
 }
 
 // What CI reads: the line of each session, and the same as JUnit XML with what a session's
-// texts may hold escaped.
+// texts may hold escaped: the run's properties, each session's summary, a broken one's report,
+// and a session --fail-fast left unrun as skipped.
 TEST(TestProgram, VerdictsInOneLineAndAsJUnit)
 {
     const auto verdict = [](const char* path, bool passed, const char* reason, double seconds) {
@@ -263,29 +264,133 @@ TEST(TestProgram, VerdictsInOneLineAndAsJUnit)
         verdict("b<&>.session", false, "b.session:2: expected no menu, got the menu \"x\" (and 1 more)", 1.5);
     failed.details = {"b.session:2: expected no menu, got the menu \"x\"", "host error: \x1b[2J"};
     failed.status = StatusFailed, failed.file = "b.session", failed.line = 2;
+    failed.summary = "Session b.session: 3 frames <&>\n";
     SessionVerdict broke = verdict("c.session", false, "the plugin crashed: abort (SIGABRT)", 0.5);
     broke.status = StatusCrashed, broke.errorType = "crash", broke.outputFolder = "out/test/c";
     broke.report = {"autoheli-sim run: the plugin crashed: abort (SIGABRT)",
                     "  its last host operations:", "    frame 1  GetPlayerCharacter() -> 257"};
+    SessionVerdict skipped = verdict("d.session", false, "not run: --fail-fast, after c.session did not pass", 0);
+    skipped.errorType = "skipped";
     EXPECT_EQ("passed  a.session: 3 expectations met (0.2 s)", VerdictLine(passed));
     EXPECT_EQ("FAILED  b<&>.session: b.session:2: expected no menu, got the menu \"x\" (and 1 more)",
               VerdictLine(failed));
     EXPECT_EQ("BROKE   c.session: the plugin crashed: abort (SIGABRT)", VerdictLine(broke));
+    EXPECT_EQ("SKIPPED d.session: not run: --fail-fast, after c.session did not pass", VerdictLine(skipped));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites>\n"
-              "  <testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"1\" errors=\"1\" time=\"2.250\">\n"
+              "  <testsuite name=\"autoheli-sim\" tests=\"4\" failures=\"1\" errors=\"1\" skipped=\"1\" "
+              "time=\"2.250\">\n"
+              "    <properties>\n"
+              "      <property name=\"plugin\" value=\"p&amp;.so\"/>\n"
+              "      <property name=\"plugin.sha256\" value=\"ab12\"/>\n"
+              "      <property name=\"autoheli-sim.version\" value=\"9.9.9\"/>\n"
+              "    </properties>\n"
               "    <testcase classname=\"sessions\" name=\"a.session\" time=\"0.250\"/>\n"
               "    <testcase classname=\"sessions\" name=\"b&lt;&amp;&gt;.session\" time=\"1.500\" file=\"b.session\" "
               "line=\"2\">\n"
               "      <failure message=\"b.session:2: expected no menu, got the menu &quot;x&quot; (and 1 more)\">"
               "b.session:2: expected no menu, got the menu &quot;x&quot;\nhost error: \\x1B[2J\n</failure>\n"
+              "      <system-out>Session b.session: 3 frames &lt;&amp;&gt;\n</system-out>\n"
               "    </testcase>\n"
               "    <testcase classname=\"sessions\" name=\"c.session\" time=\"0.500\">\n"
               "      <error type=\"crash\" message=\"the plugin crashed: abort (SIGABRT)\">"
               "autoheli-sim run: the plugin crashed: abort (SIGABRT)\n  its last host operations:\n"
               "    frame 1  GetPlayerCharacter() -&gt; 257\noutputs: out/test/c\n</error>\n"
+              "      <system-err>autoheli-sim run: the plugin crashed: abort (SIGABRT)\n  its last host operations:\n"
+              "    frame 1  GetPlayerCharacter() -&gt; 257\n</system-err>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"sessions\" name=\"d.session\" time=\"0.000\">\n"
+              "      <skipped message=\"not run: --fail-fast, after c.session did not pass\"/>\n"
               "    </testcase>\n"
               "  </testsuite>\n"
               "</testsuites>\n",
-              JUnitXml({passed, failed, broke}));
+              JUnitXml({passed, failed, broke, skipped}, {"p&.so", "ab12", "9.9.9"}));
+}
+
+// GitHub Actions' annotations: one at the session's line for each failed expectation, host
+// error and break, one more at the plugin's source line where the report names one (made
+// relative to the workspace), with the runner's escapes; none for a pass or a session not run.
+TEST(TestProgram, GitHubAnnotationsPointAtTheSessionAndThePluginsSource)
+{
+    SessionVerdict failed;
+    failed.path = "t/a,b.session";
+    failed.details = {"t/a,b.session:7: expected no menu, got 50%",
+                      "host error at frame 4, during t/a,b.session:9 \"wait 3 frames\": TaskRappelFromHelicopter: 1 "
+                      "arguments, expected 2; called from p.so+0x12 (BreakIt(int) at /ws/src/plugin.cpp:169)"};
+    EXPECT_EQ("::error file=t/a%2Cb.session,line=7::t/a,b.session:7: expected no menu, got 50%25\n"
+              "::error file=t/a%2Cb.session,line=9::" +
+                  failed.details[1] +
+                  "\n"
+                  "::error file=src/plugin.cpp,line=169::" +
+                  failed.details[1] + "\n",
+              GitHubAnnotations(failed, "/ws"));
+
+    SessionVerdict broke;
+    broke.path = "c.session", broke.errorType = "crash";
+    broke.details = {"the plugin crashed: segmentation fault, in p.so+0x11ba (Run(std::vector<int>) at "
+                     "/elsewhere/p.cpp:142), during c.session:4 \"wait 300ms\""};
+    EXPECT_EQ("::error file=c.session,line=4::" + broke.details[0] +
+                  "\n::error file=/elsewhere/p.cpp,line=142::" + broke.details[0] + "\n",
+              GitHubAnnotations(broke, "/ws"));
+
+    SessionVerdict quiet;
+    quiet.path = "d.session", quiet.passed = true;
+    EXPECT_EQ("", GitHubAnnotations(quiet, "/ws"));
+    quiet.passed = false, quiet.errorType = "skipped", quiet.reason = "not run";
+    EXPECT_EQ("", GitHubAnnotations(quiet, "/ws"));
+}
+
+// Run control as a CI job asks for it: --list runs nothing; --only picks sessions by a glob on
+// their path; --fail-fast leaves the rest unrun, skipped in JUnit; options take "=" as GNU tools
+// do; the JUnit file's folder is made; under GitHub Actions the failure is annotated at its line.
+TEST(TestProgram, RunControlAsACIJobAsksForIt)
+{
+    const std::string folder = FreshFolder("control");
+    mkdir(folder.c_str(), 0777);
+    mkdir((folder + "/s").c_str(), 0777);
+    mkdir((folder + "/s/sub").c_str(), 0777);
+    WriteFile(folder + "/s/a.session", "wait 1 frame\nexpect menu \"x\"\n");
+    WriteFile(folder + "/s/b.session", "wait 1 frame\nexpect no menu\n");
+    WriteFile(folder + "/s/sub/c.session", "wait 1 frame\nexpect no menu\n");
+    const std::string plugin = " --plugin='" + PluginPath() + "'";
+
+    const Outcome listed = RunProgram("test s --list" + plugin, folder);
+    EXPECT_EQ(StatusDone, listed.status) << listed.err;
+    EXPECT_EQ("s/a.session\ns/b.session\ns/sub/c.session\n", listed.out);
+    EXPECT_FALSE(Exists(folder + "/out")) << "a list runs nothing";
+    EXPECT_EQ("s/sub/c.session\n", RunProgram("test s --list --only '*/sub/*'", folder).out);
+
+    const Outcome only = RunProgram("test s --only=*/sub/* --junit=reports/deep/j.xml --timeout=0" + plugin, folder);
+    EXPECT_EQ(StatusDone, only.status) << only.out << only.err;
+    EXPECT_EQ("passed  s/sub/c.session", only.out.substr(0, only.out.find(':')));
+    const std::string junit = ReadFile(folder + "/reports/deep/j.xml");
+    EXPECT_NE(std::string::npos, junit.find("tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\"")) << junit;
+    EXPECT_NE(std::string::npos, junit.find("<system-out>Session s/sub/c.session: ")) << junit;
+    EXPECT_NE(std::string::npos, junit.find("<property name=\"plugin.sha256\" value=\"")) << junit;
+
+    const Outcome fast =
+        RunProgram("test s --fail-fast --jobs=1 --junit j.xml" + plugin, folder, "GITHUB_ACTIONS=true");
+    EXPECT_EQ(StatusFailed, fast.status) << fast.out << fast.err;
+    EXPECT_NE(std::string::npos, fast.out.find("\n::error file=s/a.session,line=2::s/a.session:2: expected the menu"))
+        << fast.out;
+    EXPECT_NE(std::string::npos,
+              fast.out.find("SKIPPED s/b.session: not run: --fail-fast, after s/a.session did not pass"))
+        << fast.out;
+    EXPECT_EQ("0 passed, 1 failed, 2 not run\n", fast.out.substr(fast.out.rfind('\n', fast.out.size() - 2) + 1));
+    EXPECT_NE(std::string::npos, ReadFile(folder + "/j.xml").find("failures=\"1\" errors=\"0\" skipped=\"2\""));
+
+    const struct {
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"test s --only 'nothing*'", "no session's path matches --only nothing*"},
+        {"test s --list=yes", "--list takes no value"},
+        {"test s --colour=on", "unknown option \"--colour\""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = RunProgram(c.arguments, folder);
+        EXPECT_EQ(StatusRefused, outcome.status);
+        EXPECT_NE(std::string::npos, outcome.err.find(c.message)) << outcome.err;
+    }
 }
