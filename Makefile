@@ -1,6 +1,6 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
 # Plain `make` only lists them (make help).
-.PHONY: help sim demo demo-dll test test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench bench-sim deps deps-windows deps-msvc clean
+.PHONY: help sim sim-deb demo demo-dll test test-dev test-sim-deb test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench bench-sim deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
 WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
@@ -8,6 +8,7 @@ WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
 MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 RELEASE_PACKAGES = zip unzip git
+PACKAGE_PACKAGES = dpkg-dev binutils
 SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux llvm-14
 # The simulator runs a plugin DLL under wine; the Linux build cross-builds its wine half and the DLL.
 BRIDGE_PACKAGES  = g++-mingw-w64-x86-64-posix wine wine64
@@ -18,13 +19,14 @@ VERSION         := $(shell sed -n 's/^project.autoheli VERSION \([0-9.]*\).*/\1/
 
 help:
 	@echo "make sim        build the simulator as bin/autoheli-sim, with the plugin module it runs"
+	@echo "make sim-deb    the simulator as a Debian package: dist/autoheli-sim_VERSION_amd64.deb"
 	@echo "make demo       the same, then run the demo session: pictures, trace and summary in out/demo"
 	@echo "make demo-dll   the demo on the DLL the release ships, run under wine: out/demo-dll"
 	@echo "make dll        cross-build the plugin with mingw-w64: dist/autoheli.asi"
 	@echo "make dll-msvc   build it in the Microsoft ABI with clang-cl, as the release ships it: dist/msvc/autoheli.asi"
 	@echo "make release    the player's zip: dist/autoheli-VERSION-win64.zip"
 	@echo "make test       every test: plain, clock about to wrap, ASan+UBSan, TSan, both DLLs under wine,"
-	@echo "                the release, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone,"
+	@echo "                the release, the simulator's package, 30 s of fuzzing (several minutes); make test-dev runs the plain suite alone,"
 	@echo "                which runs both DLLs in the simulator under wine: it builds them and installs wine"
 	@echo "make bench      the plugin's per-frame cost against the floor, and the DLLs' sizes"
 	@echo "make bench-sim  the simulator's speed: sessions on the module and on both DLLs, and where a DLL's time goes"
@@ -33,17 +35,34 @@ help:
 	@echo "Each installs the Debian packages it needs first (apt-get, as root or through sudo)."
 
 # The simulator at a path that does not depend on the build: bin/autoheli-sim links to the
-# program in build/dev/sim, which finds the plugin module of the same build.
+# program in build/dev/sim, which finds the plugin module of the same build, and the wine half
+# that runs DLLs wherever mingw-w64 is there to cross-build it.
 sim: deps
 	cmake --preset dev
 	cmake --build --preset dev --target autoheli-sim
+	if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then cmake --build --preset dev --target wine_half; fi
 	mkdir -p bin
 	ln -sfn ../build/dev/sim/autoheli-sim bin/autoheli-sim
 	@echo "built bin/autoheli-sim"
 
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
-# and under TSan, both Windows DLLs under wine, the release, and a short fixed-seed fuzzing run.
-test: test-dev test-wrap test-asan test-tsan test-windows test-release test-fuzz
+# and under TSan, both Windows DLLs under wine, the release, the simulator's package, and a short
+# fixed-seed fuzzing run.
+test: test-dev test-wrap test-asan test-tsan test-windows test-release test-sim-deb test-fuzz
+
+# The simulator as a Debian package that runs from wherever it is unpacked or installed, with
+# the module it runs by default, the wine half for DLLs, the demo and the project's sessions.
+sim-deb: sim
+	tools/install-deps $(BRIDGE_PACKAGES) $(PACKAGE_PACKAGES)
+	cmake --preset dev
+	cmake --build --preset dev --target autoheli-sim wine_half
+	mkdir -p dist
+	tools/pack-sim-deb $(VERSION) build/dev dist/autoheli-sim_$(VERSION)_amd64.deb
+
+# The package as a CI job uses it: unpacked in a fresh folder, and installed (as root), running
+# the demo on its module and on the release's DLL.
+test-sim-deb: sim-deb dll-msvc
+	tests/package/check-sim-deb $(VERSION) dist/autoheli-sim_$(VERSION)_amd64.deb dist/msvc/autoheli.asi
 
 # The main job: the plugin on the replacement host, driven by the bundled demo session; the
 # pictures, the trace and the summary land in out/demo.

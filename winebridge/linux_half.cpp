@@ -433,8 +433,9 @@ void* BridgeLoadModule(const char* path, std::string* error)
     const std::string program = FindWineHalf();
     if (program.empty()) {
         *error = "it is a Windows DLL, and the wine half of the bridge that runs it "
-                 "(wine-bridge/autoheli-wine-bridge.exe) is not built: the Linux build makes it where mingw-w64 is "
-                 "installed (on Debian: apt-get install g++-mingw-w64-x86-64-posix), or load the Linux module (.so)";
+                 "(wine-bridge/autoheli-wine-bridge.exe) is not built: run make sim, which builds it where mingw-w64 is "
+                 "installed (apt-get install g++-mingw-w64-x86-64-posix first), or install the autoheli-sim package "
+                 "(make sim-deb), which has it; or load the Linux module (.so)";
         return nullptr;
     }
     char* absolute = realpath(path, nullptr);
