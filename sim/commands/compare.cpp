@@ -405,9 +405,9 @@ int CompareSession(const Session& session, const std::string& pluginA, const std
 {
     SetLastWords("compare", "", "");
     Installation a, b;
-    const int loaded = InstallAndLoad(session, {{"A", pluginA, &a}, {"B", pluginB, &b}},
+    const int    loaded = InstallAndLoad(session, {{"A", pluginA, &a}, {"B", pluginB, &b}},
                                       ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
-    Spool     spool;
+    Spool        spool;
     if (loaded == StatusDone && !(spool.file = std::tmpfile()))
         *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
     if (loaded != StatusDone || !spool.file) {
@@ -522,8 +522,8 @@ int CompareWithTrace(const Session& session, const std::string& tracePath, const
     if (!ReadTrace(tracePath, session, &trace, error))
         return StatusRefused;
     Installation installed;
-    if (const int loaded = InstallAndLoad(session, {{"B", plugin, &installed}},
-                                          ini.empty() ? SessionIni(session) : ini, frameTimeoutMs, report, error);
+    if (const int loaded = InstallAndLoad(session, {{"B", plugin, &installed}}, ini.empty() ? SessionIni(session) : ini,
+                                          frameTimeoutMs, report, error);
         loaded != StatusDone) {
         RemoveInstallation(&installed);
         return loaded;

@@ -189,11 +189,10 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
     run->facts.ini = ini;
     // The font is opened even when no step takes a snapshot: a bad --font is bad input whatever
     // the session.
-    const bool started = (run->font = OpenFont(run->options->font, error)) != nullptr &&
-                         SavedInisCanBeRead(session, error) &&
-                         InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
-                         StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) &&
-                         OpenOutputs(run, error);
+    const bool started =
+        (run->font = OpenFont(run->options->font, error)) != nullptr && SavedInisCanBeRead(session, error) &&
+        InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
+        StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) && OpenOutputs(run, error);
     if (!started) {
         run->result->fault = SimPluginFault(); // before the unloading, which may say more
         if (run->result->fault.outcome != SimOutcome::Running)
