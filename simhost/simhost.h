@@ -149,12 +149,15 @@ struct SimWorld {
     bool                     operator==(const SimWorld&) const = default;
 };
 
-SimWorld&  SimWorldState();
-SimEntity* SimFindEntity(int32_t handle);
-SimEntity& SimPlayerCharacter();
-uint32_t   SimHashKey(const char* name);            // the deterministic hash GetHashKey answers
-void       SimSetMarker(float x, float y, float z); // replace any map marker blip with one at that position
-void       SimClearMarker();
+SimWorld&         SimWorldState();
+SimEntity*        SimFindEntity(int32_t handle);
+SimEntity&        SimPlayerCharacter();
+uint32_t          SimHashKey(const char* name);            // the deterministic hash GetHashKey answers
+void              SimSetMarker(float x, float y, float z); // replace any map marker blip with one at that position
+void              SimClearMarker();
+constexpr int32_t SimOtherBlipInfoType = 1; // a blip that is not the map marker
+// A blip that is not the marker, after those there are, as a map lists its icons; its handle.
+int32_t SimAddBlip(float x, float y, float z);
 
 // [SECTION] Operations
 

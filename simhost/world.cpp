@@ -69,11 +69,23 @@ void SimClearMarker()
             blips.erase(blips.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void SimSetMarker(float x, float y, float z)
+static int32_t NextBlipHandle()
 {
-    SimClearMarker();
     int32_t handle = 0x7001;
     for (const SimBlip& blip : World.blips)
         handle = std::max(handle, blip.handle + 1);
-    World.blips.push_back({handle, SimMarkerInfoType, {x, y, z}});
+    return handle;
+}
+
+void SimSetMarker(float x, float y, float z)
+{
+    SimClearMarker();
+    World.blips.push_back({NextBlipHandle(), SimMarkerInfoType, {x, y, z}});
+}
+
+int32_t SimAddBlip(float x, float y, float z)
+{
+    const int32_t handle = NextBlipHandle();
+    World.blips.push_back({handle, SimOtherBlipInfoType, {x, y, z}});
+    return handle;
 }

@@ -314,6 +314,9 @@ static int Test(const Command& command, const Arguments& parsed)
     options.coveragePath = Option(parsed, "--coverage", "");
     options.list = Given(parsed, "--list");
     options.failFast = Given(parsed, "--fail-fast");
+    options.requireCoverage = Given(parsed, "--require-coverage");
+    if (options.requireCoverage && options.coveragePath.empty())
+        return UsageError(&command, "--require-coverage needs --coverage FILE");
     options.toolVersion = AUTOHELI_VERSION;
     for (const auto& [option, value] : parsed.options)
         if (option == "--only")
@@ -447,7 +450,7 @@ static const Command Commands[] = {
     {"test",
      "autoheli-sim test SESSIONS-OR-FOLDERS... [--plugin PATH] [--jobs N] [--junit FILE] [--out FOLDER]\n"
      "                  [--coverage FILE] [--frame-timeout SECONDS] [--timeout SECONDS]\n"
-     "                  [--only PATTERN]... [--fail-fast] [--list]",
+     "                  [--only PATTERN]... [--fail-fast] [--list] [--require-coverage]",
      "Runs sessions as tests: every session file named, and every *.session file in the folders\n"
      "named (and theirs), each in a process of its own. A session passes when it runs to its end\n"
      "with every expect step met and no host error. Prints a line per session, every failure,\n"
@@ -461,10 +464,14 @@ static const Command Commands[] = {
      "                 each session's summary in its <system-out>, a broken one's report in its\n"
      "                 <system-err>, and the plugin, its SHA-256 and this tool's version as properties\n"
      "  --out FOLDER   each session's outputs in FOLDER/NAME, as run writes them (default out/test)\n"
-     "  --coverage FILE  what the sessions exercised, as JSON, and a table of it before the closing\n"
-     "                 line: how often each host operation was called (those never called marked),\n"
-     "                 each menu line drawn and whether it was ever selected, each kind of\n"
-     "                 expectation and how often the sessions use it\n"
+     "  --coverage FILE  what the sessions exercised, as JSON (all of them, and each session's own),\n"
+     "                 and a table of it before the closing line: how often each host operation was\n"
+     "                 called (calls the host refused not counted; those never called marked; hashes\n"
+     "                 it does not know listed), each line of autoheli's menus in both languages and\n"
+     "                 whether it was drawn, selected and its action run, each kind of expectation\n"
+     "                 and how often the sessions use it\n"
+     "  --require-coverage  with --coverage: end with status 1, naming what was never touched, when\n"
+     "                 an operation of the catalogue was never called or a menu line never selected\n"
      "  --font PATH    the font of the pictures\n"
      FRAME_TIMEOUT_HELP
      "  --timeout SECONDS  how long one whole session may take, wall clock (default 600; 0 for no\n"
@@ -492,7 +499,7 @@ static const Command Commands[] = {
      "session runs; 128 + N when SIGINT, SIGTERM or SIGHUP (signal N) stopped it, which it\n"
      "passes on to the sessions under way, its JUnit file written all the same.\n",
      "--plugin --jobs --junit --out --coverage --font --frame-timeout --timeout --only ",
-     "--fail-fast --list ",
+     "--fail-fast --list --require-coverage ",
      Test},
     {"watch",
      "autoheli-sim watch SESSION [--plugin PATH] [--build FOLDER] [--out FOLDER] [--font PATH]",

@@ -105,10 +105,16 @@ static bool Frame(Run* run, const PlayerPose& before)
     run->trace.flush();
     run->facts.operations += calls.size();
     KeepRecent(&run->recent, calls);
+    const MenuView drawnBefore = run->watch.view;
+    const size_t   events = run->result->events.size();
     WatchFrame(&run->watch, calls.data(), calls.size(), before, &run->result->events);
     WatchCallsForExpectations(&run->expect, calls.data(), calls.size());
-    if (run->options->coverage)
-        NoteFrameCoverage(&run->result->coverage, calls.data(), calls.size(), run->watch.view);
+    if (run->options->coverage) {
+        const bool opened =
+            std::any_of(run->result->events.begin() + static_cast<std::ptrdiff_t>(events), run->result->events.end(),
+                        [](const WorldEvent& event) { return event.kind == EventKind::MenuOpened; });
+        NoteFrameCoverage(&run->result->coverage, calls.data(), calls.size(), drawnBefore, run->watch.view, opened);
+    }
     return true;
 }
 

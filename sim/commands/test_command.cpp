@@ -383,17 +383,28 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
 }
 
 // What the sessions exercised, all together: a table on stdout before the closing line, which
-// CI reads last, and the JSON file.
-static bool WriteCoverage(const std::vector<Session>& sessions, const std::vector<SessionVerdict>& verdicts,
-                          WholeFile* file)
+// CI reads last, and the JSON file with each session's own. With --require-coverage, what was
+// never touched is named after the table: StatusFailed then, as when the file cannot be written.
+static int WriteCoverage(const TestOptions& options, const std::vector<Session>& sessions,
+                         std::vector<SessionVerdict>* verdicts, WholeFile* file)
 {
-    Coverage all;
-    for (const Session& session : sessions)
-        NoteSessionExpectations(&all, session);
-    for (const SessionVerdict& verdict : verdicts)
-        MergeCoverage(&all, verdict.coverage);
+    Coverage                     all;
+    std::vector<SessionCoverage> each;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        NoteSessionExpectations(&(*verdicts)[i].coverage, sessions[i]);
+        MergeCoverage(&all, (*verdicts)[i].coverage);
+        each.push_back({sessions[i].path, &(*verdicts)[i].coverage});
+    }
     std::printf("%s\n", CoverageTable(all).c_str());
-    return WriteWhole(file, CoverageJson(all));
+    const std::vector<std::string> untouched = options.requireCoverage ? Untouched(all) : std::vector<std::string>();
+    if (!untouched.empty()) {
+        std::printf("Coverage required, and never touched:\n");
+        for (const std::string& what : untouched)
+            std::printf("  %s\n", what.c_str());
+        std::printf("\n");
+    }
+    const bool written = WriteWhole(file, CoverageJson(all, each));
+    return written && untouched.empty() ? StatusDone : StatusFailed;
 }
 
 // --list: the sessions test would run, a path a line, each read as it would be; none runs, and
@@ -454,8 +465,8 @@ int TestSessions(const TestOptions& options)
         PrintProblems(verdicts);
         std::printf("\n");
     }
-    if (!options.coveragePath.empty() && !WriteCoverage(sessions, verdicts, &coverage))
-        worst = std::max(worst, StatusFailed);
+    if (!options.coveragePath.empty())
+        worst = std::max(worst, WriteCoverage(options, sessions, &verdicts, &coverage));
     std::printf("%zu passed, %zu failed%s\n", paths.size() - failed - skipped, failed,
                 skipped ? (", " + std::to_string(skipped) + " not run").c_str() : "");
     if (!options.junitPath.empty() && !WriteWhole(&junit, JUnitXml(verdicts, run)))

@@ -30,10 +30,11 @@ struct TestOptions {
     std::string              junitPath; // when set: JUnit XML for CI
     uint32_t                 frameTimeoutMs = DefaultFrameTimeoutMs;
     uint32_t                 timeoutMs = DefaultSessionTimeoutMs; // wall clock for one whole session; 0 for none
-    std::string              coveragePath;     // when set: what the sessions exercised, as JSON, and a table
-    bool                     list = false;     // print the sessions that would run, and run none
-    bool                     failFast = false; // after the first session failed or broke, start no other
-    std::string              toolVersion;      // for the JUnit file's properties
+    std::string              coveragePath;            // when set: what the sessions exercised, as JSON, and a table
+    bool                     list = false;            // print the sessions that would run, and run none
+    bool                     failFast = false;        // after the first session failed or broke, start no other
+    bool                     requireCoverage = false; // with coveragePath: fail when anything was untouched
+    std::string              toolVersion;             // for the JUnit file's properties
 };
 
 // The session files the inputs name, folders searched recursively in name order, those that

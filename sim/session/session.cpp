@@ -81,6 +81,14 @@ static void ParseMarker(LineParser& p, Step* step)
         step->position.z = p.ReadFloat("the marker's z");
 }
 
+static void ParseBlip(LineParser& p, Step* step)
+{
+    step->position.x = p.ReadFloat("the blip's x");
+    step->position.y = p.ReadFloat("the blip's y");
+    if (p.More())
+        step->position.z = p.ReadFloat("the blip's z");
+}
+
 static void ParseOnOff(LineParser& p, Step* step)
 {
     step->on = p.OnOff(p.words[0].c_str());
@@ -149,6 +157,7 @@ static std::string WriteRemove(const Step& s)   { return s.file; }
 static std::string WriteFps(const Step& s)      { return std::to_string(s.fps); }
 static std::string WriteScreen(const Step& s)   { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 static std::string WritePlayer(const Step& s)   { return WriteFloats({s.position.x, s.position.y, s.position.z, s.heading}); }
+static std::string WriteBlip(const Step& s)     { return WriteFloats({s.position.x, s.position.y, s.position.z}); }
 static std::string WriteMarker(const Step& s)   { return s.kind == StepKind::MarkerOff ? "off" : WriteFloats({s.position.x, s.position.y, s.position.z}); }
 static std::string WriteOnOff(const Step& s)    { return s.on ? "on" : "off"; }
 static std::string WriteKey(const Step& s)      { return KeyName(s.key); }
@@ -173,6 +182,7 @@ static const StepSyntax StepSyntaxes[] = {
     {"screen",   StepKind::Screen,   ParseScreen,   WriteScreen},
     {"player",   StepKind::Player,   ParsePlayer,   WritePlayer},
     {"marker",   StepKind::Marker,   ParseMarker,   WriteMarker},
+    {"blip",     StepKind::Blip,     ParseBlip,     WriteBlip},
     {"dead",     StepKind::Dead,     ParseOnOff,    WriteOnOff},
     {"arrested", StepKind::Arrested, ParseOnOff,    WriteOnOff},
     {"press",    StepKind::Press,    ParseKey,      WriteKey},

@@ -9,6 +9,8 @@
 //   fps 60                  frames per second of the virtual clock (default 60)
 //   screen 1920x1080        the resolution the host reports
 //   player X Y Z [HEADING]  put the player's character there on foot, facing HEADING degrees
+//   blip X Y [Z]            another blip on the map, not the marker: one found before the
+//                           marker makes the plugin look on to the next
 //   marker X Y [Z]          set or move the map marker
 //   marker off              clear it
 //   dead on|off             the player's character is dead, or alive again
@@ -42,6 +44,7 @@ enum class StepKind {
     Player,
     Marker,
     MarkerOff,
+    Blip,
     Dead,
     Arrested,
     Press,
@@ -69,7 +72,7 @@ struct Step {
     std::string file;                  // Remove: the name of a file beside the plugin
     uint32_t    fps = 0;               // Fps
     uint32_t    width = 0, height = 0; // Screen
-    SimVec3     position = {0, 0, 0};  // Player, Marker
+    SimVec3     position = {0, 0, 0};  // Player, Marker, Blip
     float       heading = 0;           // Player: degrees
     bool        on = false;            // Dead, Arrested
     uint32_t    key = 0;               // Press, Release, Hold

@@ -20,6 +20,7 @@ bool ChangesWorld(StepKind kind)
     case StepKind::Player:
     case StepKind::Marker:
     case StepKind::MarkerOff:
+    case StepKind::Blip:
     case StepKind::Dead:
     case StepKind::Arrested: return true;
     default: return false;
@@ -42,6 +43,9 @@ std::string ChangeWorld(const Step& step)
         SimSetMarker(step.position.x, step.position.y, step.position.z);
         return "the map marker is set at " + Position(step.position);
     case StepKind::MarkerOff: SimClearMarker(); return "the map marker is cleared";
+    case StepKind::Blip:
+        SimAddBlip(step.position.x, step.position.y, step.position.z);
+        return "a blip that is not the map marker is at " + Position(step.position);
     case StepKind::Dead:
         world.dead = step.on;
         return step.on ? "the player's character dies" : "the player's character lives again";

@@ -160,8 +160,9 @@ TEST(TestProgram, ASessionPastItsTimeoutIsStoppedAsHung)
     EXPECT_NE(std::string::npos, ReadFile(folder + "/results.xml").find("<error type=\"timeout\""));
 }
 
-// What the sessions exercised: each operation's calls, the menu lines drawn and selected, the
-// kinds of expectation used; as a table before the closing line and as JSON.
+// What the sessions exercised: each operation's calls, each line of autoheli's menus drawn,
+// selected and carried out (or never drawn), the kinds of expectation used; as a table before
+// the closing line, and as JSON with each session's own.
 TEST(TestProgram, CoverageSaysWhatTheSessionsExercised)
 {
     const std::string folder = FreshFolder("coverage");
@@ -172,13 +173,13 @@ TEST(TestProgram, CoverageSaysWhatTheSessionsExercised)
     const Outcome outcome =
         RunProgram("test open.session deeper.session --coverage coverage.json --plugin '" + PluginPath() + "'", folder);
     EXPECT_EQ(StatusDone, outcome.status) << outcome.out << outcome.err;
-    EXPECT_NE(std::string::npos, outcome.out.find("    CreateVehicle                         0  never called\n"))
-        << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("    自动直升机Mod > 开  selected\n")) << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("    合力选项 Varnok 3318 > 用绳索下直升机  never selected\n"))
-        << outcome.out;
-    EXPECT_NE(std::string::npos, outcome.out.find("    rappelling                            0  never used\n"))
-        << outcome.out;
+    for (const char* row : {"    CreateVehicle                         0  never called\n",
+                            "    自动直升机Mod > 开  selected, its action ran\n",
+                            "    合力选项 Varnok 3318 > 蛮牛飞到标记(绳索)  selected, its action never ran\n",
+                            "    合力选项 Varnok 3318 > 用绳索下直升机  never selected\n",
+                            "    Options Varnok 3318 > Rappel down  never drawn\n",
+                            "    rappelling                            0  never used\n"})
+        EXPECT_NE(std::string::npos, outcome.out.find(row)) << row << outcome.out;
     EXPECT_EQ("2 passed, 0 failed\n", outcome.out.substr(outcome.out.rfind('\n', outcome.out.size() - 2) + 1))
         << "the closing line stays the last";
 
@@ -187,14 +188,58 @@ TEST(TestProgram, CoverageSaysWhatTheSessionsExercised)
     EXPECT_NE(std::string::npos, json.find("{\"name\":\"CreateVehicle\",\"calls\":0}")) << json;
     EXPECT_EQ(std::string::npos, json.find("{\"name\":\"GetScreenResolution\",\"calls\":0}")) << json;
     EXPECT_NE(std::string::npos, json.find("{\"menu\":\"合力选项 Varnok 3318\",\"line\":\"蛮牛飞到标记(绳索)\","
-                                           "\"selected\":true}"))
+                                           "\"drawn\":true,\"selected\":true,\"ran\":false}"))
         << json;
     EXPECT_NE(std::string::npos, json.find("{\"kind\":\"menu\",\"used\":1}")) << json;
-    EXPECT_NE(std::string::npos, json.find("{\"kind\":\"selected line\",\"used\":1}")) << json;
+    // Each session's own: open.session never drew the helicopter menu.
+    const size_t open = json.find("{\"session\":\"open.session\",\"operations\":");
+    ASSERT_NE(std::string::npos, open) << json;
+    EXPECT_NE(std::string::npos, json.find("\"line\":\"蛮牛飞到标记(绳索)\",\"drawn\":false", open)) << json;
 
     const Outcome refused = RunProgram("test open.session --coverage . --plugin '" + PluginPath() + "'", folder);
     EXPECT_EQ(StatusRefused, refused.status);
     EXPECT_NE(std::string::npos, refused.err.find("cannot write .")) << refused.err;
+}
+
+// --require-coverage: the project's sessions touch every operation of the catalogue and every
+// menu line of both languages, everything.session alone does too, and tests/sessions alone
+// does not, which fails the run and names what it never touched. A call the host refused is no
+// call, and a hash it does not know is listed.
+TEST(TestProgram, RequiredCoverageFailsWhatLeavesSomethingUntouched)
+{
+    const std::string folder = FreshFolder("required");
+    const std::string plugin = " --plugin '" + PluginPath() + "'";
+    const Outcome     all = RunProgram("test '" + SourcePath("sim/sessions") + "' '" + SourcePath("tests/sessions") +
+                                           "' --coverage all.json --require-coverage" + plugin,
+                                       folder);
+    EXPECT_EQ(StatusDone, all.status) << all.out << all.err;
+    const Outcome alone = RunProgram("test '" + SourcePath("sim/sessions/everything.session") +
+                                         "' --coverage one.json --require-coverage" + plugin,
+                                     folder);
+    EXPECT_EQ(StatusDone, alone.status) << alone.out << alone.err;
+
+    const Outcome some = RunProgram(
+        "test '" + SourcePath("tests/sessions") + "' --coverage some.json --require-coverage" + plugin, folder);
+    EXPECT_EQ(StatusFailed, some.status) << some.out;
+    for (const char* untouched :
+         {"\nCoverage required, and never touched:\n", "  host operation GetNextBlip never called\n",
+          "  menu line Options Varnok 3318 > Rappel down never drawn\n"})
+        EXPECT_NE(std::string::npos, some.out.find(untouched)) << untouched << some.out;
+    EXPECT_EQ(StatusRefused,
+              RunProgram("test '" + SourcePath("tests/sessions") + "' --require-coverage", folder).status);
+
+    WriteFile(folder + "/act.session", "press F10\nrelease F10\nwait 20 frames\nhold NUM5 100ms\nwait 20 frames\n"
+                                       "hold NUM5 100ms\nwait 20 frames\n");
+    for (const char* name : {"arguments", "unknown"}) {
+        const Outcome broken = RunProgram(
+            "test act.session --coverage broken.json --plugin '" + BrokenModule(BrokenPluginNamed(name)) + "'", folder);
+        const std::string json = ReadFile(folder + "/broken.json");
+        if (std::string(name) == "arguments")
+            EXPECT_NE(std::string::npos, json.find("{\"name\":\"TaskRappelFromHelicopter\",\"calls\":0}")) << json;
+        else
+            EXPECT_NE(std::string::npos, json.find("\"unknownHashes\":[{\"hash\":\"0x0123456789ABCDEF\",\"calls\":1}]"))
+                << json << broken.out;
+    }
 }
 
 // The troop transport one unit higher: the demo's narration, as expectations, catches it.
