@@ -548,6 +548,7 @@ struct KeyEvent {
     KeyboardHandler handler;
     uint32_t        key;
     int32_t         releaseFlag;
+    bool            wasDownBefore;
 };
 
 static void DeliverKey(void* context)
@@ -555,7 +556,7 @@ static void DeliverKey(void* context)
     const KeyEvent* event = static_cast<const KeyEvent*>(context);
     bool            escaped = false;
     try {
-        event->handler(event->key, 1, 0, 0, 0, event->releaseFlag != 0, event->releaseFlag);
+        event->handler(event->key, 1, 0, 0, 0, event->wasDownBefore, event->releaseFlag);
     } catch (...) {
         SimEscaped();
         escaped = true;
@@ -564,16 +565,26 @@ static void DeliverKey(void* context)
         SimLeavePlugin();
 }
 
-void SimKeyRaw(uint32_t key, int32_t releaseFlag)
+static void DeliverToEveryHandler(uint32_t key, int32_t releaseFlag, bool wasDownBefore)
 {
     for (KeyboardHandler handler : KeyboardHandlers) {
-        KeyEvent event{handler, key, releaseFlag};
+        KeyEvent event{handler, key, releaseFlag, wasDownBefore};
         if (!SimEnterPlugin(SimPluginCall::KeyboardCallback, 0, false, DeliverKey, &event))
             return;
     }
 }
 
+void SimKeyRaw(uint32_t key, int32_t releaseFlag)
+{
+    DeliverToEveryHandler(key, releaseFlag, releaseFlag != 0);
+}
+
 void SimKey(uint32_t key, bool release)
 {
     SimKeyRaw(key, release ? 1 : 0);
+}
+
+void SimKeyRepeat(uint32_t key)
+{
+    DeliverToEveryHandler(key, 0, true);
 }

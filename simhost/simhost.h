@@ -71,6 +71,9 @@ uint64_t SimFrame();             // frames started so far; the number of the cur
 // [SECTION] Keys
 void SimKey(uint32_t key, bool release);           // one event through every registered callback, at the current time
 void SimKeyRaw(uint32_t key, int32_t releaseFlag); // the same with a release flag of any value
+// A held key's repeat, as a keyboard sends it after its delay: a key-down with the flag that
+// says it was down before.
+void SimKeyRepeat(uint32_t key);
 constexpr uint32_t SimKeyBackspace = 8, SimKeyNumpad0 = 96, SimKeyNumpad2 = 98, SimKeyNumpad5 = 101,
                    SimKeyNumpad8 = 104, SimKeyF10 = 121;
 

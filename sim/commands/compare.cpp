@@ -491,6 +491,8 @@ static bool ReadTrace(const std::string& path, const Session& session, std::vect
             }
             continue;
         }
+        if (IsTraceKeyLine(line)) // the session's keys, which it sends again itself
+            continue;
         if (!ReadTraceJsonLine(line, &call, &problem)) {
             *error = Printable(path, 200) + ":" + std::to_string(number) + ": " + problem;
             return false;

@@ -93,10 +93,17 @@ static void Note(Play* play, const std::string& text)
     play->events.push_back({EventKind::Session, SimFrame(), SimTime(), text});
 }
 
+static void TraceKey(Play* play, uint32_t key, KeyEventKind kind)
+{
+    if (play->trace.is_open())
+        play->trace << TraceKeyLine(SimFrame() + 1, SimTime(), KeyName(key), KeyEventWord(kind)) << '\n';
+}
+
 static void SendKey(Play* play, uint32_t key, bool release)
 {
     SimKey(key, release);
     RecordKey(&play->recording, key, release);
+    TraceKey(play, key, release ? KeyEventKind::Release : KeyEventKind::Press);
 }
 
 // The terminal's keys stand for the menu's roles, named by their default keys (its arrows send
@@ -258,6 +265,7 @@ static bool StartFrom(Play* play, std::string* error)
         };
         hooks.note = [play](const std::string& text) { Note(play, text); };
         hooks.pluginFolder = play->installed.folder;
+        hooks.key = [play](uint32_t key, KeyEventKind kind) { TraceKey(play, key, kind); };
         hooks.hostError = [play](const Step& step, const std::string& message, const Moment& at,
                                  const SimCallSite& site) {
             play->hostErrors.push_back({message, at, StepPlace(*play->options->from, step), site});

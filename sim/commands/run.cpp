@@ -139,14 +139,6 @@ static bool Snapshot(Run* run, const Step& step, std::string* error)
     return true;
 }
 
-static int KeyEvents(const Session& session)
-{
-    int count = 0;
-    for (const Step& step : session.steps)
-        count += step.kind == StepKind::Hold ? 2 : step.kind == StepKind::Press || step.kind == StepKind::Release;
-    return count;
-}
-
 // The trace and the list of outputs, opened before the first frame.
 static bool OpenOutputs(Run* run, std::string* error)
 {
@@ -291,6 +283,11 @@ static StepHooks RunHooks(Run* run, const Session& session)
     hooks.snapshot = [run](const Step& step, std::string* why) { return Snapshot(run, step, why); };
     hooks.note = [run](const std::string& text) { Event(run, EventKind::Session, text); };
     hooks.pluginFolder = run->installed.folder;
+    hooks.key = [run](uint32_t key, KeyEventKind kind) {
+        run->trace << TraceKeyLine(SimFrame() + 1, SimTime(), KeyName(key), KeyEventWord(kind)) << '\n';
+        ++run->facts.keyEvents;
+        run->facts.keyRepeats += kind == KeyEventKind::Repeat ? 1 : 0;
+    };
     hooks.expect = [run, &session](const Step& step) {
         CheckExpectation(SimWorldState(), step.expectation,
                          Printable(session.path, 200) + ":" + std::to_string(step.line), run->watch, &run->expect);
@@ -358,7 +355,6 @@ int RunSession(const Session& session, const RunOptions& options, RunResult* res
     run.session = &session;
     run.result = result;
     run.facts.session = session.path;
-    run.facts.keyEvents = KeyEvents(session);
     std::vector<Expectation> expectations;
     for (const Step& step : session.steps)
         if (step.kind == StepKind::Expect)

@@ -99,13 +99,17 @@ std::string LogSection(const RunFacts& facts)
 std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& events, const SimWorld& world,
                         const EventWatch& watch)
 {
-    std::string text = "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") +
-                       " at " + std::to_string(facts.fps) + " fps, " + Seconds(facts.endTime) + " of virtual time, " +
-                       Counted(static_cast<uint64_t>(facts.keyEvents), "key event", "key events") + ", " +
-                       Counted(facts.operations, "host operation", "host operations") + ", " +
-                       (facts.hostErrors.empty() ? std::string("no host errors")
-                                                 : Counted(facts.hostErrors.size(), "HOST ERROR", "HOST ERRORS")) +
-                       ".\n";
+    std::string text =
+        "Session " + Printable(facts.session, 200) + ": " + Counted(facts.frames, "frame", "frames") + " at " +
+        std::to_string(facts.fps) + " fps, " + Seconds(facts.endTime) + " of virtual time, " +
+        Counted(static_cast<uint64_t>(facts.keyEvents), "key event", "key events") +
+        (facts.keyRepeats
+             ? " (" + Counted(static_cast<uint64_t>(facts.keyRepeats), "repeat", "repeats") + " of held keys)"
+             : std::string()) +
+        ", " + Counted(facts.operations, "host operation", "host operations") + ", " +
+        (facts.hostErrors.empty() ? std::string("no host errors")
+                                  : Counted(facts.hostErrors.size(), "HOST ERROR", "HOST ERRORS")) +
+        ".\n";
     text +=
         "Menus opened " + Counted(static_cast<uint64_t>(Count(events, EventKind::MenuOpened)), "time", "times") + "; " +
         Counted(static_cast<uint64_t>(Count(events, EventKind::HelicopterSent)), "helicopter", "helicopters") +
@@ -124,8 +128,7 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
         text += "Expectations: " + std::to_string(facts.expectationsMet) + " met, " +
                 (facts.expectationFailures.empty() ? std::string("none failed")
                                                    : std::to_string(facts.expectationFailures.size()) + " FAILED") +
-                (unreached > 0 ? ", " + std::to_string(unreached) + " never reached"
-                               : std::string()) +
+                (unreached > 0 ? ", " + std::to_string(unreached) + " never reached" : std::string()) +
                 (facts.expectationFailures.empty() ? ".\n" : ":\n");
     for (const std::string& failure : facts.expectationFailures)
         text += "  " + failure + "\n";

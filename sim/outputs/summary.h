@@ -13,6 +13,7 @@ struct RunFacts {
     uint32_t                 fps = 60;
     uint64_t                 operations = 0;
     int                      keyEvents = 0;
+    int                      keyRepeats = 0; // of them, repeats of held keys
     std::vector<std::string> hostErrors;         // each with where it happened (HostErrorLine)
     size_t                   expectations = 0;   // expect steps in the session
     uint64_t                 expectationsMet = 0;

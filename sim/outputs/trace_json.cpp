@@ -32,6 +32,19 @@ std::string TraceSessionLine(const std::string& sessionPath)
     return "{\"session\":" + SimJsonString(TraceSessionName(sessionPath)) + "}";
 }
 
+std::string TraceKeyLine(uint64_t frame, uint32_t tick, const std::string& key, const char* event)
+{
+    return "{\"frame\":" + std::to_string(frame) + ",\"tick\":" + std::to_string(tick) +
+           ",\"key\":" + SimJsonString(key) + ",\"event\":\"" + event + "\"}";
+}
+
+bool IsTraceKeyLine(const std::string& line)
+{
+    SimJsonValue object;
+    return SimReadJson(line, &object) && object.type == SimJsonValue::Object && SimJsonMember(object, "key") &&
+           SimJsonMember(object, "event");
+}
+
 // [SECTION] Reading a line back
 //
 // JSON as TraceJsonLine writes it: one object of numbers, strings, null, true, false, arrays

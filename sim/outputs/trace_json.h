@@ -1,7 +1,8 @@
 // The trace as JSON Lines: first the session it was made from, then one object per host
-// operation.
+// operation, and one per key event the session sent, before the frame that first sees it.
 //
 //   {"session":"demo.session"}
+//   {"frame":3,"tick":60033,"key":"NUM5","event":"repeat"}
 //   {"frame":3,"tick":60033,"name":"GetScreenResolution","hash":"0x888D57E407E63624",
 //    "args":[{"wrote":1280},{"wrote":720}],"answer":null}
 //
@@ -25,6 +26,11 @@ std::string TraceJsonLine(const SimCall& call); // without the newline; slots an
 std::string TraceSessionLine(const std::string& sessionPath);                        // without the newline
 std::string TraceSessionName(const std::string& sessionPath);                        // "demo.session"
 bool        ReadTraceSessionLine(const std::string& line, std::string* sessionName); // false: no such line
+
+// A key event's line: the frame that first sees it, the tick count then, the key by the name a
+// session gives it, and "press", "repeat" or "release". Traces made before them have none.
+std::string TraceKeyLine(uint64_t frame, uint32_t tick, const std::string& key, const char* event); // no newline
+bool        IsTraceKeyLine(const std::string& line);
 
 // A line TraceJsonLine wrote, read back into the call as the host saw it: slots by their kind,
 // texts, what the host wrote through out-pointers, the answer; the addresses of texts and

@@ -72,9 +72,9 @@ void RecordSessionSteps(Recording* recording, const Session& session)
         if (step.kind != StepKind::Ini) {
             recording->text += StepLine(step) + "\n";
         } else if (AfterTheFirstFrame(session, step)) { // a save, by its full path as the header names the ini
-            Step        save = step;
-            const auto  path = IniStepPath(session, step);
-            char        full[PATH_MAX];
+            Step       save = step;
+            const auto path = IniStepPath(session, step);
+            char       full[PATH_MAX];
             save.ini = realpath(path.c_str(), full) ? full : path;
             recording->text += StepLine(save) + "\n";
         }

@@ -106,6 +106,27 @@ static void ParseHold(LineParser& p, Step* step)
         step->duration = p.ReadDuration();
 }
 
+// "repeat off", "repeat on" (the defaults) or "repeat 250ms 20": a delay in time, not frames, as
+// a keyboard counts it, and repeats a second.
+static void ParseRepeat(LineParser& p, Step* step)
+{
+    if (p.More() && (p.words[p.next] == "off" || p.words[p.next] == "on")) {
+        step->on = p.words[p.next++] == "on";
+        step->repeatDelayMs = step->on ? DefaultRepeatDelayMs : 0;
+        step->repeatRate = step->on ? DefaultRepeatRate : 0;
+        return;
+    }
+    const Duration delay = p.ReadDuration();
+    if (!p.Failed() && (delay.inFrames || delay.amount > MaxRepeatDelayMs)) {
+        p.Fail("the repeat delay is a time up to 10s, as a keyboard counts it (e.g. repeat 500ms 30)");
+        return;
+    }
+    step->on = true;
+    step->repeatDelayMs = delay.amount;
+    if (!p.Failed())
+        step->repeatRate = p.ReadWhole(p.Word("repeats a second"), "repeats a second", 1, MaxRepeatRate);
+}
+
 static void ParseWait(LineParser& p, Step* step)
 {
     step->duration = p.ReadDuration();
@@ -163,6 +184,7 @@ static std::string WriteOnOff(const Step& s)    { return s.on ? "on" : "off"; }
 static std::string WriteKey(const Step& s)      { return KeyName(s.key); }
 static std::string WriteHold(const Step& s)     { return KeyName(s.key) + " " + WriteDuration(s.duration); }
 static std::string WriteWait(const Step& s)     { return WriteDuration(s.duration); }
+static std::string WriteRepeat(const Step& s)   { return s.on ? std::to_string(s.repeatDelayMs) + "ms " + std::to_string(s.repeatRate) : "off"; }
 static std::string WriteSnapshot(const Step& s) { return s.snapshot; }
 static std::string WriteExpect(const Step& s)   { return ExpectationLine(s.expectation); }
 
@@ -187,6 +209,7 @@ static const StepSyntax StepSyntaxes[] = {
     {"arrested", StepKind::Arrested, ParseOnOff,    WriteOnOff},
     {"press",    StepKind::Press,    ParseKey,      WriteKey},
     {"release",  StepKind::Release,  ParseKey,      WriteKey},
+    {"repeat",   StepKind::Repeat,   ParseRepeat,   WriteRepeat},
     {"hold",     StepKind::Hold,     ParseHold,     WriteHold},
     {"wait",     StepKind::Wait,     ParseWait,     WriteWait},
     {"snapshot", StepKind::Snapshot, ParseSnapshot, WriteSnapshot},
@@ -235,6 +258,11 @@ bool AfterTheFirstFrame(const Session& session, const Step& step)
     return std::any_of(session.steps.begin(), session.steps.end(), [](const Step& earlier) {
         return earlier.kind == StepKind::Wait || earlier.kind == StepKind::Hold;
     });
+}
+
+const char* KeyEventWord(KeyEventKind kind)
+{
+    return kind == KeyEventKind::Press ? "press" : kind == KeyEventKind::Repeat ? "repeat" : "release";
 }
 
 std::string StepLine(const Step& step)

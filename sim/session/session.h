@@ -9,6 +9,9 @@
 //   fps 60                  frames per second of the virtual clock (default 60)
 //   screen 1920x1080        the resolution the host reports
 //   player X Y Z [HEADING]  put the player's character there on foot, facing HEADING degrees
+//   repeat 500ms 30         how a held key repeats from here on, as a keyboard repeats it: its
+//                           first repeat after the delay, then so many a second (the default,
+//                           Windows' own); repeat off: a hold sends one down and one up; on
 //   blip X Y [Z]            another blip on the map, not the marker: one found before the
 //                           marker makes the plugin look on to the next
 //   marker X Y [Z]          set or move the map marker
@@ -18,7 +21,8 @@
 //   press KEY               a key goes down; KEY as autoheli.ini names keys (F10, NUM5, UP,
 //                           ENTER, A, 186 ...)
 //   release KEY             and up
-//   hold KEY 100ms          press, wait, release; the time as for wait
+//   hold KEY 100ms          press, wait, release; the time as for wait; the key repeats while
+//                           it is held longer than the repeat delay
 //   wait 200ms | wait 1.5s | wait 12 frames
 //   snapshot [NAME]         a picture of the last frame drawn, and a view of the world
 //   expect WHAT             what must hold at this point (expect.h); it only looks
@@ -49,11 +53,16 @@ enum class StepKind {
     Arrested,
     Press,
     Release,
+    Repeat,
     Hold,
     Wait,
     Snapshot,
     Expect
 };
+
+// A key event a session sends: a press, a held key's repeat, a release.
+enum class KeyEventKind { Press, Repeat, Release };
+const char* KeyEventWord(KeyEventKind kind); // "press", "repeat", "release"
 
 // How long a wait or a hold lasts: virtual milliseconds, or frames.
 struct Duration {
@@ -70,11 +79,13 @@ struct Step {
 
     std::string ini;                   // Ini: the file as written
     std::string file;                  // Remove: the name of a file beside the plugin
+    uint32_t    repeatDelayMs = 0;     // Repeat: 0 with on false for repeat off
+    uint32_t    repeatRate = 0;        // Repeat: repeats a second
     uint32_t    fps = 0;               // Fps
     uint32_t    width = 0, height = 0; // Screen
     SimVec3     position = {0, 0, 0};  // Player, Marker, Blip
     float       heading = 0;           // Player: degrees
-    bool        on = false;            // Dead, Arrested
+    bool        on = false;            // Dead, Arrested, Repeat
     uint32_t    key = 0;               // Press, Release, Hold
     Duration    duration;              // Hold, Wait
     std::string snapshot;              // Snapshot: its name, or empty
@@ -92,6 +103,10 @@ constexpr size_t   MaxSnapshotName = 100; // bytes; with its number and suffix w
 constexpr size_t   MaxSessionErrors = 20; // more would scroll the first, which matter most, out of sight
 // A wait or hold of more than an hour is a typing mistake.
 constexpr uint32_t MaxWaitMs = 3600000, MaxWaitFrames = 3600000;
+// A keyboard's repeat as Windows sets it unless its user changes it: the first repeat after
+// 500 ms, then about 30 a second.
+constexpr uint32_t DefaultRepeatDelayMs = 500, DefaultRepeatRate = 30, MaxRepeatRate = 100;
+constexpr uint32_t MaxRepeatDelayMs = 10000;
 
 // Parses the whole text; every problem found becomes one "path:line: what is wrong" message,
 // up to MaxSessionErrors and then one that counts the rest. A session without steps is an

@@ -26,16 +26,17 @@ std::string StepPlace(const Session& session, const Step& step)
 // [SECTION] Files beside the plugin
 
 // An ini step after the first frame, or a remove step: the change, in words for the notes.
-static bool ChangePluginFile(const Session& session, const Step& step, const std::string& folder,
-                             std::string* sentence, std::string* error)
+static bool ChangePluginFile(const Session& session, const Step& step, const std::string& folder, std::string* sentence,
+                             std::string* error)
 {
     if (step.kind == StepKind::Ini) {
         const std::string from = IniStepPath(session, step);
         *sentence = "autoheli.ini is saved as " + Printable(from, 200);
         return SaveIni(folder, from, error);
     }
-    *sentence = RemoveBeside(folder, step.file) ? Printable(step.file, 200) + " is deleted"
-                                                : "there is no " + Printable(step.file, 200) + " beside the plugin to delete";
+    *sentence = RemoveBeside(folder, step.file)
+                    ? Printable(step.file, 200) + " is deleted"
+                    : "there is no " + Printable(step.file, 200) + " beside the plugin to delete";
     return true;
 }
 
@@ -59,6 +60,9 @@ bool SavedInisCanBeRead(const Session& session, std::string* error)
 struct StepsWatch {
     const StepHooks* hooks;
     size_t           errorsSeen;
+    // How a held key repeats, as the last repeat step set it.
+    uint32_t repeatDelayMs = DefaultRepeatDelayMs;
+    uint32_t repeatRate = DefaultRepeatRate; // 0: no repeats
 };
 
 static bool PluginWent(StepsWatch* watch, const Step& step, const Moment& at)
@@ -87,11 +91,45 @@ static bool NotStopped(const StepsWatch& watch, const Step& step)
     return false;
 }
 
-static bool Frames(const Step& step, Duration duration, FrameClock* clock, StepsWatch* watch)
+static bool SendKey(const Step& step, uint32_t key, KeyEventKind kind, StepsWatch* watch)
+{
+    if (kind == KeyEventKind::Repeat)
+        SimKeyRepeat(key);
+    else
+        SimKey(key, kind == KeyEventKind::Release);
+    if (watch->hooks->key)
+        watch->hooks->key(key, kind);
+    return PluginWent(watch, step, BetweenFrames());
+}
+
+// A held key: before each frame, the repeats a keyboard would have sent by then, the first
+// after the delay and then rate a second, each at the time between the frames.
+struct Held {
+    uint32_t key = 0;
+    uint32_t downAt = 0;
+    uint32_t repeats = 0;
+};
+
+static bool Repeat(const Step& step, Held* held, StepsWatch* watch)
+{
+    if (!held || watch->repeatRate == 0)
+        return true;
+    const uint32_t heldMs = SimTime() - held->downAt;
+    while (heldMs >= watch->repeatDelayMs + uint64_t{held->repeats} * 1000 / watch->repeatRate) {
+        ++held->repeats;
+        if (!SendKey(step, held->key, KeyEventKind::Repeat, watch))
+            return false;
+    }
+    return true;
+}
+
+static bool Frames(const Step& step, Duration duration, FrameClock* clock, StepsWatch* watch, Held* held = nullptr)
 {
     const StepHooks& hooks = *watch->hooks;
     const uint32_t   start = SimTime();
     for (uint32_t i = 0; duration.inFrames ? i < duration.amount : SimTime() - start < duration.amount; ++i) {
+        if (!Repeat(step, held, watch))
+            return false;
         const PlayerPose before = CurrentPlayerPose();
         RunSimulationFrame(clock);
         const bool more = hooks.frame(step, before);
@@ -103,8 +141,7 @@ static bool Frames(const Step& step, Duration duration, FrameClock* clock, Steps
     return true;
 }
 
-static bool RunStep(const Session& session, const Step& step, FrameClock* clock, StepsWatch* watch,
-                    std::string* error)
+static bool RunStep(const Session& session, const Step& step, FrameClock* clock, StepsWatch* watch, std::string* error)
 {
     const StepHooks& hooks = *watch->hooks;
     const bool       fileStep =
@@ -124,19 +161,23 @@ static bool RunStep(const Session& session, const Step& step, FrameClock* clock,
         return true;
     }
     switch (step.kind) {
-    case StepKind::Ini: return true; // put beside the plugin before it was loaded
+    case StepKind::Ini: return true;    // put beside the plugin before it was loaded
     case StepKind::Remove: return true; // nowhere to act
     case StepKind::Fps: SetFrameRate(clock, step.fps); return true;
     case StepKind::Press:
     case StepKind::Release:
-        SimKey(step.key, step.kind == StepKind::Release);
-        return PluginWent(watch, step, BetweenFrames());
-    case StepKind::Hold:
-        SimKey(step.key, false);
-        if (!PluginWent(watch, step, BetweenFrames()) || !Frames(step, step.duration, clock, watch))
-            return false;
-        SimKey(step.key, true);
-        return PluginWent(watch, step, BetweenFrames());
+        return SendKey(step, step.key, step.kind == StepKind::Release ? KeyEventKind::Release : KeyEventKind::Press,
+                       watch);
+    case StepKind::Repeat:
+        watch->repeatDelayMs = step.repeatDelayMs;
+        watch->repeatRate = step.on ? step.repeatRate : 0;
+        return true;
+    case StepKind::Hold: {
+        Held held{step.key, SimTime(), 0};
+        return SendKey(step, step.key, KeyEventKind::Press, watch) &&
+               Frames(step, step.duration, clock, watch, &held) &&
+               SendKey(step, step.key, KeyEventKind::Release, watch);
+    }
     case StepKind::Wait: return Frames(step, step.duration, clock, watch);
     case StepKind::Snapshot: return !hooks.snapshot || hooks.snapshot(step, error);
     case StepKind::Expect:

@@ -31,6 +31,9 @@ struct StepHooks {
     std::function<void(const Step& step)> stopped;
     // A step other than an expectation starts. Skipped when empty.
     std::function<void(const Step& step)> starting;
+    // A key event the session sent the plugin: a press, a repeat of a held key, or a release.
+    // Skipped when empty.
+    std::function<void(uint32_t key, KeyEventKind kind)> key;
     // The folder the plugin was installed in, where a save of autoheli.ini (an ini step after
     // the first frame) and a remove step act; their change goes to note as well.
     std::string pluginFolder;

@@ -96,6 +96,8 @@ TEST(CompareProgram, AModuleMatchesItselfAndAChangedConstantShowsWhereItIsFirstU
     std::string        line, frame;
     int                index = 0;
     for (std::string lastFrame; std::getline(trace, line);) {
+        if (line.find("\"key\":") != std::string::npos) // a key event, no operation
+            continue;
         frame = line.substr(0, line.find(",\"tick\""));
         index = frame == lastFrame ? index + 1 : 1;
         lastFrame = frame;

@@ -172,7 +172,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
           "autoheli.ini 第 3 行：W 已经是 up 的键（第 2 行），所以 select 仍用默认的 NUMPAD5",
           "autoheli.ini 第 4 行：back 把 END 写了两次，所以 back 仍用默认的 NUMPAD0, BACKSPACE",
           "autoheli.ini 第 5 行：“300” 不是有效的键码（键码从 1 到 254），所以 menu 仍用默认的 F10",
-          "autoheli.ini 第 6 行：“jump” 不是 autoheli 认识的设置，已忽略。设置有 menu、up、down、select、back 和 language",
+          "autoheli.ini 第 6 行：“jump” 不是 autoheli 认识的设置，已忽略。设置有 menu、up、down、select、back 和 "
+          "language",
           "屏幕分辨率：1280x720", "[1.30 秒]" + zhFlying},
          "合力选项 Varnok 3318",
          "，运行位置："},
@@ -181,8 +182,8 @@ TEST(DllInSimulator, AGoodAndABadIniGiveTheSameLogOnTheModuleAndBothDlls)
          "［ｍｅｎｕ］\r\nｌａｎｇｕａｇｅ　＝　ｅｎ\r\n",
          {"autoheli.ini: read, 61 bytes", "keys in force (the menu key also goes back):", "  menu = F10 (default)",
           "  up = NUMPAD8 (default)", "  down = NUMPAD2 (default)", "  select = NUMPAD5 (default)",
-          "  back = NUMPAD0, BACKSPACE (default)", "menu language: en (autoheli.ini line 2)",
-          "screen size: 1280x720", "[1.30 s]" + flying},
+          "  back = NUMPAD0, BACKSPACE (default)", "menu language: en (autoheli.ini line 2)", "screen size: 1280x720",
+          "[1.30 s]" + flying},
          "Options Varnok 3318",
          ", running from "},
     };
@@ -259,8 +260,11 @@ TEST(DllInSimulator, TheFilesChangedWhileTheGameRunsOnTheModuleAndBothDlls)
     for (int i = 0; i < 40; ++i)
         bad += "jump = SPACE ; a line that is no setting, to fill the log\n";
     WriteFile(folder + "/bad.ini", bad + "[menu]\nlanguage = en\n");
-    std::string text = "ini " + folder + "/f8.ini\nmarker 100 200\nwait 2 frames\n"
-                       "ini " + folder + "/f8.ini\nwait 1100ms\n"
+    std::string text = "ini " + folder +
+                       "/f8.ini\nmarker 100 200\nwait 2 frames\n"
+                       "ini " +
+                       folder +
+                       "/f8.ini\nwait 1100ms\n"
                        "press F8\nrelease F8\nwait 200ms\nhold NUM5 100ms\nwait 250ms\n"
                        "remove autoheli.log\nwait 1100ms\nhold NUM5 100ms\nwait 250ms\n";
     for (int save = 0; save < 16; ++save)
@@ -289,7 +293,7 @@ TEST(DllInSimulator, TheFilesChangedWhileTheGameRunsOnTheModuleAndBothDlls)
         const std::string log = ReadFile(options.outputFolder + "/autoheli.log");
         const std::string old = ReadFile(options.outputFolder + "/autoheli.old.log");
         // The deleted log's second file, full, then the third: each begins as the first did.
-        const auto afterHeader = [](const std::string& file) { return file.substr(file.find('\n') + 1); };
+        const auto        afterHeader = [](const std::string& file) { return file.substr(file.find('\n') + 1); };
         const std::string started = afterHeader(old).substr(0, afterHeader(old).find('\n') + 1);
         EXPECT_EQ(0u, started.find("started ")) << started;
         EXPECT_EQ(0u, afterHeader(old).find(started + "autoheli.log was deleted while the game ran, so this one was "
@@ -310,6 +314,7 @@ TEST(DllInSimulator, TheFilesChangedWhileTheGameRunsOnTheModuleAndBothDlls)
         if (moduleLogs.empty())
             moduleLogs = afterHeader(old) + afterHeader(log);
         else
-            EXPECT_TRUE(SameLines(moduleLogs, afterHeader(old) + afterHeader(log))) << "the module's logs against these";
+            EXPECT_TRUE(SameLines(moduleLogs, afterHeader(old) + afterHeader(log)))
+                << "the module's logs against these";
     }
 }

@@ -380,3 +380,36 @@ TEST(Summary, CountsInTheirNumberTimesAsTheTraceHasThemAndNoEmptyHeadings)
                                      .find("{\"frame\":" + std::to_string(sent[0]->frame) + ",\"tick\":" +
                                            std::to_string(sent[0]->time) + ",\"name\":\"CreateVehicle\""));
 }
+
+// A held key repeats as a keyboard's does, and the trace and the summary show each key event:
+// the first repeat 500 ms after the press, then one every 1000/30 ms (whole milliseconds, from
+// the press), as the frames reach them; a repeat step changes the pace, and off stops it.
+TEST(Summary, HeldKeysRepeatAndTheTraceShowsEveryKeyEvent)
+{
+    const std::string        folder = FreshFolder("repeat");
+    const RunResult          held = RunText("fps 100\nhold NUM2 600ms\nrepeat 100ms 10\nhold NUM8 300ms\nrepeat off\n"
+                                                     "hold NUM2 1s\npress F10\nrelease F10\nwait 1 frame\n",
+                                            folder);
+    std::vector<std::string> keys;
+    std::istringstream       trace(ReadFile(held.tracePath));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("\"key\":") != std::string::npos)
+            keys.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{
+                  "{\"frame\":1,\"tick\":60000,\"key\":\"NUM2\",\"event\":\"press\"}",
+                  "{\"frame\":51,\"tick\":60500,\"key\":\"NUM2\",\"event\":\"repeat\"}",
+                  "{\"frame\":55,\"tick\":60540,\"key\":\"NUM2\",\"event\":\"repeat\"}",
+                  "{\"frame\":58,\"tick\":60570,\"key\":\"NUM2\",\"event\":\"repeat\"}",
+                  "{\"frame\":61,\"tick\":60600,\"key\":\"NUM2\",\"event\":\"release\"}",
+                  "{\"frame\":61,\"tick\":60600,\"key\":\"NUM8\",\"event\":\"press\"}",
+                  "{\"frame\":71,\"tick\":60700,\"key\":\"NUM8\",\"event\":\"repeat\"}",
+                  "{\"frame\":81,\"tick\":60800,\"key\":\"NUM8\",\"event\":\"repeat\"}",
+                  "{\"frame\":91,\"tick\":60900,\"key\":\"NUM8\",\"event\":\"release\"}",
+                  "{\"frame\":91,\"tick\":60900,\"key\":\"NUM2\",\"event\":\"press\"}",
+                  "{\"frame\":191,\"tick\":61900,\"key\":\"NUM2\",\"event\":\"release\"}",
+                  "{\"frame\":191,\"tick\":61900,\"key\":\"F10\",\"event\":\"press\"}",
+                  "{\"frame\":191,\"tick\":61900,\"key\":\"F10\",\"event\":\"release\"}",
+              }),
+              keys);
+    EXPECT_NE(std::string::npos, ReadFile(held.summaryPath).find(", 13 key events (5 repeats of held keys), "));
+}

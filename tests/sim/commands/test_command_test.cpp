@@ -10,14 +10,14 @@
 
 // The plugin with up from the first line landing on the last but one: the navigation session
 // says so at the line that expects the wrap, the session without a marker finds the wrong line
-// selected, the session of holds uses no up and passes.
+// selected, the sessions of holds and of repeats use no up and pass.
 TEST(TestProgram, TheSessionsCatchABrokenPlugin)
 {
     const std::string folder = FreshFolder("broken");
     const std::string sessions = SourcePath("tests/sessions");
     const Outcome     healthy = RunProgram("test '" + sessions + "' --plugin '" + PluginPath() + "' --jobs 2", folder);
     EXPECT_EQ(StatusDone, healthy.status) << healthy.out << healthy.err;
-    EXPECT_EQ("3 passed, 0 failed\n", healthy.out.substr(healthy.out.rfind('\n', healthy.out.size() - 2) + 1));
+    EXPECT_EQ("4 passed, 0 failed\n", healthy.out.substr(healthy.out.rfind('\n', healthy.out.size() - 2) + 1));
 
     const Outcome broken = RunProgram("test '" + sessions + "' --plugin '" + AUTOHELI_BROKEN_WRAP_PATH +
                                           "' --jobs 2 --junit results.xml --out outputs",
@@ -30,10 +30,10 @@ TEST(TestProgram, TheSessionsCatchABrokenPlugin)
     EXPECT_NE(std::string::npos, broken.out.find("passed  " + sessions + "/hold.session: 14 expectations met"))
         << broken.out;
     EXPECT_NE(std::string::npos, broken.out.find("\nFailures:\n  " + first + "\n")) << broken.out;
-    EXPECT_EQ("1 passed, 2 failed\n", broken.out.substr(broken.out.rfind('\n', broken.out.size() - 2) + 1));
+    EXPECT_EQ("2 passed, 2 failed\n", broken.out.substr(broken.out.rfind('\n', broken.out.size() - 2) + 1));
 
     const std::string junit = ReadFile(folder + "/results.xml");
-    EXPECT_NE(std::string::npos, junit.find("<testsuite name=\"autoheli-sim\" tests=\"3\" failures=\"2\" errors=\"0\""))
+    EXPECT_NE(std::string::npos, junit.find("<testsuite name=\"autoheli-sim\" tests=\"4\" failures=\"2\" errors=\"0\""))
         << junit;
     EXPECT_NE(std::string::npos, junit.find("file=\"" + navigation + "\" line=\"17\"")) << junit;
     EXPECT_NE(std::string::npos, junit.find("<failure message=\"" + navigation +
@@ -104,7 +104,7 @@ TEST(TestProgram, ADllsSessionsInAWarmWineProcessGiveTheTracesOfFreshOnes)
         const Outcome got =
             RunProgram("test " + sessions + "' --jobs 2 --out dll --plugin '" + dll + "'", folder, TestMark());
         EXPECT_EQ(StatusDone, got.status) << got.out << got.err;
-        for (const char* name : {"demo", "hold", "navigation", "no_marker"})
+        for (const char* name : {"demo", "hold", "navigation", "no_marker", "repeat"})
             EXPECT_TRUE(SameLines(ReadFile(folder + "/module/" + name + "/trace.jsonl"),
                                   ReadFile(folder + "/dll/" + name + "/trace.jsonl")))
                 << name;

@@ -148,10 +148,14 @@ TEST(SessionParse, BadLinesAreReportedWithFileAndLine)
         std::string message;
     } cases[] = {
         {"jump 3",
-         "unknown step \"jump\" (steps: ini, remove, fps, screen, player, marker, dead, arrested, press, release, "
-         "hold, wait, snapshot, expect)"},
-        {"Wait 200ms", "unknown step \"Wait\" (steps: ini, remove, fps, screen, player, marker, dead, arrested, press, "
-                       "release, hold, wait, snapshot, expect)"},
+         "unknown step \"jump\" (steps: ini, remove, fps, screen, player, marker, blip, dead, arrested, press, "
+         "release, repeat, hold, wait, snapshot, expect)"},
+        {"Wait 200ms", "unknown step \"Wait\" (steps: ini, remove, fps, screen, player, marker, blip, dead, arrested, "
+                       "press, release, repeat, hold, wait, snapshot, expect)"},
+        {"repeat 3 frames 30", "the repeat delay is a time up to 10s, as a keyboard counts it (e.g. repeat 500ms 30)"},
+        {"repeat 500ms 0", "repeats a second must be from 1 to 100, not 0"},
+        {"repeat 500ms", "missing repeats a second"},
+        {"blip 1", "missing the blip's y"},
         {"wait 200", "missing unit after 200 (ms, s or frames)"},
         {"wait 2oo ms", "bad number \"2oo\" for the duration"},
         {"wait -5 ms", "a duration cannot be negative: -5 ms"},
