@@ -321,6 +321,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
     play->clock.fps = options.fps;
     SetLastWords("play", "", "; its record and trace hold every step before this frame", LeaveRawModeAtOnce);
     play->ini = !options.ini.empty() ? options.ini : options.from ? SessionIni(*options.from) : "";
+    play->recording.path = options.recordPath;
     // The font is opened now, although only the s key uses it: a bad --font is bad input.
     if (!(play->font = OpenFont(options.font, error)) ||
         (options.from && options.runSteps && !SavedInisCanBeRead(*options.from, error)) ||

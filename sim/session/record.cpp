@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,26 @@ static void Line(Recording* recording, const std::string& step)
     WritePendingFrames(recording);
     recording->text +=
         step + std::string(step.size() < 24 ? 24 - step.size() : 1, ' ') + "# " + Seconds(SimTime(), 3) + "\n";
+}
+
+// The ini step's file as the replay finds it: a copy of the bytes the plugin reads, beside the
+// record and named from it (the step names it relative to the record, as a session's ini steps
+// are read); without a record file, or should the copy fail, the file itself by its full path.
+static std::string KeptBeside(Recording* recording, const std::string& ini)
+{
+    char              full[PATH_MAX];
+    const std::string path = realpath(ini.c_str(), full) ? full : ini;
+    if (recording->path.empty())
+        return path;
+    std::ifstream     from(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+    const size_t      slash = recording->path.find_last_of('/');
+    const std::string file = recording->path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string name = file.substr(0, file.rfind('.')) + "." + std::to_string(++recording->inisKept) + ".ini";
+    std::ofstream     to(recording->path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name,
+                         std::ios::binary | std::ios::trunc);
+    to << bytes;
+    return from && to ? name : path;
 }
 
 void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, const PlayerPose& pose,
@@ -55,8 +77,7 @@ void StartRecording(Recording* recording, const std::string& ini, uint32_t fps, 
     if (!ini.empty()) {
         Step iniStep;
         iniStep.kind = StepKind::Ini;
-        char full[PATH_MAX];
-        iniStep.ini = realpath(ini.c_str(), full) ? full : ini;
+        iniStep.ini = KeptBeside(recording, ini);
         recording->text += StepLine(iniStep) + "\n";
     }
     for (const Step& step : start)
@@ -71,11 +92,9 @@ void RecordSessionSteps(Recording* recording, const Session& session)
     for (const Step& step : session.steps) {
         if (step.kind != StepKind::Ini) {
             recording->text += StepLine(step) + "\n";
-        } else if (AfterTheFirstFrame(session, step)) { // a save, by its full path as the header names the ini
-            Step       save = step;
-            const auto path = IniStepPath(session, step);
-            char       full[PATH_MAX];
-            save.ini = realpath(path.c_str(), full) ? full : path;
+        } else if (AfterTheFirstFrame(session, step)) { // a save, kept as the header's ini is
+            Step save = step;
+            save.ini = KeptBeside(recording, IniStepPath(session, step));
             recording->text += StepLine(save) + "\n";
         }
     }

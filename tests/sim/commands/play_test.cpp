@@ -414,8 +414,9 @@ TEST_F(PlayTest, ASignalEndsPlayInTheMiddleOfAFrameThatNeverEnds)
     }
 }
 
-// With an ini, the terminal's keys send the keys in force for their roles; the recording names
-// the ini and the keys sent, and replays to the same trace; the log's lines show when play ends.
+// With an ini, the terminal's keys send the keys in force for their roles; the recording keeps
+// the ini's bytes as the plugin read them beside itself and names the keys sent, and replays to
+// the same trace, also after the ini was edited; the log's lines show when play ends.
 TEST_F(PlayTest, WithAnIniTheKeysInForceAreSentAndTheLogIsShown)
 {
     const std::string folder = FreshFolder("ini");
@@ -443,9 +444,11 @@ TEST_F(PlayTest, WithAnIniTheKeysInForceAreSentAndTheLogIsShown)
 
     const std::string recorded = ReadFile(folder + "/played.session");
     for (const std::string& step :
-         {"\nini " + folder + "/laptop.ini\n", "\npress F9 "s, "\nrelease F9 "s, "\npress ENTER "s, "\npress DOWN "s})
+         {"\nini played.1.ini\n"s, "\npress F9 "s, "\nrelease F9 "s, "\npress ENTER "s, "\npress DOWN "s})
         EXPECT_NE(std::string::npos, recorded.find(step)) << step << " in\n" << recorded;
     EXPECT_EQ(std::string::npos, recorded.find("F10")) << recorded;
+    EXPECT_EQ(ReadFile(folder + "/laptop.ini"), ReadFile(folder + "/played.1.ini"));
+    WriteFile(folder + "/laptop.ini", "[keys]\nmenu = F7\n");
     const Outcome replay = RunProgram("run played.session --out replay --plugin '" + PluginPath() + "'", folder);
     ASSERT_EQ(0, replay.status) << replay.err;
     EXPECT_TRUE(SameLines(ReadFile(folder + "/live.jsonl"), ReadFile(folder + "/replay/trace.jsonl")));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/session/record.h"
+#include "tests/sim/sim_test_support.h"
 
 // An idle hour at 1000 frames per second is more frames than one wait step may hold: the
 // recording splits the wait, so that the session still reads and replays them all.
@@ -65,4 +66,30 @@ TEST(Recording, TheStartingWorldAsItIs)
     ASSERT_EQ(13u, again.steps.size());
     EXPECT_EQ("marker 1500 2200 40", StepLine(again.steps[9]));
     EXPECT_EQ("press F10", StepLine(again.steps[12]));
+}
+
+// The ini as the plugin read it, at the start and at each save the steps made, kept beside the
+// record and named from it: an edit of the file afterwards changes no replay.
+TEST(Recording, KeepsEachIniThePluginReadBesideTheRecord)
+{
+    const std::string folder = FreshFolder("kept");
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    WriteFile(folder + "/keys.ini", "[keys]\nmenu = F9\n");
+    WriteFile(folder + "/later.ini", "[menu]\nlanguage = en\n");
+    Recording recording;
+    recording.path = folder + "/played.session";
+    StartRecording(&recording, folder + "/keys.ini", 60, {{0, 0, 70}, 0}, SimWorldState());
+    std::vector<std::string> errors;
+    const Session steps = ParseSession(folder + "/start.session", "wait 1 frame\nini later.ini\n", &errors);
+    ASSERT_EQ(std::vector<std::string>(), errors);
+    RecordSessionSteps(&recording, steps);
+    WriteFile(folder + "/keys.ini", "[keys]\nmenu = F8\n");
+
+    const std::string text = FinishRecording(&recording);
+    EXPECT_NE(std::string::npos, text.find("\nini played.1.ini\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nini played.2.ini\n")) << text;
+    EXPECT_EQ("[keys]\nmenu = F9\n", ReadFile(folder + "/played.1.ini"));
+    EXPECT_EQ("[menu]\nlanguage = en\n", ReadFile(folder + "/played.2.ini"));
+    const Session replay = ParseSession(recording.path, text, &errors);
+    EXPECT_EQ(folder + "/played.1.ini", SessionIni(replay));
 }
