@@ -1,6 +1,8 @@
 // Which plugin files run under wine. A plugin is a Linux module (ELF) or a Windows DLL ("MZ"),
 // and the first bytes tell which: a DLL goes through the bridge, anything else to the
 // platform's loader, which opens it with dlopen.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,11 +10,34 @@
 #include "winebridge/linux_half.h"
 #include "winebridge/winebridge.h"
 
-enum class PluginFile { Unreadable, LinuxModule, WindowsDll, OtherWindowsFile, Neither };
+enum class PluginFile { Unreadable, LinuxModule, WindowsDll, CutShortDll, OtherWindowsFile, Neither };
 
-// An "MZ" file whose PE header says 64-bit DLL. Checked here, before wine starts: a file that
-// is none is refused at once, with the same words whatever wine would make of it.
-static bool Is64BitDll(FILE* file)
+static uint32_t Le32(const uint8_t* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// The bytes a DLL's sections take in its file, from its section table: a copy or download cut
+// short has fewer. 0 when the table cannot be read.
+static uint64_t SectionsEnd(FILE* file, uint32_t peOffset, const uint8_t* header)
+{
+    const unsigned sections = header[6] | header[7] << 8, optionalHeader = header[20] | header[21] << 8;
+    uint64_t       end = 0;
+    uint8_t        section[40];
+    if (std::fseek(file, static_cast<long>(peOffset + 24 + optionalHeader), SEEK_SET) != 0)
+        return 0;
+    for (unsigned i = 0; i < sections; ++i) {
+        if (std::fread(section, sizeof section, 1, file) != 1)
+            return 0;
+        end = std::max<uint64_t>(end, uint64_t{Le32(section + 20)} + Le32(section + 16));
+    }
+    return end;
+}
+
+// An "MZ" file whose PE header says 64-bit DLL, and whether the file holds all of its sections.
+// Checked here, before wine starts: a file that is none is refused at once, with the same words
+// whatever wine would make of it.
+static PluginFile KindOfWindowsFile(FILE* file, uint64_t* size, uint64_t* needed)
 {
     uint8_t    header[24] = {};
     uint32_t   peOffset = 0;
@@ -20,10 +45,15 @@ static bool Is64BitDll(FILE* file)
                       std::fseek(file, static_cast<long>(peOffset), SEEK_SET) == 0 &&
                       std::fread(header, sizeof header, 1, file) == 1;
     const unsigned machine = header[4] | header[5] << 8, characteristics = header[22] | header[23] << 8;
-    return read && std::memcmp(header, "PE\0\0", 4) == 0 && machine == 0x8664 && (characteristics & 0x2000);
+    if (!read || std::memcmp(header, "PE\0\0", 4) != 0 || machine != 0x8664 || !(characteristics & 0x2000))
+        return PluginFile::OtherWindowsFile;
+    *needed = SectionsEnd(file, peOffset, header);
+    std::fseek(file, 0, SEEK_END);
+    *size = static_cast<uint64_t>(std::ftell(file));
+    return *needed == 0 || *size < *needed ? PluginFile::CutShortDll : PluginFile::WindowsDll;
 }
 
-static PluginFile KindOfFile(const char* path)
+static PluginFile KindOfFile(const char* path, uint64_t* size = nullptr, uint64_t* needed = nullptr)
 {
     FILE* file = std::fopen(path, "rb");
     if (!file)
@@ -31,8 +61,9 @@ static PluginFile KindOfFile(const char* path)
     char         start[4];
     const size_t count = std::fread(start, 1, sizeof start, file);
     PluginFile   kind = PluginFile::Neither;
+    uint64_t     sizeRead = 0, neededRead = 0;
     if (count >= 2 && std::memcmp(start, "MZ", 2) == 0)
-        kind = Is64BitDll(file) ? PluginFile::WindowsDll : PluginFile::OtherWindowsFile;
+        kind = KindOfWindowsFile(file, size ? size : &sizeRead, needed ? needed : &neededRead);
     else if (count == 0 || (count == 4 && std::memcmp(start, "\177ELF", 4) == 0))
         kind = PluginFile::LinuxModule; // an empty file is dlopen's to refuse
     std::fclose(file);
@@ -46,8 +77,15 @@ bool WineBridgeRunsUnderWine(const std::string& path)
 
 static void* Load(const char* path, std::string* error)
 {
-    switch (KindOfFile(path)) {
+    uint64_t size = 0, needed = 0;
+    switch (KindOfFile(path, &size, &needed)) {
     case PluginFile::WindowsDll: return BridgeLoadModule(path, error);
+    case PluginFile::CutShortDll:
+        *error = needed == 0 ? "it is a 64-bit Windows DLL whose section table is cut short or damaged"
+                             : "it is a 64-bit Windows DLL cut short: the file has " + std::to_string(size) +
+                                   " bytes, its sections end at byte " + std::to_string(needed) +
+                                   " (a copy or download that did not finish?)";
+        return nullptr;
     case PluginFile::OtherWindowsFile:
         *error = "it is no 64-bit Windows DLL (its PE header says otherwise, or it has none)";
         return nullptr;

@@ -376,7 +376,8 @@ static void Load(BridgeMessage* command)
     std::string loaded;
     BridgeAdd(&loaded, Module != nullptr);
     if (!Module && code == ERROR_BAD_EXE_FORMAT)
-        BridgeAddText(&loaded, "it is no 64-bit Windows DLL (LoadLibrary failed with error 193)");
+        BridgeAddText(&loaded, "Windows cannot load it as a 64-bit DLL: it may be damaged (LoadLibrary failed "
+                               "with error 193)");
     else if (!Module)
         BridgeAddText(&loaded,
                       "LoadLibrary failed with error " + std::to_string(code) + " (" + SystemMessage(code) + ")");

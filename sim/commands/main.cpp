@@ -25,6 +25,7 @@
 #include "sim/commands/run.h"
 #include "sim/commands/test_command.h"
 #include "sim/commands/watch.h"
+#include "sim/outputs/summary.h"
 #include "sim/session/session.h"
 #include "sim/world/driver.h"
 #include "winebridge/winebridge.h"
@@ -208,6 +209,8 @@ static int Run(const Command& command, const Arguments& parsed)
             std::printf("Log:      %s\n", result.logPath.c_str());
         std::fflush(stdout);
     }
+    if (result.noScript)
+        std::fprintf(stderr, "autoheli-sim run: %s\n", NoScriptWords);
     for (const std::string& line : result.hostErrorLines)
         std::fprintf(stderr, "autoheli-sim run: %s\n", line.c_str());
     for (const std::string& failure : result.expectationFailures)

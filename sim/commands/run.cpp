@@ -191,6 +191,7 @@ static bool StartRun(Run* run, const Session& session, FrameClock* clock, std::s
         (run->font = OpenFont(run->options->font, error)) != nullptr && SavedInisCanBeRead(session, error) &&
         InstallPlugin(run->options->plugin, ini, &run->installed, error) &&
         StartSimulation(run->installed, clock, error, run->options->frameTimeoutMs) && OpenOutputs(run, error);
+    run->result->noScript = run->facts.noScript = started && SimRegisteredScripts() == 0;
     if (!started) {
         run->result->fault = SimPluginFault(); // before the unloading, which may say more
         if (run->result->fault.outcome != SimOutcome::Running)

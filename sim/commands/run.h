@@ -46,6 +46,7 @@ struct RunResult {
     std::string              report;              // when it broke: the report (FaultReport)
     std::string              brokeAt;             // when it broke: the session's place (StepPlace)
     Coverage                 coverage;            // with RunOptions' coverage: the calls and menu lines
+    bool                     noScript = false;    // the plugin loaded and registered no script
 };
 
 // The plugin is installed in a temporary folder of its own for the run (see install.h), with

@@ -21,6 +21,7 @@
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
 #include "sim/outputs/last_words.h"
+#include "sim/outputs/summary.h"
 #include "winebridge/winebridge.h"
 
 // [SECTION] The child
@@ -85,6 +86,8 @@ static void TellParentInHandler(const SimFault& fault, const char* report, size_
         Report(fd, "failure", Printable(failure, 1000));
     for (const std::string& hostError : result.hostErrorLines)
         Report(fd, "host", Printable(hostError, 500));
+    if (result.noScript)
+        Report(fd, "note", NoScriptWords);
     if (options.coverage)
         for (const std::string& line : SplitLines(CoverageLines(result.coverage)))
             Report(fd, "cover", line);
@@ -137,6 +140,8 @@ static void ReadReport(const std::string& report, SessionVerdict* verdict, std::
         } else if (kind == "broke") {
             *broke = text;
             verdict->details.push_back(text);
+        } else if (kind == "note") {
+            verdict->notes.push_back(text);
         } else if (kind == "failure" || kind == "host") {
             if (kind == "failure" && verdict->file.empty())
                 FailurePlace(text, &verdict->file, &verdict->line);
@@ -184,6 +189,9 @@ static SessionVerdict Verdict(const std::string& path, const Child& child, int w
     }
     if (!verdict.passed && verdict.status == StatusDone)
         verdict.status = StatusFailed;
+    // What explains a failure comes first among its details.
+    if (!verdict.passed)
+        verdict.details.insert(verdict.details.begin(), verdict.notes.begin(), verdict.notes.end());
     return verdict;
 }
 

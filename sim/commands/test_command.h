@@ -56,6 +56,7 @@ struct SessionVerdict {
     bool                     passed = false;
     std::string              reason;  // why it failed, when it did; else what it checked
     std::vector<std::string> details; // every failed expectation and host error
+    std::vector<std::string> notes;   // what the run said of the plugin besides, as that it registered no script
     double                   seconds = 0;
     int                      status = StatusDone; // as run would exit for it; StatusHung past the timeout
     std::string              errorType;           // "crash", "hang" or "timeout" when it broke; "stopped" or "skipped"

@@ -117,6 +117,8 @@ std::string SummaryText(const RunFacts& facts, const std::vector<WorldEvent>& ev
         Counted(static_cast<uint64_t>(Count(events, EventKind::NoMarker)), "action", "actions") + " found no marker, " +
         Counted(static_cast<uint64_t>(Count(events, EventKind::Rappel)), "rappel order", "rappel orders") + ", " +
         Counted(static_cast<uint64_t>(Count(events, EventKind::Fling)), "fling", "flings") + ".\n";
+    if (facts.noScript)
+        text += NoScriptWords + std::string(".\n");
     text += "Times count from the start of the simulation, at tick " + std::to_string(SimulationStartMs) +
             "; frames and ticks are those of the trace.\n";
     for (const std::string& error : facts.hostErrors)

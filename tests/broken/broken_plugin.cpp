@@ -221,10 +221,14 @@ static void Script()
 extern "C" BOOL APIENTRY DllMain(HINSTANCE module, DWORD reason, void*)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+#if !defined(BROKEN_NO_SCRIPT) // a plugin that forgot to: nothing of it runs in a frame
         scriptRegister(module, Script);
+#endif
         keyboardHandlerRegister(OnKeyboardEvent);
     } else if (reason == DLL_PROCESS_DETACH) {
+#if !defined(BROKEN_NO_SCRIPT)
         scriptUnregister(Script);
+#endif
         keyboardHandlerUnregister(OnKeyboardEvent);
 #if defined(BROKEN_FAULT_detach)
         *Nowhere = static_cast<int>(reason); // at every unload, however the session went

@@ -78,7 +78,10 @@ TEST(DllInSimulator, WhereItCannotRunTheMessageSaysWhatToDo)
 {
     const std::string folder = FreshFolder("messages");
     mkdir(folder.c_str(), 0777);
-    const std::string session = folder + "/one.session", notes = folder + "/notes.txt", bogus = folder + "/bogus.dll";
+    const std::string session = folder + "/one.session", notes = folder + "/notes.txt", bogus = folder + "/bogus.dll",
+                      cut = folder + "/cut.asi";
+    // The shipped DLL as a download that stopped partway.
+    WriteFile(cut, ReadFile(AUTOHELI_MSVC_DLL_PATH).substr(0, 20000));
     for (const std::string& path : {session, notes, bogus}) {
         FILE* file = std::fopen(path.c_str(), "w");
         ASSERT_NE(nullptr, file);
@@ -93,6 +96,7 @@ TEST(DllInSimulator, WhereItCannotRunTheMessageSaysWhatToDo)
         {"PATH=/nonexistent", AUTOHELI_DLL_PATH, {"there is no wine on PATH", "install wine", "apt-get install wine"}},
         {"", notes, {"neither a Linux plugin module", ".so", "nor a Windows plugin DLL"}},
         {"", bogus, {"it is no 64-bit Windows DLL"}},
+        {"", cut, {"it is a 64-bit Windows DLL cut short: the file has 20000 bytes, its sections end at byte "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugin);

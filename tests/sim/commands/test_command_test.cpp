@@ -439,3 +439,23 @@ TEST(TestProgram, RunControlAsACIJobAsksForIt)
         EXPECT_NE(std::string::npos, outcome.err.find(c.message)) << outcome.err;
     }
 }
+
+// A plugin that loads and registers no script: nothing of it ever runs in a frame, which run,
+// its summary and test all say, rather than leave expectations unmet without a reason.
+TEST(TestProgram, APluginWithoutAScriptIsSaidToHaveNone)
+{
+    const std::string folder = FreshFolder("no-script");
+    mkdir(folder.c_str(), 0777);
+    WriteFile(folder + "/open.session", "press F10\nrelease F10\nwait 20 frames\nexpect menu \"自动直升机Mod\"\n");
+    const std::string plugin = " --plugin '" AUTOHELI_BROKEN_MODULE_DIR "/quiet_no_script.so'";
+    const Outcome     run = RunProgram("run open.session --out run" + plugin, folder);
+    EXPECT_EQ(StatusFailed, run.status);
+    EXPECT_EQ(0u,
+              run.err.find("autoheli-sim run: The plugin registered no script: none of its code ran in any frame\n"))
+        << run.err;
+    EXPECT_NE(std::string::npos,
+              ReadFile(folder + "/run/summary.txt").find("\nThe plugin registered no script: none of its code ran"));
+    const Outcome test = RunProgram("test open.session" + plugin, folder);
+    EXPECT_EQ(StatusFailed, test.status);
+    EXPECT_NE(std::string::npos, test.out.find("\nFailures:\n  The plugin registered no script")) << test.out;
+}
