@@ -129,6 +129,13 @@ static bool CheckPrefix(std::string* error)
     if (!found) {
         std::fprintf(stderr, "wine bridge: making the wine prefix %s (once: this start takes a few seconds)\n",
                      prefix.c_str());
+        // Wine makes the prefix's own folder, not those above it, as a CI cache's may be.
+        for (size_t slash = prefix.find('/', 1); slash != std::string::npos; slash = prefix.find('/', slash + 1))
+            if (mkdir(prefix.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) {
+                *error = "the wine prefix " + prefix + ": cannot make " + prefix.substr(0, slash) + ": " +
+                         std::strerror(errno);
+                return false;
+            }
     } else if (!S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
         *error = "the wine prefix " + prefix + (S_ISDIR(info.st_mode) ? " belongs to another user" : " is no folder") +
                  ": remove it, or name another one with AUTOHELI_WINEPREFIX";
