@@ -114,12 +114,17 @@ bench: dll dll-msvc
 	build/bench/bench/frame_bench
 
 # The simulator's own speed: the demo and tests/sessions/ on the module and on both DLLs under
-# wine, each DLL's time as a ratio to the module's, and where a DLL's time goes.
-bench-sim: sim dll-msvc
+# wine, each DLL's time as a ratio to the module's, and where a DLL's time goes; then the same
+# from the package unpacked in a fresh folder, its module and the release's DLL.
+bench-sim: sim dll-msvc sim-deb
 	tools/install-deps $(BRIDGE_PACKAGES)
 	cmake --build --preset dev --target autoheli wine_half
 	tools/bench-sim bin/autoheli-sim build/dev/plugin/autoheli.so mingw=build/dev/wine-half-build/plugin/autoheli.asi \
 	  msvc=dist/msvc/autoheli.asi
+	@echo "autoheli-sim from dist/autoheli-sim_$(VERSION)_amd64.deb, unpacked:"
+	unpacked=$$(mktemp -d) && dpkg-deb -x dist/autoheli-sim_$(VERSION)_amd64.deb $$unpacked && \
+	  tools/bench-sim $$unpacked/usr/bin/autoheli-sim $$unpacked/usr/lib/autoheli-sim/autoheli.so \
+	  msvc=dist/msvc/autoheli.asi; status=$$?; rm -rf $$unpacked; exit $$status
 
 deps:
 	tools/install-deps $(TEST_PACKAGES) $(SIM_PACKAGES)
