@@ -18,20 +18,20 @@ static uint32_t Le32(const uint8_t* bytes)
 }
 
 // The bytes a DLL's sections take in its file, from its section table: a copy or download cut
-// short has fewer. 0 when the table cannot be read.
-static uint64_t SectionsEnd(FILE* file, uint32_t peOffset, const uint8_t* header)
+// short has fewer. False when the table itself is cut short.
+static bool SectionsEnd(FILE* file, uint32_t peOffset, const uint8_t* header, uint64_t* end)
 {
     const unsigned sections = header[6] | header[7] << 8, optionalHeader = header[20] | header[21] << 8;
-    uint64_t       end = 0;
     uint8_t        section[40];
+    *end = 0;
     if (std::fseek(file, static_cast<long>(peOffset + 24 + optionalHeader), SEEK_SET) != 0)
-        return 0;
+        return false;
     for (unsigned i = 0; i < sections; ++i) {
         if (std::fread(section, sizeof section, 1, file) != 1)
-            return 0;
-        end = std::max<uint64_t>(end, uint64_t{Le32(section + 20)} + Le32(section + 16));
+            return false;
+        *end = std::max<uint64_t>(*end, uint64_t{Le32(section + 20)} + Le32(section + 16));
     }
-    return end;
+    return true;
 }
 
 // An "MZ" file whose PE header says 64-bit DLL, and whether the file holds all of its sections.
@@ -47,10 +47,12 @@ static PluginFile KindOfWindowsFile(FILE* file, uint64_t* size, uint64_t* needed
     const unsigned machine = header[4] | header[5] << 8, characteristics = header[22] | header[23] << 8;
     if (!read || std::memcmp(header, "PE\0\0", 4) != 0 || machine != 0x8664 || !(characteristics & 0x2000))
         return PluginFile::OtherWindowsFile;
-    *needed = SectionsEnd(file, peOffset, header);
+    const bool table = SectionsEnd(file, peOffset, header, needed);
     std::fseek(file, 0, SEEK_END);
     *size = static_cast<uint64_t>(std::ftell(file));
-    return *needed == 0 || *size < *needed ? PluginFile::CutShortDll : PluginFile::WindowsDll;
+    if (!table)
+        *needed = 0; // said so: its section table is what is cut short
+    return !table || *size < *needed ? PluginFile::CutShortDll : PluginFile::WindowsDll;
 }
 
 static PluginFile KindOfFile(const char* path, uint64_t* size = nullptr, uint64_t* needed = nullptr)
