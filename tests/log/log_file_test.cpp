@@ -89,7 +89,9 @@ TEST_F(LogFileTest, ALogDeletedWhileTheGameRunsIsMadeAgain)
     const Strings first = LogLines();
     std::filesystem::remove(std::filesystem::path(Folder()) / "autoheli.log");
     SimRunFor(500);
-    EXPECT_FALSE(LogExists()) << "made again before it had a line to write";
+    // Gone, or on Windows still there under its name until the plugin's handle lets go, and then
+    // unreadable or as it was: not made again before it had a line to write.
+    EXPECT_TRUE(!LogExists() || LogLines().empty() || LogLines() == first) << "made again too soon";
     SimCallPluginEntry(0);
     SimCallPluginEntry(1);
     SimRunFrame();
