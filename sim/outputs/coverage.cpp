@@ -158,15 +158,22 @@ void ReadCoverageLine(const std::string& line, Coverage* coverage)
 
 // [SECTION] Outputs
 
+// Every operation of the catalogue and every line of autoheli's menus, touched or not, with
+// what the sessions did to them: what each output lists.
+static Coverage Whole(const Coverage& given)
+{
+    Coverage whole;
+    MergeCoverage(&whole, given); // which sizes it first
+    return whole;
+}
+
 std::vector<std::string> Untouched(const Coverage& coverage)
 {
     std::vector<std::string> untouched;
     for (size_t i = 0; i < SimCatalogue().size(); ++i)
         if (i >= coverage.calls.size() || coverage.calls[i] == 0)
             untouched.push_back(std::string("host operation ") + SimCatalogue()[i].name + " never called");
-    Coverage known;
-    Size(&known);
-    MergeCoverage(&known, coverage);
+    const Coverage known = Whole(coverage);
     for (const MenuLineSeen& line : known.lines) {
         const bool autoheli = std::any_of(std::begin(KnownMenus), std::end(KnownMenus),
                                           [&line](const KnownMenu& menu) { return line.menu == menu.caption; });
@@ -187,10 +194,8 @@ static const char* LineState(const MenuLineSeen& line)
 
 std::string CoverageTable(const Coverage& given)
 {
-    Coverage coverage;
-    Size(&coverage);
-    MergeCoverage(&coverage, given);
-    std::string text =
+    const Coverage coverage = Whole(given);
+    std::string    text =
         "Coverage:\n  host operations called, of the catalogue's " + std::to_string(SimCatalogue().size()) + ":\n";
     char row[128];
     for (size_t i = 0; i < SimCatalogue().size(); ++i) {
@@ -219,10 +224,8 @@ std::string CoverageTable(const Coverage& given)
 
 static std::string CoverageFields(const Coverage& given)
 {
-    Coverage coverage;
-    Size(&coverage);
-    MergeCoverage(&coverage, given);
-    std::string json = "\"operations\":[";
+    const Coverage coverage = Whole(given);
+    std::string    json = "\"operations\":[";
     for (size_t i = 0; i < SimCatalogue().size(); ++i)
         json += std::string(i ? "," : "") + "{\"name\":" + SimJsonString(SimCatalogue()[i].name) +
                 ",\"calls\":" + std::to_string(coverage.calls[i]) + "}";
