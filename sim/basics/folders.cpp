@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "sim/basics/utf8.h"
+#include "sim/system/system.h"
 
 void ListFolderTree(const std::string& folder, std::vector<std::string>* files, std::vector<std::string>* folders)
 {
@@ -37,7 +38,7 @@ bool MakeFolders(const std::string& path, std::string* error)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (!part.empty() && !MakeOneFolder(part.c_str())) {
             *error = "cannot make the folder " + Printable(part, 200) + ": " + std::strerror(errno);
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "sim/system/system.h"
 #include "simhost/simhost.h"
 
 // Set once, by the handler; read between frames.
@@ -24,11 +25,7 @@ static void OnStopSignal(int signal)
 
 void CatchStopSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    CatchStopRequests(OnStopSignal);
 }
 
 int StopSignal()
@@ -38,12 +35,7 @@ int StopSignal()
 
 std::string SignalName(int signal)
 {
-    switch (signal) {
-    case SIGINT: return "INT";
-    case SIGTERM: return "TERM";
-    case SIGHUP: return "HUP";
-    default: return std::to_string(signal);
-    }
+    return StopRequestName(signal);
 }
 
 int StopStatus(int signal)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <locale.h>
-#include <wchar.h>
+
+#include "sim/system/system.h"
 
 Utf8Character DecodeUtf8(const std::string& text, size_t at)
 {
@@ -28,27 +28,12 @@ Utf8Character DecodeUtf8(const std::string& text, size_t at)
     return {code, length};
 }
 
-// wcwidth reads the calling thread's locale, which the program leaves as the C library starts
-// it ("C", where every character past ASCII is unknown). A UTF-8 locale of our own is put in
-// place around the call instead: setlocale would change how the whole program formats
-// numbers. C.UTF-8 is built into the C library; were it missing, every character counts one.
-static int Columns(uint32_t code)
-{
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0)); // kept to the end
-    if (!utf8)
-        return 1;
-    const locale_t before = uselocale(utf8);
-    const int      width = wcwidth(static_cast<wchar_t>(code));
-    uselocale(before);
-    return width < 0 ? 1 : width;
-}
-
 int DisplayWidth(const std::string& utf8)
 {
     int width = 0;
     for (size_t at = 0; at < utf8.size();) {
         const Utf8Character character = DecodeUtf8(utf8, at);
-        width += character.length ? Columns(character.code) : 1;
+        width += character.length ? CharacterColumns(character.code) : 1;
         at += character.length ? character.length : 1;
     }
     return width;

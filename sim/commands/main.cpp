@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "sim/commands/watch.h"
 #include "sim/outputs/summary.h"
 #include "sim/session/session.h"
+#include "sim/system/system.h"
 #include "sim/world/driver.h"
 #include "winebridge/winebridge.h"
 
@@ -171,7 +172,7 @@ static bool FrameTimeout(const Arguments& parsed, uint32_t* ms, std::string* mes
 // "out/demo" for sessions/demo.session
 static std::string DefaultOutputFolder(const std::string& path)
 {
-    const std::string file = path.substr(path.find_last_of('/') + 1);
+    const std::string file = FileNameOf(path);
     const std::string name = file.substr(0, file.find('.'));
     return "out/" + (name.empty() ? std::string("session") : name);
 }
@@ -182,7 +183,7 @@ static int Run(const Command& command, const Arguments& parsed)
         return UsageError(&command, problem);
     RunOptions options;
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
-    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.font = Option(parsed, "--font", DefaultFont());
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
     options.ini = Option(parsed, "--ini", "");
     std::string message;
@@ -243,7 +244,7 @@ static int Play(const Command& command, const Arguments& parsed)
     options.recordPath = Option(parsed, "--record", "");
     options.tracePath = Option(parsed, "--trace", "");
     options.snapshotFolder = Option(parsed, "--out", "out/play");
-    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.font = Option(parsed, "--font", DefaultFont());
     options.runSteps = Given(parsed, "--steps");
     Session from;
     if (Given(parsed, "--from")) {
@@ -311,7 +312,7 @@ static int Test(const Command& command, const Arguments& parsed)
     TestOptions options;
     options.inputs = parsed.positional;
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
-    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.font = Option(parsed, "--font", DefaultFont());
     options.outputFolder = Option(parsed, "--out", options.outputFolder);
     options.junitPath = Option(parsed, "--junit", "");
     options.coveragePath = Option(parsed, "--coverage", "");
@@ -328,7 +329,7 @@ static int Test(const Command& command, const Arguments& parsed)
     if (!FrameTimeout(parsed, &options.frameTimeoutMs, &message) ||
         !Timeout(parsed, "--timeout", DefaultSessionTimeoutMs, &options.timeoutMs, &message))
         return UsageError(&command, message);
-    const long        cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned    cores = std::thread::hardware_concurrency();
     const std::string jobs = Option(parsed, "--jobs", std::to_string(cores > 0 ? cores : 1));
     options.jobs = jobs.size() <= 3 ? std::atoi(jobs.c_str()) : 0;
     if (jobs.find_first_not_of("0123456789") != std::string::npos || options.jobs < 1 || options.jobs > 256)
@@ -346,7 +347,7 @@ static int Watch(const Command& command, const Arguments& parsed)
     options.sessionPath = parsed.positional[0];
     options.plugin = Option(parsed, "--plugin", DefaultPluginPath());
     options.buildFolder = Option(parsed, "--build", "");
-    options.font = Option(parsed, "--font", DefaultFontPath);
+    options.font = Option(parsed, "--font", DefaultFont());
     options.outputFolder = Option(parsed, "--out", DefaultOutputFolder(parsed.positional[0]));
     return WatchSession(options);
 }
@@ -567,6 +568,7 @@ static int Help(const Command* command)
 
 int main(int argc, char** argv)
 {
+    StartProgram();
     const std::string              name = argc > 1 ? argv[1] : "";
     const std::vector<std::string> args(argv + (argc > 1 ? 2 : argc), argv + argc);
     if (name.empty())

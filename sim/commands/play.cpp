@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 #include "sim/basics/folders.h"
 #include "sim/basics/utf8.h"
@@ -27,6 +26,7 @@
 #include "sim/session/session.h"
 #include "sim/session/steps.h"
 #include "sim/session/world_changes.h"
+#include "sim/system/system.h"
 #include "sim/world/driver.h"
 #include "sim/world/events.h"
 #include "sim/world/words.h"
@@ -188,7 +188,7 @@ static void RunCommand(Play* play, char command)
     case 'q': play->quit = true; break;
     case 'i':
         play->quit = true;
-        play->status = 128 + SIGINT;
+        play->status = 128 + StopRequestInterrupt;
         break;
     }
 }
@@ -313,7 +313,7 @@ static void EndPlay(Play* play)
 // at once.
 static bool StartPlay(Play* play, const PlayOptions& options, std::string* error)
 {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (!IsTerminal(0) || !IsTerminal(1)) {
         *error = "play needs a terminal; to run without one, write a session and use run";
         return false;
     }
@@ -350,11 +350,7 @@ static bool StartPlay(Play* play, const PlayOptions& options, std::string* error
         *error = "cannot put the terminal in raw mode";
         return false;
     }
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    CatchStopRequests(RequestStop);
     return true;
 }
 

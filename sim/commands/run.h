@@ -24,7 +24,7 @@ struct RunOptions {
     std::string plugin;
     std::string ini; // the autoheli.ini to put beside the plugin; empty: the session's ini step, else none
     std::string outputFolder;
-    std::string font = DefaultFontPath;
+    std::string font = DefaultFont();
     uint32_t    frameTimeoutMs = DefaultFrameTimeoutMs;
     bool        coverage = false; // count what the session exercises, into RunResult's coverage
 };

@@ -9,13 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "sim/basics/safe_text.h"
 #include "sim/basics/stop.h"
@@ -70,7 +64,7 @@ static void TellParentInHandler(const SimFault& fault, const char* report, size_
     }
 }
 
-[[noreturn]] static void RunInChild(const Session& session, const RunOptions& options, int fd)
+[[noreturn]] void RunInChild(const Session& session, const RunOptions& options, int fd)
 {
     RunResult   result;
     std::string error;
@@ -100,9 +94,9 @@ static void TellParentInHandler(const SimFault& fault, const char* report, size_
     }
     if (WineBridgeLeftWarm())
         Report(fd, "warm", "");
-    close(fd);
+    std::fflush(stderr);
     // No destructors of the parent's state, no flushing of its buffers twice.
-    _exit(status);
+    std::_Exit(status);
 }
 
 // [SECTION] The parent's reading
@@ -151,13 +145,13 @@ static void ReadReport(const std::string& report, SessionVerdict* verdict, std::
 }
 
 // What a child's report and exit came to.
-static SessionVerdict Verdict(const std::string& path, const Child& child, int waitStatus)
+static SessionVerdict Verdict(const std::string& path, const Child& child, const ChildEnd& end)
 {
     SessionVerdict verdict;
     verdict.path = path;
     std::string met = "0", refused, error, broke;
     ReadReport(child.report, &verdict, &met, &refused, &error, &broke);
-    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    const int status = end.exited ? end.status : -1;
     verdict.status = status;
     if (status > 128 && child.stopAsked) {
         verdict.errorType = "stopped";
@@ -166,11 +160,10 @@ static SessionVerdict Verdict(const std::string& path, const Child& child, int w
         verdict.errorType = "timeout";
         verdict.status = StatusHung;
         verdict.reason = "the session ran longer than its --timeout and was stopped";
-    } else if (WIFSIGNALED(waitStatus)) {
+    } else if (end.signal != 0) {
         verdict.errorType = "crash";
         verdict.status = StatusCrashed;
-        verdict.reason = std::string("the run ended with signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
-                         strsignal(WTERMSIG(waitStatus)) + ")";
+        verdict.reason = "the run ended with " + EndedBySignal(end.signal);
     } else if (!refused.empty()) {
         verdict.reason = "cannot run: " + refused;
     } else if (!broke.empty()) {
@@ -221,43 +214,32 @@ void EndWarmWine()
 
 // [SECTION] Running children
 
-bool DieWithParent(pid_t parent)
+// The forked child's work: its session's run.
+struct SessionWork {
+    const Session*    session;
+    const RunOptions* options;
+};
+
+static void RunSessionWork(int fd, void* context)
 {
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+    const SessionWork* work = static_cast<const SessionWork*>(context);
+    RunInChild(*work->session, *work->options, fd);
 }
 
 bool StartChild(const Session& session, const RunOptions& options, size_t index, size_t slot, Child* child)
 {
     if (WarmWine)
         WineBridgeWarmSlot(slot); // before the pipe: the wine process is not to hold its end
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    SessionWork  work{&session, &options};
+    ChildProcess process;
+    if (!StartChildProcess("session", index, RunSessionWork, &work, &process))
         return false;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        // A group of its own: a terminal's Ctrl-C reaches it once, passed on by this program.
-        // It dies with this program, SIGKILL included, whatever its plugin does.
-        setpgid(0, 0);
-        close(fds[0]);
-        if (!DieWithParent(parent))
-            _exit(StatusFailed);
-        RunInChild(session, options, fds[1]);
-    }
-    close(fds[1]);
-    *child = {pid, fds[0], index, slot, "", std::chrono::steady_clock::now(), false, false, options.outputFolder};
+    *child = {process, index, slot, "", std::chrono::steady_clock::now(), false, false, options.outputFolder};
     return true;
 }
 
-// How long poll may wait before the first running child's session is past the timeout: -1 for
-// as long as it takes. A child already past it is killed, which its pipe's end then tells.
+// How long to wait before the first running child's session is past the timeout: -1 for as
+// long as it takes. A child already past it is killed, which its report's end then tells.
 static int UntilFirstTimeout(std::vector<Child>* running, uint32_t timeoutMs)
 {
     if (timeoutMs == 0)
@@ -269,7 +251,7 @@ static int UntilFirstTimeout(std::vector<Child>* running, uint32_t timeoutMs)
                 .count();
         if (ran >= timeoutMs && !child.timedOut) {
             child.timedOut = true;
-            kill(child.pid, SIGKILL);
+            KillChild(child.process);
         }
         const int left = ran >= timeoutMs ? 100 : static_cast<int>(timeoutMs - ran);
         wait = wait < 0 ? left : std::min(wait, left);
@@ -286,7 +268,7 @@ static void ForwardStop(std::vector<Child>* running)
     for (Child& child : *running)
         if (!child.stopAsked) {
             child.stopAsked = true;
-            kill(child.pid, StopSignal());
+            StopChild(child.process, StopSignal());
         }
 }
 
@@ -296,33 +278,23 @@ void AwaitOne(std::vector<Child>* running, const std::vector<std::string>& paths
 {
     for (;;) {
         ForwardStop(running);
-        // Awake now and then: a signal that came just before poll would otherwise wait for it.
-        const int           firstTimeout = UntilFirstTimeout(running, timeoutMs);
-        const int           wait = firstTimeout < 0 || firstTimeout > 250 ? 250 : firstTimeout;
-        std::vector<pollfd> fds;
+        // Awake now and then: a signal that came just before the wait would otherwise wait for it.
+        const int        firstTimeout = UntilFirstTimeout(running, timeoutMs);
+        const int        wait = firstTimeout < 0 || firstTimeout > 250 ? 250 : firstTimeout;
+        std::vector<int> reports;
         for (const Child& child : *running)
-            fds.push_back({child.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
-            break;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            reports.push_back(child.process.report);
+        for (const size_t i : AwaitReports(reports, wait)) {
+            Child&     child = (*running)[i];
+            const long count = ReadReport(child.process.report, &child.report);
+            if (count != 0)
                 continue;
-            Child&        child = (*running)[i];
-            char          buffer[4096];
-            const ssize_t count = read(child.fd, buffer, sizeof buffer);
-            if (count > 0) {
-                child.report.append(buffer, static_cast<size_t>(count));
-                continue;
-            }
-            if (count < 0 && errno == EINTR)
-                continue;
-            close(child.fd);
-            int status = 0;
-            waitpid(child.pid, &status, 0);
+            CloseReport(child.process.report);
+            const ChildEnd end = WaitForChild(&child.process);
             // A session that broke, or never said, leaves a wine process that is not to be trusted.
             if (WarmWine && ("\n" + child.report).find("\nwarm \n") == std::string::npos)
                 WineBridgeRetireSlot(child.slot);
-            SessionVerdict verdict = Verdict(paths[child.index], child, status);
+            SessionVerdict verdict = Verdict(paths[child.index], child, end);
             verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
             verdict.outputFolder = child.outputFolder;
             (*verdicts)[child.index] = verdict;

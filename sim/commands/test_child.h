@@ -7,15 +7,14 @@
 
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "sim/commands/run.h"
 #include "sim/commands/test_command.h"
+#include "sim/system/system.h"
 
 struct Child {
-    pid_t                                 pid = -1;
-    int                                   fd = -1;
+    ChildProcess                          process;
     size_t                                index = 0; // of the session
     size_t                                slot = 0;  // its worker's, of those running at once
     std::string                           report;
@@ -31,8 +30,9 @@ bool StartChild(const Session& session, const RunOptions& options, size_t index,
 // Reads from every running child until one has finished; its verdict, in its session's place.
 void AwaitOne(std::vector<Child>* running, const std::vector<std::string>& paths, std::vector<SessionVerdict>* verdicts,
               std::vector<bool>* done, uint32_t timeoutMs);
-// In a child forked for it: becomes one that dies with its parent; false when the parent has gone already.
-bool DieWithParent(pid_t parent);
+// In a program started again as a child for its work, which StartChild asked of it: the
+// session's run, and its report to the parent on reportFd. Does not return.
+[[noreturn]] void RunInChild(const Session& session, const RunOptions& options, int reportFd);
 
 // A plugin that is a DLL runs in a wine process kept warm between the sessions of each worker
 // (of test's --jobs, of watch's runs), from here until EndWarmWine.

@@ -9,13 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <fstream>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "sim/basics/folders.h"
@@ -27,6 +22,7 @@
 #include "sim/outputs/last_words.h"
 #include "sim/session/session.h"
 #include "sim/session/steps.h"
+#include "sim/system/system.h"
 #include "sim/world/install.h"
 #include "winebridge/winebridge.h"
 
@@ -39,9 +35,8 @@ static bool EndsWith(const std::string& text, const std::string& end)
 
 static bool Chosen(const std::string& path, const std::vector<std::string>& only)
 {
-    return only.empty() || std::any_of(only.begin(), only.end(), [&path](const std::string& pattern) {
-               return fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
-           });
+    return only.empty() || std::any_of(only.begin(), only.end(),
+                                       [&path](const std::string& pattern) { return PathMatches(pattern, path); });
 }
 
 bool FindSessions(const std::vector<std::string>& inputs, const std::vector<std::string>& only,
@@ -85,7 +80,7 @@ bool FindSessions(const std::vector<std::string>& inputs, const std::vector<std:
 // "out/test/demo" for sim/sessions/demo.session; a second session of that name gets "demo-2".
 static std::string OutputFolderFor(const std::string& parent, const std::string& path, std::vector<std::string>* used)
 {
-    const std::string file = path.substr(path.find_last_of('/') + 1);
+    const std::string file = FileNameOf(path);
     std::string       name = file.substr(0, file.find('.'));
     if (name.empty())
         name = "session";
@@ -101,8 +96,7 @@ static std::string OutputFolderFor(const std::string& parent, const std::string&
 {
     // A plugin that breaks as it loads is a plugin: its sessions report the break, each in its
     // own words. A break that ends this process says so with the crashed status.
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDERR_FILENO);
+    std::freopen(NullDevice(), "w", stderr);
     SetLastWords("test", "", "");
     Installation installed;
     FrameClock   clock;
@@ -110,8 +104,8 @@ static std::string OutputFolderFor(const std::string& parent, const std::string&
     const bool   loads = InstallPlugin(options.plugin, "", &installed, &why) &&
                        (StartSimulation(installed, &clock, &why, options.frameTimeoutMs) ||
                         SimPluginFault().outcome != SimOutcome::Running);
-    if (!loads && write(fd, why.data(), why.size()) < 0)
-        _exit(StatusFailed);
+    if (!loads && write(fd, why.data(), static_cast<unsigned>(why.size())) < 0)
+        std::_Exit(StatusFailed);
     // A module ends without unloading: what the plugin does at its detach is no part of whether
     // it loads, and a plugin that broke must not run again. A sound DLL is unloaded, so that the
     // first session finds the wine process warm; StatusCrashed says that it loads but left the
@@ -122,27 +116,31 @@ static std::string OutputFolderFor(const std::string& parent, const std::string&
         warm = WineBridgeLeftWarm();
     }
     RemoveInstallation(&installed);
-    _exit(!loads ? StatusRefused : warm ? StatusDone : StatusCrashed);
+    std::_Exit(!loads ? StatusRefused : warm ? StatusDone : StatusCrashed);
+}
+
+static void LoadWork(int fd, void* options)
+{
+    LoadInChild(*static_cast<const TestOptions*>(options), fd);
 }
 
 // What the child of PluginLoads said, until it ends; should this program be asked to end
 // first, the child is ended at once, and no session runs.
-static int AwaitLoad(pid_t pid, int fd, std::string* error)
+static ChildEnd AwaitLoad(ChildProcess* child, std::string* error)
 {
-    char buffer[4096];
-    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (count > 0)
-            error->append(buffer, static_cast<size_t>(count));
-        else if (errno != EINTR)
+    bool killed = false;
+    for (;;) {
+        if (AwaitReports({child->report}, 250).empty()) {
+            if (StopSignal() != 0 && !killed)
+                KillChild(*child);
+            killed = killed || StopSignal() != 0;
+            continue;
+        }
+        if (ReadReport(child->report, error) == 0)
             break;
-        else if (StopSignal() != 0)
-            kill(pid, SIGKILL);
     }
-    close(fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    CloseReport(child->report);
+    return WaitForChild(child);
 }
 
 // The plugin loaded once, as run loads it, in a process of its own so that nothing of it stays
@@ -150,36 +148,17 @@ static int AwaitLoad(pid_t pid, int fd, std::string* error)
 // can be loaded: each session then says how it broke.
 static bool PluginLoads(const TestOptions& options, std::string* error)
 {
-    int fds[2];
-    // Not inherited by the wine process the child starts for a DLL, which would keep the pipe
-    // open, and this read waiting, as long as it or the processes wine started run on.
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        *error = std::string("cannot start a process: ") + std::strerror(errno);
-        return false;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
     if (WineKeptWarm())
         WineBridgeWarmSlot(0);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (!DieWithParent(parent))
-            _exit(StatusFailed);
-        LoadInChild(options, fds[1]);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
+    ChildProcess child;
+    if (!StartChildProcess("load", 0, LoadWork, const_cast<TestOptions*>(&options), &child)) {
         *error = std::string("cannot start a process: ") + std::strerror(errno);
         return false;
     }
-    const int status = AwaitLoad(pid, fds[0], error);
-    if (WineKeptWarm() && !(WIFEXITED(status) && WEXITSTATUS(status) == StatusDone))
+    const ChildEnd end = AwaitLoad(&child, error);
+    if (WineKeptWarm() && !(end.exited && end.status == StatusDone))
         WineBridgeRetireSlot(0);
-    if (StopSignal() != 0 ||
-        (WIFEXITED(status) && (WEXITSTATUS(status) == StatusDone || WEXITSTATUS(status) == StatusCrashed)))
+    if (StopSignal() != 0 || (end.exited && (end.status == StatusDone || end.status == StatusCrashed)))
         return true;
     if (error->empty())
         *error = "cannot load " + Printable(options.plugin, 200);
@@ -207,7 +186,7 @@ static bool OpenBeside(WholeFile* file, const std::string& path)
         return true;
     // Its folder made as --out's is.
     std::string  error;
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(PathSeparators());
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), &error)) {
         std::fprintf(stderr, "autoheli-sim test: %s\n", error.c_str());
         return false;
@@ -227,7 +206,7 @@ static bool WriteWhole(WholeFile* file, const std::string& text)
 {
     file->beside << text;
     file->beside.close();
-    if (file->beside && std::rename(Beside(file->path).c_str(), file->path.c_str()) == 0)
+    if (file->beside && RenameOver(Beside(file->path), file->path))
         return true;
     std::remove(Beside(file->path).c_str());
     std::fprintf(stderr, "autoheli-sim test: cannot write %s\n", Printable(file->path, 200).c_str());
@@ -335,6 +314,20 @@ static void LeaveTheRest(const TestOptions& options, const std::vector<std::stri
     }
 }
 
+// The run of one session: its outputs in a folder of its own, named after it, those of the
+// sessions before it having taken theirs.
+static RunOptions SessionRunOptions(const TestOptions& options, const std::string& path,
+                                    std::vector<std::string>* folders)
+{
+    RunOptions run;
+    run.plugin = options.plugin;
+    run.font = options.font;
+    run.frameTimeoutMs = options.frameTimeoutMs;
+    run.outputFolder = OutputFolderFor(options.outputFolder, path, folders);
+    run.coverage = !options.coveragePath.empty();
+    return run;
+}
+
 // Runs every session, --jobs at a time, each in a process of its own, and prints each verdict
 // in the order given, whichever finishes first, with GitHub Actions' annotations when it runs
 // the job; false when a process cannot be started.
@@ -350,13 +343,8 @@ static bool RunAll(const TestOptions& options, const std::vector<std::string>& p
     while (shown < paths.size()) {
         LeaveTheRest(options, paths, verdicts, &done, &next);
         while (next < paths.size() && static_cast<int>(running.size()) < std::max(options.jobs, 1)) {
-            RunOptions run;
-            run.plugin = options.plugin;
-            run.font = options.font;
-            run.frameTimeoutMs = options.frameTimeoutMs;
-            run.outputFolder = OutputFolderFor(options.outputFolder, paths[next], &folders);
-            run.coverage = !options.coveragePath.empty();
-            size_t slot = 0; // the first that no running session holds
+            const RunOptions run = SessionRunOptions(options, paths[next], &folders);
+            size_t           slot = 0; // the first that no running session holds
             while (std::any_of(running.begin(), running.end(), [slot](const Child& c) { return c.slot == slot; }))
                 ++slot;
             Child child;
@@ -430,12 +418,33 @@ static int ListSessions(const TestOptions& options)
     return bad ? StatusRefused : StatusDone;
 }
 
+// In this program started again as a child of test's (Windows): the work its parent started
+// it for, found from the same arguments as the parent found it.
+[[noreturn]] static void DoChildWork(const TestOptions& options, const std::string& work, size_t index, int fd)
+{
+    if (work == "load")
+        LoadInChild(options, fd);
+    std::vector<std::string> paths, folders, errors;
+    std::string              error;
+    if (!FindSessions(options.inputs, options.only, &paths, &error) || index >= paths.size())
+        std::_Exit(StatusFailed);
+    for (size_t i = 0; i < index; ++i)
+        SessionRunOptions(options, paths[i], &folders);
+    const Session session = LoadSession(paths[index], &errors);
+    RunInChild(session, SessionRunOptions(options, paths[index], &folders), fd);
+}
+
 int TestSessions(const TestOptions& options)
 {
     if (options.list)
         return ListSessions(options);
     // From the start: a CI job's timeout may come while the plugin is still being loaded.
     CatchStopSignals();
+    std::string work;
+    size_t      index = 0;
+    int         reportFd = -1;
+    if (ChildWork(&work, &index, &reportFd))
+        DoChildWork(options, work, index, reportFd);
     std::vector<std::string> paths;
     std::vector<Session>     sessions;
     WholeFile                junit, coverage;

@@ -7,17 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "sim/basics/folders.h"
 #include "sim/basics/utf8.h"
@@ -25,6 +20,7 @@
 #include "sim/commands/test_child.h"
 #include "sim/commands/test_command.h"
 #include "sim/session/session.h"
+#include "sim/system/system.h"
 
 using WallClock = std::chrono::steady_clock;
 
@@ -32,17 +28,17 @@ using WallClock = std::chrono::steady_clock;
 
 static std::string Folder(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(PathSeparators());
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A path under the current folder as relative to it, as the user would type it.
 static std::string Shown(const std::string& path)
 {
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here))
+    const std::string here = CurrentFolder();
+    if (here.empty())
         return Printable(path, 200);
-    const std::string prefix = std::string(here) + "/";
+    const std::string prefix = here + "/";
     return Printable(path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path, 200);
 }
 
@@ -54,8 +50,8 @@ static bool IsFile(const std::string& path)
 
 bool FindBuildOf(const std::string& module, std::string* buildFolder, std::string* sourceFolder, std::string* error)
 {
-    char resolved[PATH_MAX];
-    if (!realpath(module.c_str(), resolved)) {
+    const std::string resolved = FullPath(module);
+    if (resolved.empty()) {
         *error = Printable(module, 200) + ": " + std::strerror(errno);
         return false;
     }
@@ -73,7 +69,7 @@ bool FindBuildOf(const std::string& module, std::string* buildFolder, std::strin
             *error = folder + "/CMakeCache.txt names no source folder";
             return false;
         }
-        if (folder == "/")
+        if (folder == "/" || folder.find_first_of(PathSeparators()) == std::string::npos)
             break;
     }
     *error = Printable(module, 200) + " was not built by cmake (no CMakeCache.txt in a folder above it); name the "
@@ -85,39 +81,16 @@ bool FindBuildOf(const std::string& module, std::string* buildFolder, std::strin
 // not what a rebuild there changes.
 static bool MadeIn(const std::string& module, const std::string& buildFolder)
 {
-    char file[PATH_MAX], folder[PATH_MAX];
-    return realpath(module.c_str(), file) && realpath(buildFolder.c_str(), folder) &&
-           std::string(file).rfind(std::string(folder) + "/", 0) == 0;
+    const std::string file = FullPath(module), folder = FullPath(buildFolder);
+    return !file.empty() && !folder.empty() && file.rfind(folder + "/", 0) == 0;
 }
 
 // The module alone: its target, named as its file is, with cmake's own output when it fails.
 static bool BuildModule(const std::string& buildFolder, const std::string& module, std::string* output)
 {
-    const std::string file = module.substr(module.find_last_of('/') + 1);
+    const std::string file = FileNameOf(module);
     const std::string target = file.substr(0, file.find('.'));
-    int               fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execlp("cmake", "cmake", "--build", buildFolder.c_str(), "--target", target.c_str(), nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char    buffer[4096];
-    ssize_t count;
-    while ((count = read(fds[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
-        if (count > 0)
-            output->append(buffer, static_cast<size_t>(count));
-    close(fds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunProgram({"cmake", "--build", buildFolder, "--target", target}, output) == 0;
 }
 
 // [SECTION] Changes
@@ -147,21 +120,15 @@ std::vector<std::string> ChangedLines(const std::string& before, const std::stri
 
 // [SECTION] Watching
 
-// The watch's own state: inotify, and which watch is which folder.
+// The watch's own state: the folders watched, and the session's file among them.
 struct Watcher {
-    int                                      fd = -1;
-    std::vector<std::pair<int, std::string>> folders; // watch descriptor, folder
-    std::string                              sessionFolder, sessionName;
+    FolderWatch* folders = nullptr;
+    std::string  sessionFolder, sessionName;
 };
 
 static bool WatchFolder(Watcher* watcher, const std::string& folder)
 {
-    const int wd = inotify_add_watch(watcher->fd, folder.c_str(),
-                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
-    if (wd < 0)
-        return false;
-    watcher->folders.emplace_back(wd, folder);
-    return true;
+    return WatchFolder(watcher->folders, folder);
 }
 
 // Every folder under the sources, for the editors that save into a new file.
@@ -195,31 +162,23 @@ enum class Change { None, Sources, Session };
 // Waits up to waitMs for changes; what changed, and the first path that did.
 static Change ReadChanges(Watcher* watcher, int waitMs, std::string* path)
 {
-    pollfd input{watcher->fd, POLLIN, 0};
-    if (poll(&input, 1, waitMs) <= 0)
-        return Change::None;
-    alignas(inotify_event) char buffer[8192];
-    const ssize_t               count = read(watcher->fd, buffer, sizeof buffer);
-    Change                      change = Change::None;
-    for (ssize_t at = 0; at < count;) {
-        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        const std::string name = event->len ? event->name : "";
-        for (const auto& [wd, folder] : watcher->folders) {
-            if (wd != event->wd)
-                continue;
-            if (folder == watcher->sessionFolder) {
-                if (name == watcher->sessionName && change == Change::None) {
-                    change = Change::Session;
-                    *path = folder + "/" + name;
-                }
-            } else if ((event->mask & IN_ISDIR) && (event->mask & IN_CREATE)) {
-                WatchFolder(watcher, folder + "/" + name);
-            } else if (IsSourceName(name)) {
-                if (change != Change::Sources)
-                    *path = folder + "/" + name;
-                change = Change::Sources;
+    std::vector<std::string> files, folders;
+    WaitForChanges(watcher->folders, waitMs, &files, &folders);
+    Change change = Change::None;
+    for (const std::string& folder : folders)
+        if (Folder(folder) != watcher->sessionFolder)
+            WatchFolder(watcher, folder);
+    for (const std::string& file : files) {
+        const std::string name = FileNameOf(file);
+        if (Folder(file) == watcher->sessionFolder) {
+            if (name == watcher->sessionName && change == Change::None) {
+                change = Change::Session;
+                *path = file;
             }
+        } else if (IsSourceName(name)) {
+            if (change != Change::Sources)
+                *path = file;
+            change = Change::Sources;
         }
     }
     return change;
@@ -236,13 +195,19 @@ struct WatchState {
     bool                ran = false;
 };
 
+static RunOptions RunOptionsOf(const WatchOptions& options)
+{
+    RunOptions run;
+    run.plugin = options.plugin;
+    run.outputFolder = options.outputFolder;
+    run.font = options.font;
+    return run;
+}
+
 // The session run again in a child, the changes since the run before and the failures shown.
 static void RunAgain(WatchState* state, const Session& session)
 {
-    RunOptions run;
-    run.plugin = state->options->plugin;
-    run.outputFolder = state->options->outputFolder;
-    run.font = state->options->font;
+    const RunOptions     run = RunOptionsOf(*state->options);
     const SessionVerdict verdict = RunInChildProcess(session, run);
     std::ifstream        file(run.outputFolder + "/summary.txt", std::ios::binary);
     std::ostringstream   text;
@@ -307,6 +272,13 @@ static void WatchLoop(Watcher* watcher, WatchState* state, const std::string& bu
 
 int WatchSession(const WatchOptions& options)
 {
+    std::string work;
+    size_t      index = 0;
+    int         reportFd = -1;
+    if (ChildWork(&work, &index, &reportFd)) { // started again for a run (Windows)
+        std::vector<std::string> errors;
+        RunInChild(LoadSession(options.sessionPath, &errors), RunOptionsOf(options), reportFd);
+    }
     std::string buildFolder = options.buildFolder, sourceFolder, error;
     if (buildFolder.empty() && !FindBuildOf(options.plugin, &buildFolder, &sourceFolder, &error)) {
         std::fprintf(stderr, "autoheli-sim watch: %s\n", error.c_str());
@@ -331,11 +303,11 @@ int WatchSession(const WatchOptions& options)
         return StatusRefused;
 
     Watcher watcher;
-    watcher.fd = inotify_init1(IN_CLOEXEC);
+    watcher.folders = StartWatching();
     watcher.sessionFolder = Folder(options.sessionPath);
-    watcher.sessionName = options.sessionPath.substr(options.sessionPath.find_last_of('/') + 1);
+    watcher.sessionName = FileNameOf(options.sessionPath);
     const std::string sources = sourceFolder + "/plugin";
-    if (watcher.fd < 0 || !WatchTree(&watcher, sources) || !WatchFolder(&watcher, watcher.sessionFolder)) {
+    if (!watcher.folders || !WatchTree(&watcher, sources) || !WatchFolder(&watcher, watcher.sessionFolder)) {
         std::fprintf(stderr, "autoheli-sim watch: cannot watch %s: %s\n", Printable(sources, 200).c_str(),
                      std::strerror(errno));
         return StatusRefused;

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <map>
-#include <unistd.h>
 
 #include "sim/basics/status.h"
 #include "sim/basics/stop.h"
 #include "sim/basics/utf8.h"
+#include "sim/system/system.h"
 
 // [SECTION] Places
 
@@ -71,10 +71,10 @@ static std::string Readable(const std::string& symbol)
 // it otherwise.
 static std::string Shorter(const std::string& file)
 {
-    char here[4096];
-    if (file.empty() || !getcwd(here, sizeof here))
+    const std::string here = CurrentFolder();
+    if (file.empty() || here.empty())
         return file;
-    const std::string folder = std::string(here) + "/";
+    const std::string folder = here + "/";
     return file.compare(0, folder.size(), folder) == 0 ? file.substr(folder.size()) : file;
 }
 

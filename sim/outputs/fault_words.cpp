@@ -72,23 +72,30 @@ static void AddAccess(SafeText* to, char access, uint64_t address)
 
 static const char* const AbortWords = "abort (SIGABRT), as abort() or a failed assertion raises it";
 
+// A signal's record comes from Linux, in Linux's numbers, whichever system words it.
+namespace LinuxSignal {
+constexpr int64_t Ill = 4, Abrt = 6, Bus = 7, Fpe = 8, Segv = 11;
+constexpr int64_t Kernel = 0x80, IntDivide = 1, IntOverflow = 2; // si_code: SI_KERNEL, FPE_INTDIV, FPE_INTOVF
+} // namespace LinuxSignal
+
 static void AddSignal(SafeText* to, const SimFault& fault)
 {
+    using namespace LinuxSignal;
     switch (fault.code) {
-    case SIGSEGV:
+    case Segv:
         if (fault.stackOverflow)
             return SafeAdd(to, "stack overflow (a segmentation fault just past the end of the stack)");
-        if (fault.detail == SI_KERNEL)
+        if (fault.detail == Kernel)
             return SafeAdd(to, "segmentation fault, at an address no program may use (a general protection fault)");
         SafeAdd(to, "segmentation fault, ");
         return AddAccess(to, fault.access, fault.address);
-    case SIGBUS: SafeAdd(to, "bus error, "); return AddAccess(to, fault.access, fault.address);
-    case SIGILL: return SafeAdd(to, "illegal instruction (SIGILL)");
-    case SIGFPE:
-        return SafeAdd(to, fault.detail == FPE_INTDIV   ? "arithmetic error: an integer division by zero (SIGFPE)"
-                           : fault.detail == FPE_INTOVF ? "arithmetic error: an integer overflow (SIGFPE)"
-                                                        : "arithmetic error (SIGFPE)");
-    case SIGABRT: return SafeAdd(to, AbortWords);
+    case Bus: SafeAdd(to, "bus error, "); return AddAccess(to, fault.access, fault.address);
+    case Ill: return SafeAdd(to, "illegal instruction (SIGILL)");
+    case Fpe:
+        return SafeAdd(to, fault.detail == IntDivide     ? "arithmetic error: an integer division by zero (SIGFPE)"
+                           : fault.detail == IntOverflow ? "arithmetic error: an integer overflow (SIGFPE)"
+                                                         : "arithmetic error (SIGFPE)");
+    case Abrt: return SafeAdd(to, AbortWords);
     default: SafeAdd(to, "signal "); SafeAddNumber(to, static_cast<uint64_t>(fault.code));
     }
 }

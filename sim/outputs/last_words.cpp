@@ -1,15 +1,15 @@
 // The report made in a signal handler (last_words.h).
 #include "sim/outputs/last_words.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/basics/safe_text.h"
 #include "sim/basics/status.h"
 #include "sim/basics/stop.h"
 #include "sim/outputs/fault_words.h"
+#include "sim/system/system.h"
 
 // [SECTION] Made ready beforehand
 
@@ -38,10 +38,10 @@ static void WriteSummary(const SafeText& report)
     char* const slash = std::strrchr(SummaryPath, '/');
     if (slash && slash != SummaryPath) {
         *slash = '\0';
-        mkdir(SummaryPath, 0777);
+        MakeOneFolder(SummaryPath);
         *slash = '/';
     }
-    const int file = open(SummaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int file = OpenFile(SummaryPath, OpenFor::Replacing);
     if (file >= 0) {
         SafeWrite(file, report.text, report.length);
         close(file);
@@ -70,7 +70,7 @@ static void LastWords(const SimFault& fault)
     WriteSummary(*to);
     if (Listener)
         Listener(fault, to->text, to->length);
-    _exit(EndStatus(fault));
+    std::_Exit(EndStatus(fault));
 }
 
 void SetLastWords(const char* command, const std::string& summaryPath, const char* outputs, void (*first)())

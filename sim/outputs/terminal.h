@@ -8,24 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/system/system.h" // the terminal itself: raw mode, its size, reading it
 #include "sim/world/events.h"
 #include "simhost/simhost.h"
 
 // [SECTION] The terminal
-
-// Keys one by one, unechoed, Ctrl-C as SIGINT (its other signal keys off); the alternate
-// screen, without a cursor. False when standard input is no terminal that takes it.
-bool EnterRawMode();
-void LeaveRawMode(); // the terminal as it was, the user's screen back
-// The same from a signal handler (async-signal-safe), as the program ends there; nothing when
-// the terminal is not in raw mode.
-void LeaveRawModeAtOnce();
-
-void TerminalSize(int* columns, int* rows); // left as they are when the terminal does not say
-
-enum class TerminalRead { Nothing, Bytes, Gone };
-// Waits up to waitMs for what the terminal sends and appends it to *bytes.
-TerminalRead ReadTerminal(int waitMs, std::string* bytes);
 
 void ShowScreen(const std::string& text); // a screen ComposeScreen made, over the last
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/system/system.h"
+
 // [SECTION] Writing a line
 
 std::string TraceJsonLine(const SimCall& call)
@@ -24,7 +26,7 @@ std::string TraceJsonLine(const SimCall& call)
 
 std::string TraceSessionName(const std::string& sessionPath)
 {
-    return sessionPath.substr(sessionPath.find_last_of('/') + 1);
+    return FileNameOf(sessionPath);
 }
 
 std::string TraceSessionLine(const std::string& sessionPath)

@@ -13,6 +13,9 @@
 #include "simhost/simhost.h"
 
 constexpr const char* DefaultFontPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr const char* FontFileName = "wqy-microhei.ttc";
+// The font beside the program, as autoheli-sim.exe carries it, else the system's (DefaultFontPath).
+std::string DefaultFont();
 
 struct Picture {
     int                  width = 0, height = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/basics/utf8.h"
+#include "sim/system/system.h"
 #include "sim/world/words.h"
 
 static void WritePendingFrames(Recording* recording)
@@ -36,13 +37,13 @@ static void Line(Recording* recording, const std::string& step)
 // are read); without a record file, or should the copy fail, the file itself by its full path.
 static std::string KeptBeside(Recording* recording, const std::string& ini)
 {
-    char              full[PATH_MAX];
-    const std::string path = realpath(ini.c_str(), full) ? full : ini;
+    const std::string full = FullPath(ini);
+    const std::string path = full.empty() ? ini : full;
     if (recording->path.empty())
         return path;
     std::ifstream     from(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
-    const size_t      slash = recording->path.find_last_of('/');
+    const size_t      slash = recording->path.find_last_of(PathSeparators());
     const std::string file = recording->path.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::string name = file.substr(0, file.rfind('.')) + "." + std::to_string(++recording->inisKept) + ".ini";
     std::ofstream     to(recording->path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name,

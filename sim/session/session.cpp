@@ -18,6 +18,7 @@
 
 #include "sim/basics/utf8.h"
 #include "sim/session/session_words.h"
+#include "sim/system/system.h"
 #include "simhost/simhost.h"
 
 // [SECTION] Steps
@@ -315,7 +316,7 @@ Session ParseSession(const std::string& path, const std::string& text, std::vect
 
 std::string IniStepPath(const Session& session, const Step& step)
 {
-    const size_t slash = session.path.find_last_of('/');
+    const size_t slash = session.path.find_last_of(PathSeparators());
     if (step.ini[0] == '/' || slash == std::string::npos)
         return step.ini;
     return session.path.substr(0, slash + 1) + step.ini;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sim/system/system.h"
 #include "winebridge/winebridge.h"
 
 bool StartSimulation(const Installation& plugin, FrameClock* clock, std::string* error, uint32_t frameTimeoutMs)
@@ -75,6 +76,6 @@ SimVec3 PointAheadOfPlayer(float forward)
 
 std::string DefaultPluginPath()
 {
-    const std::string beside = SimBesideProgram("autoheli.so");
+    const std::string beside = SimBesideProgram(PluginModuleName());
     return beside.empty() ? AUTOHELI_SIM_PLUGIN : beside;
 }

@@ -4,28 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/key_settings.h"
 #include "sim/basics/utf8.h"
+#include "sim/system/system.h"
 
 // The bytes of a regular file; false with the reason. A folder or a device is no plugin and no
 // ini, and reading one would fail later with a stranger message, or never end.
 static bool ReadWhole(const std::string& path, std::string* bytes, std::string* why)
 {
-    const int   file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // What it is before it is opened: a FIFO would hold the open, and Windows opens no folder.
     struct stat info;
-    if (file < 0 || fstat(file, &info) != 0) {
-        *why = std::strerror(errno);
-        if (file >= 0)
-            close(file);
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        *why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-        close(file);
+    const int file = OpenFile(path.c_str(), OpenFor::Reading);
+    if (file < 0) {
+        *why = std::strerror(errno);
         return false;
     }
     bytes->clear();
@@ -42,7 +40,7 @@ static bool ReadWhole(const std::string& path, std::string* bytes, std::string* 
 // A new file, or with replace one written over in place, as an editor saves it.
 static bool WriteWhole(const std::string& path, const std::string& bytes, std::string* why, bool replace = false)
 {
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0644);
+    const int file = OpenFile(path.c_str(), replace ? OpenFor::Replacing : OpenFor::Making);
     if (file < 0) {
         *why = std::strerror(errno);
         return false;
@@ -98,19 +96,14 @@ bool SaveIni(const std::string& folder, const std::string& ini, std::string* err
         return false;
     }
     const std::string path = folder + "/" + IniName;
-    struct stat       before {};
-    const bool        existed = stat(path.c_str(), &before) == 0;
-    struct stat       after {};
-    if (!WriteWhole(path, bytes, &why, true) || stat(path.c_str(), &after) != 0) {
+    int64_t           before = 0, after = 0;
+    const bool        existed = WriteTime(path, &before);
+    if (!WriteWhole(path, bytes, &why, true) || !WriteTime(path, &after)) {
         *error = "cannot save " + Printable(path, 200) + ": " + (why.empty() ? std::strerror(errno) : why);
         return false;
     }
-    const auto stamp = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    if (existed && stamp(after.st_mtim) <= stamp(before.st_mtim)) {
-        timespec times[2] = {after.st_atim, before.st_mtim};
-        times[1].tv_sec += 1;
-        utimensat(AT_FDCWD, path.c_str(), times, 0);
-    }
+    if (existed && after <= before)
+        SetWriteTime(path, before + 1000000000);
     return true;
 }
 
@@ -122,21 +115,20 @@ bool RemoveBeside(const std::string& folder, const std::string& name)
 bool InstallPlugin(const std::string& plugin, const std::string& ini, Installation* installation, std::string* error)
 {
     *installation = {plugin, ini, "", ""};
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/autoheli-sim-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
+    std::string pattern;
+    if (!MakeTemporaryFolder("autoheli-sim-", &pattern)) {
         *error = "cannot make a temporary folder " + Printable(pattern, 200) + ": " + std::strerror(errno);
         return false;
     }
     installation->folder = pattern;
-    const std::string name = plugin.substr(plugin.find_last_of('/') + 1);
+    const std::string name = FileNameOf(plugin);
     installation->plugin = pattern + "/" + name;
     // A DLL's debug information may lie beside it in a PDB, as the Microsoft linker writes it:
     // it goes along, so that a fault's report can name the function and the source line.
     const size_t      dot = name.find_last_of('.');
     const std::string pdbName = name.substr(0, dot) + ".pdb",
                       pdb = plugin.substr(0, plugin.size() - name.size()) + pdbName;
-    const bool withPdb = dot != std::string::npos && name.substr(dot) != ".so" && access(pdb.c_str(), R_OK) == 0;
+    const bool withPdb = dot != std::string::npos && name.substr(dot) != ".so" && CanRead(pdb);
     if (!Copy(plugin, pattern, name, "load", error) ||
         (withPdb && !Copy(pdb, pattern, pdbName, "read the debug information", error)) ||
         (!ini.empty() && !Copy(ini, pattern, IniName, "read the ini", error))) {
@@ -198,7 +190,7 @@ void RemoveInstallation(Installation* installation)
                 unlink((installation->folder + "/" + entry->d_name).c_str());
         closedir(folder);
     }
-    rmdir(installation->folder.c_str());
+    RemoveFolder(installation->folder);
     installation->folder.clear();
     installation->plugin.clear();
 }
