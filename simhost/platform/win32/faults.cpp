@@ -33,8 +33,20 @@ static volatile LONG CallLimitMs = 0; // of the call under way; 0 while none is
 static volatile LONG CallStart = 0;   // GetTickCount when it started
 static CONTEXT       OverflowContext; // a thread whose stack overflowed, for the watchdog to unwind
 static volatile LONG OverflowWaits = 0;
+static volatile LONG OverflowTold = 0; // the watchdog has read the overflowed stack
 static DWORD         OverflowThreadId = 0;
 constexpr DWORD      WatchEveryMs = 20;
+
+// A program that recovers (Win32CatchFaultsInGuards): the call its guard runs, and whether the
+// guard has the thread back.
+static bool             Recovers = false;
+static CRITICAL_SECTION NoLock; // the recovering program writes nothing the watchdog waits for
+static volatile LONG    CallUnderWay = 0;
+static volatile LONG    CutShortAsked = 0, StopSoonAsked = 0, StopAt = 0;
+static volatile LONG    OverdueNow = 0, CutShortNow = 0;
+static DWORD            OverdueSince = 0; // when the watchdog first found the call overdue
+static bool             OverdueSeen = false;
+static volatile LONG    GuardHasIt = 0;
 
 static bool InPlugin(uintptr_t address)
 {
@@ -161,9 +173,20 @@ static SimFault* Claim(SimBreak kind)
         Sleep(INFINITE);
 }
 
+static void BringMainBackOrEnd(bool suspended, SimOutcome outcome);
+
+// From the thread that found the fault, the watchdog's aside: the report ends the process, or,
+// in a program that recovers, the facts are kept and the thread that runs the call is brought
+// back to its guard; a thread of the plugin's own is left where it is.
 [[noreturn]] static void Tell()
 {
     Report(Facts);
+    if (Recovers) {
+        if (GetCurrentThreadId() == MainThreadId)
+            Win32ReturnToGuard();
+        BringMainBackOrEnd(false, SimOutcome::Crashed);
+        WaitForTheEnd();
+    }
     TerminateProcess(GetCurrentProcess(), 3);
     WaitForTheEnd();
 }
@@ -219,7 +242,15 @@ static LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers)
         OverflowThreadId = GetCurrentThreadId();
         InterlockedExchange(&OverflowWaits, 1);
         SetEvent(WakeWatchdog);
-        WaitForTheEnd();
+        if (!Recovers || OverflowThreadId != MainThreadId)
+            WaitForTheEnd();
+        // Short sleeps, not one long wait: the thread goes on from here, to its guard, with room.
+        while (!OverflowTold)
+            Sleep(5);
+        InterlockedExchange(&OverflowTold, 0);
+        pointers->ContextRecord->Rsp = Win32RoomToEscape(pointers->ContextRecord->Rsp);
+        pointers->ContextRecord->Rip = reinterpret_cast<DWORD64>(&Win32EscapeEntry);
+        return EXCEPTION_CONTINUE_EXECUTION;
     }
     Chain chain;
     UnwindFrom(*pointers->ContextRecord, &chain);
@@ -279,6 +310,114 @@ static void ReportHang()
     Tell();
 }
 
+// The guard's thread, suspended or not, made to go on at the way back to its guard, on a
+// stack with room: from its own code, from a fault of another thread's, or from a wait of the
+// system's that it then leaves at its next return to the program.
+static void BringMainBack(bool suspended)
+{
+    if (!suspended)
+        SuspendThread(MainThread);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_FULL;
+    GetThreadContext(MainThread, &context);
+    context.Rsp = Win32RoomToEscape(context.Rsp);
+    context.Rip = reinterpret_cast<DWORD64>(&Win32EscapeEntry);
+    SetThreadContext(MainThread, &context);
+    ResumeThread(MainThread);
+}
+
+// Where the program cannot take the thread back: it ends with the host's last words, the
+// facts the host's own record. The thread is held where it is.
+[[noreturn]] static void EndWithLastWords(SimOutcome outcome)
+{
+    if (SimFault* fault = Win32Host().claimFault(Facts.kind)) {
+        const SimFault host = *fault;
+        *fault = Facts;
+        fault->outcome = host.outcome;
+        fault->frame = host.frame;
+        fault->time = host.time;
+        fault->inFrame = fault->call == SimPluginCall::Script;
+        fault->script = fault->inFrame;
+        Win32Host().publishFault(outcome);
+    }
+    Win32Host().endInHandler(0);
+    WaitForTheEnd();
+}
+
+// The guard's thread brought back; should a wait of the system's hold it there past a moment,
+// the program ends with the host's last words.
+static void BringMainBackOrEnd(bool suspended, SimOutcome outcome)
+{
+    InterlockedExchange(&GuardHasIt, 0);
+    BringMainBack(suspended);
+    for (int waited = 0; waited < 1500 && !GuardHasIt; waited += 10)
+        Sleep(10);
+    if (!GuardHasIt) {
+        SuspendThread(MainThread);
+        EndWithLastWords(outcome);
+    }
+}
+
+static bool InModule(uintptr_t address, const char* name)
+{
+    char     path[MAX_PATH];
+    uint64_t offset = 0;
+    if (!PlatformModuleOf(address, path, sizeof path, &offset))
+        return false;
+    const char* file = std::strrchr(path, '\\');
+    return _stricmp(file ? file + 1 : path, name) == 0;
+}
+
+// Stopped in a call of the system's that waits: the instruction after a system call, or, under
+// wine, anywhere in ntdll.
+static bool Waiting(uintptr_t at)
+{
+    const auto               code = reinterpret_cast<const unsigned char*>(at);
+    MEMORY_BASIC_INFORMATION region{};
+    const bool               readable = VirtualQuery(code - 2, &region, sizeof region) && region.State == MEM_COMMIT;
+    return (readable && code[-2] == 0x0F && code[-1] == 0x05) || InModule(at, "ntdll.dll");
+}
+
+// A call of the guard's past its limit, or under way when the program is to end: taken out of
+// the plugin's code or a wait of its, and after a while anywhere but the host's code.
+static void CheckCall()
+{
+    const DWORD now = GetTickCount();
+    const bool  cut = CutShortAsked || (StopSoonAsked && static_cast<LONG>(now - static_cast<DWORD>(StopAt)) >= 0);
+    const LONG  limit = CallLimitMs;
+    if (!cut && !(limit > 0 && static_cast<LONG>(now - static_cast<DWORD>(CallStart)) > limit))
+        return;
+    InterlockedExchange(&CutShortNow, cut ? 1 : 0);
+    InterlockedExchange(&OverdueNow, 1);
+    OverdueSince = OverdueSeen ? OverdueSince : now;
+    OverdueSeen = true;
+    SuspendThread(MainThread);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_FULL;
+    GetThreadContext(MainThread, &context);
+    Chain chain;
+    UnwindFrom(context, &chain);
+    bool pluginFrame = false;
+    for (int i = 0; i < chain.count; ++i)
+        pluginFrame = pluginFrame || InPlugin(chain.frames[i]);
+    const bool inPlugin = InPlugin(context.Rip), waiting = !inPlugin && pluginFrame && Waiting(context.Rip);
+    const bool stuck = now - OverdueSince > (cut ? 1500u : 5000u);
+    if ((!inPlugin && !waiting && !stuck) || !Claim(cut ? SimBreak::CutShort : SimBreak::Overdue)) {
+        ResumeThread(MainThread);
+        return;
+    }
+    Facts.call = SimPluginCall::Script;
+    Facts.limit = static_cast<uint32_t>(limit);
+    NoteChain(chain, context.Rip, context.Rsp);
+    Facts.waiting = waiting;
+    Facts.noWayBack = inPlugin || waiting ? SimNoWayBack::None : SimNoWayBack::Stuck;
+    const SimOutcome outcome = cut ? SimOutcome::Stopped : SimOutcome::Hung;
+    if (!inPlugin && !waiting)
+        EndWithLastWords(outcome);
+    Report(Facts);
+    BringMainBackOrEnd(true, outcome);
+}
+
 static DWORD WINAPI Watch(void*)
 {
     for (;;) {
@@ -289,10 +428,18 @@ static DWORD WINAPI Watch(void*)
             NoteChain(chain, OverflowContext.Rip, 0);
             if (OverflowThreadId != MainThreadId)
                 Facts.call = SimPluginCall::Thread;
-            Tell();
+            if (!Recovers)
+                Tell();
+            Report(Facts);
+            if (OverflowThreadId == MainThreadId)
+                InterlockedExchange(&OverflowTold, 1); // it takes itself back
+            else
+                BringMainBackOrEnd(false, SimOutcome::Crashed);
         }
+        if (Recovers && CallUnderWay)
+            CheckCall();
         const LONG limit = CallLimitMs;
-        if (limit > 0 && static_cast<LONG>(GetTickCount() - static_cast<DWORD>(CallStart)) > limit)
+        if (!Recovers && limit > 0 && static_cast<LONG>(GetTickCount() - static_cast<DWORD>(CallStart)) > limit)
             ReportHang();
     }
 }
@@ -306,6 +453,53 @@ void Win32CallStarts(uint32_t limitMs)
 void Win32CallEnds()
 {
     InterlockedExchange(&CallLimitMs, 0);
+}
+
+void Win32GuardCallStarts(uint32_t limitMs)
+{
+    InterlockedExchange(&CutShortAsked, 0);
+    InterlockedExchange(&StopSoonAsked, 0);
+    InterlockedExchange(&OverdueNow, 0);
+    InterlockedExchange(&CutShortNow, 0);
+    OverdueSeen = false;
+    Win32CallStarts(limitMs);
+    InterlockedExchange(&CallUnderWay, 1);
+}
+
+void Win32GuardCallEnds()
+{
+    InterlockedExchange(&CallUnderWay, 0);
+    Win32CallEnds();
+    InterlockedExchange(&GuardHasIt, 1);
+}
+
+bool Win32CallOverdue()
+{
+    return OverdueNow != 0;
+}
+
+bool Win32CallCutShort()
+{
+    return CutShortNow != 0;
+}
+
+void Win32CutShort()
+{
+    InterlockedExchange(&CutShortAsked, 1);
+    SetEvent(WakeWatchdog);
+}
+
+void Win32StopSoon(uint32_t graceMs)
+{
+    InterlockedExchange(&StopAt, static_cast<LONG>(GetTickCount() + graceMs));
+    InterlockedExchange(&StopSoonAsked, 1);
+}
+
+void Win32FaultTaken()
+{
+    InterlockedExchange(&GuardHasIt, 1);
+    std::memset(static_cast<void*>(&Facts), 0, sizeof Facts);
+    InterlockedExchange(&Claimed, 0);
 }
 
 // [SECTION] Ends of the process
@@ -350,6 +544,13 @@ void* Win32ExitReplacement(const char* module, const char* function)
         if (std::strcmp(function, ExitFunctions[i]) == 0 && (i < 4 || _stricmp(module, "KERNEL32.dll") == 0))
             return replacements[i];
     return nullptr;
+}
+
+void Win32CatchFaultsInGuards(void (*keep)(const SimFault& fault))
+{
+    Recovers = true;
+    InitializeCriticalSection(&NoLock);
+    Win32CatchFaults(keep, Win32PluginModule, &NoLock);
 }
 
 void Win32CatchFaults(void (*report)(const SimFault& fault), void* (*plugin)(), CRITICAL_SECTION* reportLock)

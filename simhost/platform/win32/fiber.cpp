@@ -6,9 +6,13 @@ static void* HostFiber = nullptr;
 static void* ScriptFiber = nullptr;
 static void (*ScriptEntryPoint)() = nullptr;
 static thread_local bool RunningScript = false;
+static uintptr_t         ScriptFiberTop = 0;    // the outermost frame of the script's stack
+static volatile bool     ScriptResumed = false; // on whichever thread
+static bool              LeavingScript = false; // the way back to a guard left the script's fiber for good
 
 static void WINAPI FiberMain(void*)
 {
+    ScriptFiberTop = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     ScriptEntryPoint();
     for (;;)
         SwitchToFiber(HostFiber);
@@ -33,8 +37,37 @@ void FiberResume()
         return;
     HostFiber = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
     RunningScript = true;
+    ScriptResumed = true;
     SwitchToFiber(ScriptFiber);
     RunningScript = false;
+    ScriptResumed = false;
+    if (LeavingScript) { // on the thread's own stack again, with the thread's own stack bounds
+        LeavingScript = false;
+        PlatformLeaveGuard();
+    }
+}
+
+bool Win32OnScriptFiber()
+{
+    return ScriptFiber && RunningScript && GetCurrentFiber() == ScriptFiber;
+}
+
+bool Win32ScriptResumed()
+{
+    return ScriptResumed;
+}
+
+uintptr_t Win32ScriptFiberTop()
+{
+    return ScriptFiberTop;
+}
+
+void Win32LeaveScriptFiber()
+{
+    LeavingScript = true;
+    SwitchToFiber(HostFiber);
+    for (;;) // the fiber is never resumed
+        Sleep(INFINITE);
 }
 
 void FiberYield()

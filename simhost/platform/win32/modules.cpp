@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// DbgHelp's header needs the types of windows.h, which win32.h brings, before it.
+// clang-format off
 #include "simhost/platform/win32/win32.h"
+#include <dbghelp.h>
+// clang-format on
 
 // [SECTION] Modules
 
@@ -36,22 +40,33 @@ static void WINAPI VirtualLocalTime(LPSYSTEMTIME time)
              local.hour, local.minute, local.second,    local.milliseconds};
 }
 
+static void* LastLoaded = nullptr; // and the one that registered its script, which InPlugin asks for
+static void* Adopted = nullptr;
+
+void* Win32PluginModule()
+{
+    return Adopted ? Adopted : LastLoaded;
+}
+
 void* PlatformLoadModule(const char* path, std::string* error)
 {
     HMODULE module = LoadLibraryA(path);
     if (!module)
         *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    LastLoaded = module;
     return module;
 }
 
 void PlatformUnloadModule(void* module)
 {
     FreeLibrary(static_cast<HMODULE>(module));
+    LastLoaded = Adopted = nullptr;
 }
 
 void PlatformAbandonModule(void* module)
 {
     (void)module; // FreeLibrary would run its detach
+    LastLoaded = Adopted = nullptr;
 }
 
 static const IMAGE_NT_HEADERS* NtHeaders(void* module)
@@ -89,6 +104,7 @@ void PlatformAdoptModule(void* module)
 {
     if (!module)
         return;
+    Adopted = module;
     const auto                  base = static_cast<BYTE*>(module);
     const IMAGE_DATA_DIRECTORY& imports = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) {
@@ -134,10 +150,43 @@ bool PlatformModuleOf(uintptr_t address, char* path, size_t room, uint64_t* offs
 }
 
 // No symbolizer runs here: places are named by module and offset.
+// From the module's debug information, by DbgHelp: a PDB beside a Microsoft-ABI DLL, and, where
+// the system's DbgHelp reads it (wine's does), the DWARF a mingw-w64 build carries. The module
+// is read from its file, mapped or not, at a base of its own.
 std::vector<SimSourcePlace> PlatformSourcePlaces(const std::string& path, const std::vector<uint64_t>& offsets)
 {
-    (void)path;
-    return std::vector<SimSourcePlace>(offsets.size());
+    std::vector<SimSourcePlace> places(offsets.size());
+    const HANDLE                process = GetCurrentProcess();
+    static bool                 started = false;
+    if (!started) {
+        SymSetOptions(SYMOPT_LOAD_LINES | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
+        started = SymInitialize(process, nullptr, FALSE);
+    }
+    const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+    SymSetSearchPath(process, folder.empty() ? "." : folder.c_str());
+    constexpr DWORD64 Base = 0x10000000;
+    if (!started || !SymLoadModuleEx(process, nullptr, path.c_str(), nullptr, Base, 0, nullptr, 0))
+        return places;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        alignas(SYMBOL_INFO) char room[sizeof(SYMBOL_INFO) + 512] = {};
+        SYMBOL_INFO*              symbol = reinterpret_cast<SYMBOL_INFO*>(room);
+        symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+        symbol->MaxNameLen = 511;
+        DWORD64 displacement = 0;
+        if (SymFromAddr(process, Base + offsets[i], &displacement, symbol))
+            places[i].function = symbol->Name;
+        IMAGEHLP_LINE64 line{};
+        line.SizeOfStruct = sizeof line;
+        DWORD column = 0;
+        if (SymGetLineFromAddr64(process, Base + offsets[i], &column, &line)) {
+            places[i].file = line.FileName;
+            for (char& c : places[i].file)
+                c = c == '\\' ? '/' : c;
+            places[i].line = static_cast<int>(line.LineNumber);
+        }
+    }
+    SymUnloadModule64(process, Base);
+    return places;
 }
 
 int PlatformOpenHandles()

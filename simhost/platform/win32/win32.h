@@ -10,9 +10,37 @@
 #include "simhost/port.h"
 #include "simhost/simhost_internal.h"
 
-const PlatformHost& Win32Host(); // as the host connected it (modules.cpp)
+const PlatformHost& Win32Host();         // as the host connected it (modules.cpp)
+void*               Win32PluginModule(); // the plugin's: the one that registered its script, else the last loaded
+
+// [SECTION] The script's fiber (fiber.cpp)
+
+bool      Win32OnScriptFiber();  // the calling thread runs the script's fiber now
+bool      Win32ScriptResumed();  // some thread does (the guard's thread, as the simulator runs it)
+uintptr_t Win32ScriptFiberTop(); // the outermost frame of its stack
+// From the script's fiber to the thread's own stack, for good: the thread goes on from the
+// host's resume of the script, which goes on to the guard (PlatformLeaveGuard).
+[[noreturn]] void Win32LeaveScriptFiber();
 
 // [SECTION] The catcher (faults.cpp)
+
+// A program that catches the plugin's faults as the host (simhost's guards, guards.cpp) has
+// the thread that runs the plugin's calls brought back to the guard it runs in, with the facts
+// of what broke handed to keep first, instead of a report that ends the process. A call past
+// its limit, or under way when the program is asked to end, is taken out of the plugin's code
+// or a wait of its own; stuck elsewhere, the program ends with the host's last words. Set on
+// the thread that runs the plugin's calls.
+void              Win32CatchFaultsInGuards(void (*keep)(const SimFault& fault));
+void              Win32FaultTaken();                      // by the guard: the next plugin's faults are caught again
+void              Win32GuardCallStarts(uint32_t limitMs); // the outermost guard's call, limitMs 0 for none
+void              Win32GuardCallEnds();
+bool              Win32CallOverdue();  // past its limit, or cut short
+bool              Win32CallCutShort(); // and that is why
+void              Win32CutShort();     // from any thread
+void              Win32StopSoon(uint32_t graceMs);
+[[noreturn]] void Win32ReturnToGuard(); // guards.cpp: on the thread of the guard, from wherever it is
+DWORD64           Win32RoomToEscape(DWORD64 stackPointer); // guards.cpp: a stack pointer the way back can use
+extern "C" void   Win32EscapeEntry();                      // guards.cpp: where a thread brought back starts again
 
 // From here on every fault of the process is the plugin's, with its facts in a record handed
 // to report, which must end the process: a fault of the system's, abort() and a stack
