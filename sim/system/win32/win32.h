@@ -1,0 +1,10 @@
+// What the Windows port's files share among themselves.
+#pragma once
+
+#include <windows.h>
+
+// A request to end, as a console control event gives it (stops.cpp); from a parent's stop too.
+void Win32RequestStop(int request);
+// Whether this program was started again as a child (children.cpp), whose stops come from its
+// parent alone: the console's Ctrl+C and Ctrl+Break reach the parent, which passes them on.
+bool Win32IsChild();
