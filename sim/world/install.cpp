@@ -22,8 +22,15 @@ static bool ReadWhole(const std::string& path, std::string* bytes, std::string* 
         return false;
     }
     const int file = OpenFile(path.c_str(), OpenFor::Reading);
-    if (file < 0) {
+    if (file < 0 || fstat(file, &info) != 0) {
         *why = std::strerror(errno);
+        if (file >= 0)
+            close(file);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) { // a device, which Windows does not show before it is opened
+        *why = "it is not a regular file";
+        close(file);
         return false;
     }
     bytes->clear();

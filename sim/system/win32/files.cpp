@@ -1,6 +1,7 @@
 // Files and folders on Windows, and watching folders by looking at them. Paths are UTF-8: the
 // program's manifest makes UTF-8 its code page, so the narrow functions take them as they are.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
@@ -122,9 +123,13 @@ std::string CurrentFolder()
     return folder;
 }
 
+// A file time counts 100 ns from 1601: from 1970, as on Linux, its nanoseconds fit 64 bits.
+constexpr int64_t TicksFrom1601To1970 = 116444736000000000;
+
 static int64_t Nanoseconds(const FILETIME& time)
 {
-    return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
+    const auto ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - TicksFrom1601To1970) * 100;
 }
 
 bool WriteTime(const std::string& path, int64_t* nanoseconds)
@@ -142,9 +147,9 @@ bool SetWriteTime(const std::string& path, int64_t nanoseconds)
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Failed();
-    const uint64_t ticks = static_cast<uint64_t>(nanoseconds / 100);
-    FILETIME       time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    const bool     set = SetFileTime(file, nullptr, nullptr, &time);
+    const auto ticks = static_cast<uint64_t>(nanoseconds / 100 + TicksFrom1601To1970);
+    FILETIME   time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool set = SetFileTime(file, nullptr, nullptr, &time);
     CloseHandle(file);
     return set || Failed();
 }
@@ -214,8 +219,9 @@ bool PathMatches(const std::string& pattern, const std::string& path)
 // [SECTION] Watching files
 
 // Each folder's entries as last seen: a change is an entry that came, went, or was written.
+constexpr int64_t AFolder = INT64_MIN; // in place of a write time
 struct FolderWatch {
-    std::map<std::string, std::map<std::string, int64_t>> folders; // folder: name: write time, -1 a folder
+    std::map<std::string, std::map<std::string, int64_t>> folders; // folder: name: write time, or AFolder
 };
 
 static std::map<std::string, int64_t> Entries(const std::string& folder)
@@ -228,7 +234,8 @@ static std::map<std::string, int64_t> Entries(const std::string& folder)
     do {
         const std::string name = found.cFileName;
         if (name != "." && name != "..")
-            entries[name] = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? -1 : Nanoseconds(found.ftLastWriteTime);
+            entries[name] =
+                found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? AFolder : Nanoseconds(found.ftLastWriteTime);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return entries;
@@ -258,10 +265,10 @@ static bool LookOnce(FolderWatch* watch, std::vector<std::string>* files, std::v
         for (const auto& [name, time] : now) {
             const auto before = seen.find(name);
             if (before == seen.end() || before->second != time)
-                (time < 0 && before == seen.end() ? folders : files)->push_back(folder + "/" + name);
+                (time == AFolder && before == seen.end() ? folders : files)->push_back(folder + "/" + name);
         }
         for (const auto& [name, time] : seen)
-            if (time >= 0 && !now.count(name))
+            if (time != AFolder && !now.count(name))
                 files->push_back(folder + "/" + name);
         seen = std::move(now);
     }

@@ -47,6 +47,9 @@ static volatile LONG    OverdueNow = 0, CutShortNow = 0;
 static DWORD            OverdueSince = 0; // when the watchdog first found the call overdue
 static bool             OverdueSeen = false;
 static volatile LONG    GuardHasIt = 0;
+static volatile LONG    AwaitingGuard = 0; // the watchdog waits for the guard to have its thread back
+static DWORD            AwaitingSince = 0;
+static SimOutcome       AwaitedOutcome = SimOutcome::Crashed;
 
 static bool InPlugin(uintptr_t address)
 {
@@ -173,7 +176,7 @@ static SimFault* Claim(SimBreak kind)
         Sleep(INFINITE);
 }
 
-static void BringMainBackOrEnd(bool suspended, SimOutcome outcome);
+static void BringMainBackLater(bool suspended, SimOutcome outcome);
 
 // From the thread that found the fault, the watchdog's aside: the report ends the process, or,
 // in a program that recovers, the facts are kept and the thread that runs the call is brought
@@ -184,8 +187,10 @@ static void BringMainBackOrEnd(bool suspended, SimOutcome outcome);
     if (Recovers) {
         if (GetCurrentThreadId() == MainThreadId)
             Win32ReturnToGuard();
-        BringMainBackOrEnd(false, SimOutcome::Crashed);
-        WaitForTheEnd();
+        // A thread of the plugin's: the guard's thread goes back, and this one ends, so that a
+        // wait for it (a join) ends too, and with it the wait that holds the guard's thread.
+        BringMainBackLater(false, SimOutcome::Crashed);
+        ExitThread(3);
     }
     TerminateProcess(GetCurrentProcess(), 3);
     WaitForTheEnd();
@@ -330,6 +335,8 @@ static void BringMainBack(bool suspended)
 // facts the host's own record. The thread is held where it is.
 [[noreturn]] static void EndWithLastWords(SimOutcome outcome)
 {
+    if (Facts.noWayBack == SimNoWayBack::None)
+        Facts.noWayBack = SimNoWayBack::LibraryCalled; // a wait of the system's held it there
     if (SimFault* fault = Win32Host().claimFault(Facts.kind)) {
         const SimFault host = *fault;
         *fault = Facts;
@@ -345,16 +352,26 @@ static void BringMainBack(bool suspended)
 }
 
 // The guard's thread brought back; should a wait of the system's hold it there past a moment,
-// the program ends with the host's last words.
-static void BringMainBackOrEnd(bool suspended, SimOutcome outcome)
+// the watchdog ends the program with the host's last words (AwaitGuard).
+static void BringMainBackLater(bool suspended, SimOutcome outcome)
 {
     InterlockedExchange(&GuardHasIt, 0);
     BringMainBack(suspended);
-    for (int waited = 0; waited < 1500 && !GuardHasIt; waited += 10)
-        Sleep(10);
-    if (!GuardHasIt) {
+    AwaitedOutcome = outcome;
+    AwaitingSince = GetTickCount();
+    InterlockedExchange(&AwaitingGuard, 1);
+    SetEvent(WakeWatchdog);
+}
+
+static void AwaitGuard()
+{
+    if (!AwaitingGuard)
+        return;
+    if (GuardHasIt) {
+        InterlockedExchange(&AwaitingGuard, 0);
+    } else if (GetTickCount() - AwaitingSince > 1500) {
         SuspendThread(MainThread);
-        EndWithLastWords(outcome);
+        EndWithLastWords(AwaitedOutcome);
     }
 }
 
@@ -415,7 +432,7 @@ static void CheckCall()
     if (!inPlugin && !waiting)
         EndWithLastWords(outcome);
     Report(Facts);
-    BringMainBackOrEnd(true, outcome);
+    BringMainBackLater(true, outcome);
 }
 
 static DWORD WINAPI Watch(void*)
@@ -434,9 +451,10 @@ static DWORD WINAPI Watch(void*)
             if (OverflowThreadId == MainThreadId)
                 InterlockedExchange(&OverflowTold, 1); // it takes itself back
             else
-                BringMainBackOrEnd(false, SimOutcome::Crashed);
+                BringMainBackLater(false, SimOutcome::Crashed);
         }
-        if (Recovers && CallUnderWay)
+        AwaitGuard();
+        if (Recovers && CallUnderWay && !AwaitingGuard)
             CheckCall();
         const LONG limit = CallLimitMs;
         if (!Recovers && limit > 0 && static_cast<LONG>(GetTickCount() - static_cast<DWORD>(CallStart)) > limit)
