@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "sim/pictures/worldview.h"
+#include "sim/system/system.h"
 #include "tests/sim/sim_test_support.h"
 
 struct Colour {
@@ -108,7 +109,7 @@ TEST(Render, EveryLabelInEitherLanguageEndsInsideItsBox)
     Font*       font = OpenFont(DefaultFontPath, &error);
     ASSERT_NE(nullptr, font) << error;
     const std::string folder = FreshFolder("labels");
-    mkdir(folder.c_str(), 0777);
+    MakeOneFolder(folder.c_str());
     WriteFile(folder + "/en.ini", "[menu]\nlanguage = en\n");
     const int screens[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}, {1024, 768}, {2560, 1080}};
     for (const std::string& ini : {std::string(), "ini " + folder + "/en.ini\n"})

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/session/record.h"
+#include "sim/system/system.h"
 #include "tests/sim/sim_test_support.h"
 
 // An idle hour at 1000 frames per second is more frames than one wait step may hold: the
@@ -73,14 +74,14 @@ TEST(Recording, TheStartingWorldAsItIs)
 TEST(Recording, KeepsEachIniThePluginReadBesideTheRecord)
 {
     const std::string folder = FreshFolder("kept");
-    std::system(("mkdir -p '" + folder + "'").c_str());
+    MakeOneFolder(folder.c_str());
     WriteFile(folder + "/keys.ini", "[keys]\nmenu = F9\n");
     WriteFile(folder + "/later.ini", "[menu]\nlanguage = en\n");
     Recording recording;
     recording.path = folder + "/played.session";
     StartRecording(&recording, folder + "/keys.ini", 60, {{0, 0, 70}, 0}, SimWorldState());
     std::vector<std::string> errors;
-    const Session steps = ParseSession(folder + "/start.session", "wait 1 frame\nini later.ini\n", &errors);
+    const Session            steps = ParseSession(folder + "/start.session", "wait 1 frame\nini later.ini\n", &errors);
     ASSERT_EQ(std::vector<std::string>(), errors);
     RecordSessionSteps(&recording, steps);
     WriteFile(folder + "/keys.ini", "[keys]\nmenu = F8\n");

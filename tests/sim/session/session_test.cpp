@@ -5,6 +5,7 @@
 
 #include "sim/basics/utf8.h"
 #include "sim/session/session.h"
+#include "sim/system/system.h"
 
 static Session Parse(const std::string& text, std::vector<std::string>* errors)
 {
@@ -292,6 +293,8 @@ TEST(SessionLoad, WhatIsNotASessionFileIsOneMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (std::string(c.path) == "/dev/null" && std::string(NullDevice()) != c.path)
+            continue; // Windows' device names are no files it shows before they are opened
         std::vector<std::string> errors;
         const Session            session = LoadSession(c.path, &errors);
         EXPECT_EQ(std::vector<std::string>{c.message}, errors);

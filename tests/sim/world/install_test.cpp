@@ -3,6 +3,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "sim/system/system.h"
 #include "sim/world/install.h"
 #include "tests/sim/sim_test_support.h"
 
@@ -14,7 +15,7 @@ protected:
 
     void SetUp() override
     {
-        mkdir(files.c_str(), 0777);
+        MakeOneFolder(files.c_str());
         scope = std::make_unique<TemporaryFolderFor>(temporary);
     }
 };
@@ -28,7 +29,7 @@ TEST_F(InstallTest, TheCopiesLieInAFolderOfTheirOwnThatGoesAfterwards)
     EXPECT_EQ(PluginPath(), installed.given);
     EXPECT_EQ(files + "/keys.ini", installed.ini);
     EXPECT_EQ(0u, installed.folder.find(temporary + "/autoheli-sim-")) << installed.folder;
-    const std::string name = PluginPath().substr(PluginPath().find_last_of('/') + 1);
+    const std::string name = FileNameOf(PluginPath());
     EXPECT_EQ(installed.folder + "/" + name, installed.plugin) << "the file keeps its name";
     EXPECT_TRUE(ReadFile(PluginPath()) == ReadFile(installed.plugin)) << "the plugin, byte for byte";
     EXPECT_EQ("[keys]\r\nselect = ENTER\r\n", ReadFile(installed.folder + "/autoheli.ini"));
@@ -53,7 +54,7 @@ TEST_F(InstallTest, WhatCannotBeCopiedIsNamedAndLeavesNothing)
     } cases[] = {
         {files + "/none.so", "", "cannot load " + files + "/none.so: No such file or directory"},
         {files, "", "cannot load " + files + ": it is a folder"},
-        {"/dev/null", "", "cannot load /dev/null: it is not a regular file"},
+        {NullDevice(), "", "cannot load " + std::string(NullDevice()) + ": it is not a regular file"},
         {PluginPath(), files + "/none.ini", "cannot read the ini " + files + "/none.ini: No such file or directory"},
         {PluginPath(), files, "cannot read the ini " + files + ": it is a folder"},
     };
