@@ -1,14 +1,15 @@
 # One-command entry points. Each installs what it needs on a fresh Debian 12 machine.
 # Plain `make` only lists them (make help).
-.PHONY: help sim sim-deb demo demo-dll test test-dev test-sim-deb test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench bench-sim deps deps-windows deps-msvc clean
+.PHONY: help sim sim-deb sim-windows test-sim-windows demo demo-dll test test-dev test-sim-deb test-wrap test-asan test-tsan test-windows test-release test-fuzz fuzz fuzz-build dll dll-msvc release bench bench-sim deps deps-windows deps-msvc clean
 
 TEST_PACKAGES    = cmake ninja-build g++ libgtest-dev libgmock-dev
-WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix
+WINDOWS_PACKAGES = cmake ninja-build g++-mingw-w64-x86-64-posix libstb-dev
 # clang-cl, lld-link, llvm-dlltool and llvm-rc, with mingw-w64's Windows and libstdc++ headers.
 MSVC_PACKAGES    = cmake ninja-build clang-tools-14 lld-14 llvm-14 mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 WINE_PACKAGES    = googletest wine wine64
 RELEASE_PACKAGES = zip unzip git
 PACKAGE_PACKAGES = dpkg-dev binutils
+SIM_WINDOWS_PACKAGES = zip unzip fonts-wqy-microhei wine wine64 googletest
 SIM_PACKAGES     = libfreetype-dev libpng-dev fonts-wqy-microhei tmux llvm-14
 # The simulator runs a plugin DLL under wine; the Linux build cross-builds its wine half and the DLL.
 BRIDGE_PACKAGES  = g++-mingw-w64-x86-64-posix wine wine64
@@ -20,6 +21,7 @@ VERSION         := $(shell sed -n 's/^project.autoheli VERSION \([0-9.]*\).*/\1/
 help:
 	@echo "make sim        build the simulator as bin/autoheli-sim, with the plugin module it runs"
 	@echo "make sim-deb    the simulator as a Debian package: dist/autoheli-sim_VERSION_amd64.deb"
+	@echo "make sim-windows  autoheli-sim.exe, the simulator for Windows: dist/windows/ and its zip"
 	@echo "make demo       the same, then run the demo session: pictures, trace and summary in out/demo"
 	@echo "make demo-dll   the demo on the DLL the release ships, run under wine: out/demo-dll"
 	@echo "make dll        cross-build the plugin with mingw-w64: dist/autoheli.asi"
@@ -48,7 +50,7 @@ sim: deps
 # Every test: the plain build, the same suite with the clock about to wrap, under ASan+UBSan
 # and under TSan, both Windows DLLs under wine, the release, the simulator's package, and a short
 # fixed-seed fuzzing run.
-test: test-dev test-wrap test-asan test-tsan test-windows test-release test-sim-deb test-fuzz
+test: test-dev test-wrap test-asan test-tsan test-windows test-release test-sim-deb test-sim-windows test-fuzz
 
 # The simulator as a Debian package that runs from wherever it is unpacked or installed, with
 # the module it runs by default, the wine half for DLLs, the demo and the project's sessions.
@@ -63,6 +65,23 @@ sim-deb: sim
 # the demo on its module and on the release's DLL.
 test-sim-deb: sim-deb dll-msvc
 	tests/package/check-sim-deb $(VERSION) dist/autoheli-sim_$(VERSION)_amd64.deb dist/msvc/autoheli.asi
+
+# autoheli-sim.exe, cross-built with mingw-w64 in the Windows suite's build: dist/windows/ with
+# what it runs beside it, and dist/autoheli-sim-VERSION-windows.zip of that folder.
+sim-windows: deps-windows dll-msvc
+	tools/install-deps $(SIM_WINDOWS_PACKAGES)
+	cmake --preset windows
+	cmake --build --preset windows --target autoheli-sim
+	tools/pack-sim-windows $(VERSION) build/windows dist/msvc/autoheli.asi dist/windows \
+	  dist/autoheli-sim-$(VERSION)-windows.zip
+
+# The zip as a Windows user gets it, under wine: the demo as the Linux program runs it on both
+# DLLs, the sessions as tests, and the table of the broken plugins of the simulator's tests.
+test-sim-windows: sim-windows sim
+	cmake --build --preset dev --target autoheli wine_half
+	cmake --build --preset windows
+	tests/package/check-sim-windows dist/autoheli-sim-$(VERSION)-windows.zip build/dev/sim/autoheli-sim \
+	  build/dev/plugin/autoheli.so build/windows/plugin/autoheli.asi build/windows/tests/broken
 
 # The main job: the plugin on the replacement host, driven by the bundled demo session; the
 # pictures, the trace and the summary land in out/demo.
@@ -115,8 +134,9 @@ bench: dll dll-msvc
 
 # The simulator's own speed: the demo and tests/sessions/ on the module and on both DLLs under
 # wine, each DLL's time as a ratio to the module's, and where a DLL's time goes; then the same
-# from the package unpacked in a fresh folder, its module and the release's DLL.
-bench-sim: sim dll-msvc sim-deb
+# from the package unpacked in a fresh folder, its module and the release's DLL; and
+# autoheli-sim.exe under wine on the demo against the Linux program on the module.
+bench-sim: sim dll-msvc sim-deb sim-windows
 	tools/install-deps $(BRIDGE_PACKAGES)
 	cmake --build --preset dev --target autoheli wine_half
 	tools/bench-sim bin/autoheli-sim build/dev/plugin/autoheli.so mingw=build/dev/wine-half-build/plugin/autoheli.asi \
@@ -125,6 +145,8 @@ bench-sim: sim dll-msvc sim-deb
 	unpacked=$$(mktemp -d) && dpkg-deb -x dist/autoheli-sim_$(VERSION)_amd64.deb $$unpacked && \
 	  tools/bench-sim $$unpacked/usr/bin/autoheli-sim $$unpacked/usr/lib/autoheli-sim/autoheli.so \
 	  msvc=dist/msvc/autoheli.asi; status=$$?; rm -rf $$unpacked; exit $$status
+	tools/bench-sim-windows dist/windows/autoheli-sim.exe dist/msvc/autoheli.asi bin/autoheli-sim \
+	  build/dev/plugin/autoheli.so
 
 deps:
 	tools/install-deps $(TEST_PACKAGES) $(SIM_PACKAGES)
@@ -148,7 +170,7 @@ test-wrap: test-dev
 	ctest --preset wrap
 	ctest --preset wrap-soon
 
-# The whole Windows suite, once against each DLL.
+# The whole Windows suite, once against each DLL, and autoheli-sim.exe's own.
 test-windows: deps-windows dll-msvc
 	tools/install-deps $(WINE_PACKAGES)
 	cmake --preset windows
