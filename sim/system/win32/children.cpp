@@ -17,13 +17,6 @@ constexpr const char* ChildVariable = "AUTOHELI_SIM_CHILD";
 // A killed child's exit status: SIGKILL's, as on Linux.
 constexpr UINT KilledStatus = 128 + 9;
 
-static bool StartedAsChild = false;
-
-bool Win32IsChild()
-{
-    return StartedAsChild;
-}
-
 static HANDLE Job()
 {
     static HANDLE job = nullptr;
@@ -125,7 +118,7 @@ bool ChildWork(std::string* work, size_t* index, int* reportFd)
     unsigned long long which = 0, handle = 0;
     if (std::sscanf(told, "%63s %llu %llu", name, &which, &handle) != 3)
         return false;
-    StartedAsChild = true;
+    Win32StopsComeFromParent();
     *work = name;
     *index = static_cast<size_t>(which);
     *reportFd = _open_osfhandle(static_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);

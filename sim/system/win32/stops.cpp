@@ -5,8 +5,14 @@
 #include "sim/system/win32/win32.h"
 
 static void (*OnStop)(int request) = nullptr;
+static bool FromParent = false;
 
 constexpr int RequestHangUp = 1, RequestTerminate = 15, RequestBreak = 21;
+
+void Win32StopsComeFromParent()
+{
+    FromParent = true;
+}
 
 void Win32RequestStop(int request)
 {
@@ -18,7 +24,7 @@ static BOOL WINAPI OnControl(DWORD event)
 {
     if (!OnStop)
         return FALSE;
-    if (Win32IsChild() && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
+    if (FromParent && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
         return TRUE; // the parent passes it on, once
     switch (event) {
     case CTRL_C_EVENT: OnStop(StopRequestInterrupt); return TRUE;

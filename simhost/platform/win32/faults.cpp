@@ -40,7 +40,9 @@ constexpr DWORD      WatchEveryMs = 20;
 // A program that recovers (Win32CatchFaultsInGuards): the call its guard runs, and whether the
 // guard has the thread back.
 static bool             Recovers = false;
-static CRITICAL_SECTION NoLock; // the recovering program writes nothing the watchdog waits for
+static Win32Guards      Guards{};           // theirs, when it recovers
+static PlatformHost     HostForLastWords{}; // the host's, for the program's end where it cannot come back
+static CRITICAL_SECTION NoLock;             // the recovering program writes nothing the watchdog waits for
 static volatile LONG    CallUnderWay = 0;
 static volatile LONG    CutShortAsked = 0, StopSoonAsked = 0, StopAt = 0;
 static volatile LONG    OverdueNow = 0, CutShortNow = 0;
@@ -185,8 +187,10 @@ static void BringMainBackLater(bool suspended, SimOutcome outcome);
 {
     Report(Facts);
     if (Recovers) {
-        if (GetCurrentThreadId() == MainThreadId)
-            Win32ReturnToGuard();
+        if (GetCurrentThreadId() == MainThreadId) {
+            Guards.returnToGuard();
+            WaitForTheEnd(); // not reached
+        }
         // A thread of the plugin's: the guard's thread goes back, and this one ends, so that a
         // wait for it (a join) ends too, and with it the wait that holds the guard's thread.
         BringMainBackLater(false, SimOutcome::Crashed);
@@ -253,8 +257,8 @@ static LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers)
         while (!OverflowTold)
             Sleep(5);
         InterlockedExchange(&OverflowTold, 0);
-        pointers->ContextRecord->Rsp = Win32RoomToEscape(pointers->ContextRecord->Rsp);
-        pointers->ContextRecord->Rip = reinterpret_cast<DWORD64>(&Win32EscapeEntry);
+        pointers->ContextRecord->Rsp = Guards.roomToEscape(pointers->ContextRecord->Rsp);
+        pointers->ContextRecord->Rip = reinterpret_cast<DWORD64>(Guards.escapeEntry);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     Chain chain;
@@ -325,8 +329,8 @@ static void BringMainBack(bool suspended)
     CONTEXT context{};
     context.ContextFlags = CONTEXT_FULL;
     GetThreadContext(MainThread, &context);
-    context.Rsp = Win32RoomToEscape(context.Rsp);
-    context.Rip = reinterpret_cast<DWORD64>(&Win32EscapeEntry);
+    context.Rsp = Guards.roomToEscape(context.Rsp);
+    context.Rip = reinterpret_cast<DWORD64>(Guards.escapeEntry);
     SetThreadContext(MainThread, &context);
     ResumeThread(MainThread);
 }
@@ -337,7 +341,7 @@ static void BringMainBack(bool suspended)
 {
     if (Facts.noWayBack == SimNoWayBack::None)
         Facts.noWayBack = SimNoWayBack::LibraryCalled; // a wait of the system's held it there
-    if (SimFault* fault = Win32Host().claimFault(Facts.kind)) {
+    if (SimFault* fault = HostForLastWords.claimFault(Facts.kind)) {
         const SimFault host = *fault;
         *fault = Facts;
         fault->outcome = host.outcome;
@@ -345,9 +349,9 @@ static void BringMainBack(bool suspended)
         fault->time = host.time;
         fault->inFrame = fault->call == SimPluginCall::Script;
         fault->script = fault->inFrame;
-        Win32Host().publishFault(outcome);
+        HostForLastWords.publishFault(outcome);
     }
-    Win32Host().endInHandler(0);
+    HostForLastWords.endInHandler(0);
     WaitForTheEnd();
 }
 
@@ -564,11 +568,13 @@ void* Win32ExitReplacement(const char* module, const char* function)
     return nullptr;
 }
 
-void Win32CatchFaultsInGuards(void (*keep)(const SimFault& fault))
+void Win32CatchFaultsInGuards(const Win32Guards& guards, const PlatformHost& host, void* (*plugin)())
 {
     Recovers = true;
+    Guards = guards;
+    HostForLastWords = host;
     InitializeCriticalSection(&NoLock);
-    Win32CatchFaults(keep, Win32PluginModule, &NoLock);
+    Win32CatchFaults(guards.keep, plugin, &NoLock);
 }
 
 void Win32CatchFaults(void (*report)(const SimFault& fault), void* (*plugin)(), CRITICAL_SECTION* reportLock)

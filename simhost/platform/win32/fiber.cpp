@@ -6,9 +6,10 @@ static void* HostFiber = nullptr;
 static void* ScriptFiber = nullptr;
 static void (*ScriptEntryPoint)() = nullptr;
 static thread_local bool RunningScript = false;
-static uintptr_t         ScriptFiberTop = 0;    // the outermost frame of the script's stack
-static volatile bool     ScriptResumed = false; // on whichever thread
-static bool              LeavingScript = false; // the way back to a guard left the script's fiber for good
+static void (*AfterLeaving)() = nullptr;    // the guards' way back, once the fiber is left
+static uintptr_t     ScriptFiberTop = 0;    // the outermost frame of the script's stack
+static volatile bool ScriptResumed = false; // on whichever thread
+static bool          LeavingScript = false; // the way back to a guard left the script's fiber for good
 
 static void WINAPI FiberMain(void*)
 {
@@ -43,7 +44,7 @@ void FiberResume()
     ScriptResumed = false;
     if (LeavingScript) { // on the thread's own stack again, with the thread's own stack bounds
         LeavingScript = false;
-        PlatformLeaveGuard();
+        AfterLeaving();
     }
 }
 
@@ -60,6 +61,11 @@ bool Win32ScriptResumed()
 uintptr_t Win32ScriptFiberTop()
 {
     return ScriptFiberTop;
+}
+
+void Win32AfterLeavingScript(void (*then)())
+{
+    AfterLeaving = then;
 }
 
 void Win32LeaveScriptFiber()

@@ -31,6 +31,10 @@ static Guard* volatile GuardOfThatThread = nullptr; // its innermost, for the wa
 static SimFault      Caught;
 static volatile LONG CaughtSet = 0;
 
+[[noreturn]] static void ReturnToGuard();
+static void              EscapeEntry();
+static DWORD64           RoomToEscape(DWORD64 stackPointer);
+
 static void Keep(const SimFault& fault)
 {
     Caught = fault;
@@ -78,7 +82,8 @@ bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs,
     if (!Catching) {
         Catching = true;
         GuardThreadId = GetCurrentThreadId();
-        Win32CatchFaultsInGuards(Keep);
+        Win32AfterLeavingScript(PlatformLeaveGuard);
+        Win32CatchFaultsInGuards({Keep, ReturnToGuard, EscapeEntry, RoomToEscape}, Win32Host(), Win32PluginModule);
     }
     const bool outermost = GuardDepth == 0;
     Guard      guard{};
@@ -107,7 +112,7 @@ bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs,
     return returned;
 }
 
-void Win32ReturnToGuard()
+[[noreturn]] static void ReturnToGuard()
 {
     Guard* const guard = CurrentGuard;
     if (!guard) {
@@ -125,18 +130,18 @@ void PlatformLeaveGuard()
         std::fputs("simhost: the plugin broke, and a Windows host cannot take control back from it\n", stderr);
         std::abort();
     }
-    Win32ReturnToGuard();
+    ReturnToGuard();
 }
 
-extern "C" void Win32EscapeEntry()
+static void EscapeEntry()
 {
-    Win32ReturnToGuard();
+    ReturnToGuard();
 }
 
 // For the guard's thread, from any thread: below the frames that will not run again, which the
 // catcher has read, under the script's outermost frame or the guard's, with room for the way
 // back; nearer the top, where a stack that overflowed has room again.
-DWORD64 Win32RoomToEscape(DWORD64 stackPointer)
+static DWORD64 RoomToEscape(DWORD64 stackPointer)
 {
     constexpr DWORD64 Room = 16384, Below = 1024;
     const Guard*      guard = GuardOfThatThread;

@@ -19,8 +19,9 @@ bool      Win32OnScriptFiber();  // the calling thread runs the script's fiber n
 bool      Win32ScriptResumed();  // some thread does (the guard's thread, as the simulator runs it)
 uintptr_t Win32ScriptFiberTop(); // the outermost frame of its stack
 // From the script's fiber to the thread's own stack, for good: the thread goes on from the
-// host's resume of the script, which goes on to the guard (PlatformLeaveGuard).
+// host's resume of the script, which calls then (the guards' way back, set once).
 [[noreturn]] void Win32LeaveScriptFiber();
+void              Win32AfterLeavingScript(void (*then)());
 
 // [SECTION] The catcher (faults.cpp)
 
@@ -30,17 +31,22 @@ uintptr_t Win32ScriptFiberTop(); // the outermost frame of its stack
 // its limit, or under way when the program is asked to end, is taken out of the plugin's code
 // or a wait of its own; stuck elsewhere, the program ends with the host's last words. Set on
 // the thread that runs the plugin's calls.
-void              Win32CatchFaultsInGuards(void (*keep)(const SimFault& fault));
-void              Win32FaultTaken();                      // by the guard: the next plugin's faults are caught again
-void              Win32GuardCallStarts(uint32_t limitMs); // the outermost guard's call, limitMs 0 for none
-void              Win32GuardCallEnds();
-bool              Win32CallOverdue();  // past its limit, or cut short
-bool              Win32CallCutShort(); // and that is why
-void              Win32CutShort();     // from any thread
-void              Win32StopSoon(uint32_t graceMs);
-[[noreturn]] void Win32ReturnToGuard(); // guards.cpp: on the thread of the guard, from wherever it is
-DWORD64           Win32RoomToEscape(DWORD64 stackPointer); // guards.cpp: a stack pointer the way back can use
-extern "C" void   Win32EscapeEntry();                      // guards.cpp: where a thread brought back starts again
+// The guards' own ways back, and the host's for where there is none (its last words); plugin
+// gives the plugin's module.
+struct Win32Guards {
+    void (*keep)(const SimFault& fault);           // the facts, for the guard
+    void (*returnToGuard)();                       // on the guard's thread, from wherever it is; never returns
+    void (*escapeEntry)();                         // where a thread brought back starts again
+    DWORD64 (*roomToEscape)(DWORD64 stackPointer); // a stack pointer the way back can use
+};
+void Win32CatchFaultsInGuards(const Win32Guards& guards, const PlatformHost& host, void* (*plugin)());
+void Win32FaultTaken();                      // by the guard: the next plugin's faults are caught again
+void Win32GuardCallStarts(uint32_t limitMs); // the outermost guard's call, limitMs 0 for none
+void Win32GuardCallEnds();
+bool Win32CallOverdue();  // past its limit, or cut short
+bool Win32CallCutShort(); // and that is why
+void Win32CutShort();     // from any thread
+void Win32StopSoon(uint32_t graceMs);
 
 // From here on every fault of the process is the plugin's, with its facts in a record handed
 // to report, which must end the process: a fault of the system's, abort() and a stack
