@@ -83,6 +83,7 @@ bool PlatformGuard(void (*call)(void* context), void* context, uint32_t limitMs,
         Catching = true;
         GuardThreadId = GetCurrentThreadId();
         Win32AfterLeavingScript(PlatformLeaveGuard);
+        Win32SliceWaits();
         Win32CatchFaultsInGuards({Keep, ReturnToGuard, EscapeEntry, RoomToEscape}, Win32Host(), Win32PluginModule);
     }
     const bool outermost = GuardDepth == 0;

@@ -93,6 +93,8 @@ static ULONG_PTR Instead(const char* module, const char* function)
         return reinterpret_cast<ULONG_PTR>(&VirtualTickCount);
     if (_stricmp(module, "KERNEL32.dll") == 0 && std::strcmp(function, "GetLocalTime") == 0)
         return reinterpret_cast<ULONG_PTR>(&VirtualLocalTime);
+    if (void* wait = Win32WaitReplacement(module, function))
+        return reinterpret_cast<ULONG_PTR>(wait);
     return reinterpret_cast<ULONG_PTR>(Win32ExitReplacement(module, function));
 }
 

@@ -74,3 +74,11 @@ template <typename Call> void Win32Guarded(Call call)
         Win32ReportEscape();
     }
 }
+
+// [SECTION] The plugin's waits (waits.cpp)
+
+// From here on the plugin's waits from KERNEL32.dll (Sleep, SleepEx, WaitForSingleObject(Ex),
+// WaitForMultipleObjects(Ex)) are replaced, as it registers its script, by the same waits cut
+// into slices, so that a thread brought back to its guard does not stay in one.
+void  Win32SliceWaits();
+void* Win32WaitReplacement(const char* module, const char* function); // null for any other import
