@@ -18,6 +18,20 @@ void SimCopyText(char* to, size_t room, const char* from)
     to[count] = '\0';
 }
 
+void SimTakeFacts(SimFault* fault, const SimFault& reported)
+{
+    const SimFault host = *fault;
+    *fault = reported;
+    fault->outcome = host.outcome;
+    fault->call = reported.call == SimPluginCall::Thread ? SimPluginCall::Thread : host.call;
+    fault->entryReason = host.entryReason;
+    fault->script = host.script;
+    fault->frame = host.frame;
+    fault->time = host.time;
+    fault->inFrame = host.inFrame;
+    fault->limit = host.limit;
+}
+
 int SimModuleIndex(SimFault* fault, const char* path)
 {
     for (int i = 0; i < fault->moduleCount; ++i)

@@ -89,3 +89,7 @@ void SimResetFault();
 // two below, which need nothing of the host's state.
 void SimCurrentException(std::string* type, std::string* message);
 void SimCopyText(char* to, size_t room, const char* from); // bounded, always terminated; async-signal-safe
+// A fault another catcher recorded (the wine half's, the Windows port's), taken into the
+// host's claimed record: its facts, with the call, the frame, the time and the limit the host's
+// own, but for a thread of the plugin's, which only that catcher can tell.
+void SimTakeFacts(SimFault* fault, const SimFault& reported);

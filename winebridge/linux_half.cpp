@@ -356,21 +356,11 @@ static void ServeRegistration(BridgeMessage* message)
     }
 }
 
-// The wine half's record of the plugin's fault, taken into simhost's: the call, the frame and
-// the time are the host's own, but for a thread of the plugin's, which only the wine half
-// can tell.
+// The wine half's record of the plugin's fault, taken into simhost's, its modules by their
+// Linux paths.
 static void TakeFacts(SimFault* fault, SimFault& reported)
 {
-    const SimFault host = *fault;
-    *fault = reported;
-    fault->outcome = host.outcome;
-    fault->call = reported.call == SimPluginCall::Thread ? SimPluginCall::Thread : host.call;
-    fault->entryReason = host.entryReason;
-    fault->script = host.script;
-    fault->frame = host.frame;
-    fault->time = host.time;
-    fault->inFrame = host.inFrame;
-    fault->limit = host.limit;
+    SimTakeFacts(fault, reported);
     for (int i = 0; i < fault->moduleCount && i < SimFaultModules; ++i)
         UnixPath(fault->modules[i]);
 }

@@ -299,6 +299,15 @@ void Win32ReportEscape()
 
 // [SECTION] The watchdog: hangs, and stacks that overflowed
 
+// Where the thread that runs the commands stands, suspended.
+static CONTEXT MainContext()
+{
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_FULL;
+    GetThreadContext(MainThread, &context);
+    return context;
+}
+
 // The thread that runs the commands, stopped where it runs past its call's limit.
 static void ReportHang()
 {
@@ -307,9 +316,7 @@ static void ReportHang()
     // Not while it writes: its report would wait for a writer that never goes on.
     EnterCriticalSection(ReportLock);
     SuspendThread(MainThread);
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;
-    GetThreadContext(MainThread, &context);
+    CONTEXT context = MainContext();
     Facts.limit = static_cast<uint32_t>(CallLimitMs);
     Facts.call = SimPluginCall::Script;
     Chain chain;
@@ -326,9 +333,7 @@ static void BringMainBack(bool suspended)
 {
     if (!suspended)
         SuspendThread(MainThread);
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;
-    GetThreadContext(MainThread, &context);
+    CONTEXT context = MainContext();
     context.Rsp = Guards.roomToEscape(context.Rsp);
     context.Rip = reinterpret_cast<DWORD64>(Guards.escapeEntry);
     SetThreadContext(MainThread, &context);
@@ -413,10 +418,8 @@ static void CheckCall()
     OverdueSince = OverdueSeen ? OverdueSince : now;
     OverdueSeen = true;
     SuspendThread(MainThread);
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;
-    GetThreadContext(MainThread, &context);
-    Chain chain;
+    CONTEXT context = MainContext();
+    Chain   chain;
     UnwindFrom(context, &chain);
     bool pluginFrame = false;
     for (int i = 0; i < chain.count; ++i)

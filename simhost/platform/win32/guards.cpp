@@ -47,16 +47,7 @@ static void TakeCaught()
     if (InterlockedExchange(&CaughtSet, 0) == 0)
         return;
     if (SimFault* fault = Win32Host().claimFault(Caught.kind)) {
-        const SimFault host = *fault;
-        *fault = Caught;
-        fault->outcome = host.outcome;
-        fault->call = Caught.call == SimPluginCall::Thread ? SimPluginCall::Thread : host.call;
-        fault->entryReason = host.entryReason;
-        fault->script = host.script;
-        fault->frame = host.frame;
-        fault->time = host.time;
-        fault->inFrame = host.inFrame;
-        fault->limit = host.limit;
+        SimTakeFacts(fault, Caught);
         const bool stopped = Caught.kind == SimBreak::CutShort;
         Win32Host().publishFault(stopped                            ? SimOutcome::Stopped
                                  : Caught.kind == SimBreak::Overdue ? SimOutcome::Hung
